@@ -41,5 +41,5 @@ done
 
 echo "== Fuzzing the token parser for 60 seconds, the canonicalisation for 30 ($(date +%T))"
 bash scripts/fuzz.sh 60 SamlTokenFuzz
-bash scripts/fuzz.sh 30 ExclusiveCanonicalFuzz
+bash scripts/fuzz.sh 30 CanonicalFuzz
 echo "== All passed ($(date +%T))"

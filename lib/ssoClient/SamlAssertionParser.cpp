@@ -52,6 +52,54 @@ bool GetXsiType(const ElementNode* e, QName& type) {
   return true;
 }
 
+// All the text children of `element` joined, whitespace-only ones included: exactly the characters
+// the canonical form signs, whatever comments split them.
+std::string JoinedText(const Tamber::Xml::Node* element) {
+  std::string text;
+  for (const Tamber::Xml::Node* child = element->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+    if (child->GetKind() == Tamber::Xml::Node::TEXT) {
+      text += Tamber::DynamicCast<const Tamber::Xml::TextNode>(child)->GetText();
+    }
+  }
+  return text;
+}
+
+// xsi:type values are QNames, and the exclusive canonical form signs the binding of a prefix used
+// in an attribute value only when the prefix is listed as inclusive or used by the element's own
+// name: otherwise a declaration added after signing changes what the type means. The types the
+// reader interprets must be read through bindings the signature fixes.
+void RequireSignedTypeBinding(const ElementNode* e, const Tamber::Xml::Security::Signature& signature) {
+  std::string value;
+  if (!e->GetAttribute(XSI_TYPE, value)) return;
+  const std::string::size_type colon = value.find(':');
+  const std::string prefix = colon == std::string::npos ? "" : value.substr(0, colon);
+  if (!signature.SignsPrefixBinding(e, prefix)) {
+    throw ParseException("The namespace of xsi:type '" + value + "' on element '" + e->GetLocalName() +
+                         "' is not covered by the signature");
+  }
+}
+
+// The elements whose xsi:type the reader interprets: Subject/SubjectConfirmation/
+// SubjectConfirmationData and Conditions/Condition.
+void RequireSignedTypeBindings(const NodeFilterIterator& assertion, const Tamber::Xml::Security::Signature& signature) {
+  for (NodeFilterIterator child = assertion.GetChild(); !child.AtEnd(); child.MoveToSibling()) {
+    const ElementNode* e = IteratorToElement(child);
+    const bool subject = ElementQNameIs(e, "Subject", Saml::SAML_NS);
+    if (!subject && !ElementQNameIs(e, "Conditions", Saml::SAML_NS)) continue;
+    for (NodeFilterIterator inner = child.GetChild(); !inner.AtEnd(); inner.MoveToSibling()) {
+      const ElementNode* condition = IteratorToElement(inner);
+      if (!subject) {
+        if (ElementQNameIs(condition, "Condition", Saml::SAML_NS)) RequireSignedTypeBinding(condition, signature);
+        continue;
+      }
+      if (!ElementQNameIs(condition, "SubjectConfirmation", Saml::SAML_NS)) continue;
+      for (NodeFilterIterator data = inner.GetChild(); !data.AtEnd(); data.MoveToSibling()) {
+        RequireSignedTypeBinding(IteratorToElement(data), signature);
+      }
+    }
+  }
+}
+
 // Reads a textual child element `localName` (SAML) and moves past it.
 void ParseTextElement(NodeFilterIterator& it, const char* localName, std::string& text) {
   RequireElementQName(IteratorToElement(it), localName, Saml::SAML_NS);
@@ -148,7 +196,7 @@ void RequireTextualContent(NodeFilterIterator it, std::string& text) {
     throw ParseException("Element '" + IteratorToElement(it)->GetLocalName() +
                          "' must only have textual content (but has extra children or is empty).");
   }
-  text = GetText(Tamber::DynamicCast<Tamber::Xml::TextNode>(child.GetNode()));
+  text = JoinedText(it.GetNode());
 }
 
 void GetDateAttribute(const ElementNode* e, const char* name, Tamber::System::DateTime& date) {
@@ -213,6 +261,7 @@ void ParseSamlAssertionElement(NodeFilterIterator& it, SamlAssertionType& assert
     ParseAttributeStatementElement(child, *assertion.attributeStatement);
   }
   RequireEnd(child, "Unexpected elements under Assertion");
+  RequireSignedTypeBindings(it, *assertion.signature);
   it.MoveToSibling();
 }
 
@@ -481,7 +530,11 @@ void ParseAttributeElement(NodeFilterIterator& it, AttributeType& attribute) {
   while (!child.AtEnd()) {
     RequireElementQName(IteratorToElement(child), "AttributeValue", Saml::SAML_NS);
     std::string value;
-    if (!child.GetChild().AtEnd()) RequireTextualContent(child, value);
+    if (!child.GetChild().AtEnd()) {
+      RequireTextualContent(child, value);
+    } else {
+      value = JoinedText(child.GetNode());  // blank: still the characters that were signed
+    }
     attribute.attributeValue.push_back(value);
     child.MoveToSibling();
   }

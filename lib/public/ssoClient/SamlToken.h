@@ -74,7 +74,10 @@ class SSOCLIENT_API SamlToken {
   // The holder-of-key certificate, owned by the token; null for a bearer token.
   virtual const Tamber::Crypto::Certificate* GetConfirmationCertificate() const = 0;
   // The token's XML: the text it was created from, byte for byte, or the canonical form of the
-  // element it was created from.
+  // element it was created from. Text as received may carry what the signature does not cover (an
+  // XML declaration, comments and processing instructions around the assertion, whitespace, the
+  // certificates of ds:KeyInfo): the getters never report any of it, and whoever reads this text
+  // again must validate it again rather than trust such parts.
   virtual const std::string& ToXml() const = 0;
 
  protected:

@@ -206,6 +206,7 @@ void ElementNodeImpl::AppendChild(Node* child) {
   DocumentImpl* source = TreeOf(node);
   if (!source->TakeLooseNode(node)) xmlUnlinkNode(node);
   MoveSubtree(node, TreeOf(_node), _node);
+  MarkAsBuilt(_node);
   if (node->type == XML_ELEMENT_NODE) BindUnboundNames(node);
 }
 

@@ -137,11 +137,23 @@ void AdoptXmlDocument(xmlDocPtr doc, Ref<Document>& document) {
 
 void ResolvePendingNamespaces(ElementNode* element) { ResolvePendingNamespaces(ToXmlNode(element)); }
 
+// The parser binds every name it reads, so a parsed tree never needs the pass (nor pays for it):
+// only trees the layer built (xmlNewDoc marks its documents so) or added nodes to can hold names
+// waiting for a declaration.
 void ResolvePendingNamespaces(xmlNodePtr element) {
-  if (element != nullptr && element->type == XML_ELEMENT_NODE) BindUnboundNames(element);
+  if (element == nullptr || element->type != XML_ELEMENT_NODE) return;
+  if (element->doc != nullptr && (element->doc->properties & XML_DOC_USERBUILT) == 0) return;
+  BindUnboundNames(element);
 }
 
-void NotifySubtreeAdded(xmlNodePtr subtree) { ResolvePendingNamespaces(subtree); }
+void MarkAsBuilt(xmlNodePtr node) {
+  if (node->doc != nullptr) node->doc->properties |= XML_DOC_USERBUILT;
+}
+
+void NotifySubtreeAdded(xmlNodePtr subtree) {
+  MarkAsBuilt(subtree);
+  ResolvePendingNamespaces(subtree);
+}
 
 void ForgetWrappers(xmlNodePtr subtree) {
   if (subtree->doc != nullptr && subtree->doc->_private != nullptr) TreeOf(subtree)->TakeLooseNode(subtree);

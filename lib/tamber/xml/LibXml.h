@@ -46,8 +46,11 @@ void AdoptXmlDocument(xmlDocPtr doc, Ref<Document>& document);
 
 // Binds the names of `element` and its subtree that are still unbound (see above) to the
 // declarations now in scope. Call before reading the tree as XML (canonicalisation, signing).
+// Does nothing on a parsed tree that nothing was added to.
 void ResolvePendingNamespaces(ElementNode* element);
 void ResolvePendingNamespaces(xmlNodePtr element);
+// Marks the tree of `node` as one that may hold unbound names: call when nodes are added to it.
+void MarkAsBuilt(xmlNodePtr node);
 
 // To be called after libxml2/xmlsec calls linked new nodes into a tree of the layer: binds what
 // is unbound in `subtree` (wrappers need nothing: they are created on first use).

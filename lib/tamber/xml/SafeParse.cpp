@@ -106,6 +106,18 @@ void OnStartDocument(void* context) {
   xmlSAX2StartDocument(context);
 }
 
+// libxml2 takes a NUL character after the root element for the end of the input and ignores what
+// follows it: a document is read whole or not at all, so that NUL is refused (one inside the
+// root element is refused by libxml2 itself).
+void OnEndDocument(void* context) {
+  auto* parser = static_cast<xmlParserCtxtPtr>(context);
+  const xmlParserInputPtr input = parser->input;
+  if (parser->wellFormed && input != nullptr && input->cur < input->end && *input->cur == 0) {
+    Refuse(StateOf(context), "a NUL character is not allowed");
+  }
+  xmlSAX2EndDocument(context);
+}
+
 void OnStartElement(void* context, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri,
                     int namespaceCount, const xmlChar** namespaces, int attributeCount, int defaultedCount,
                     const xmlChar** attributes) {
@@ -190,6 +202,7 @@ void InstallHooks(xmlSAXHandlerPtr sax) {
   sax->notationDecl = nullptr;
   sax->unparsedEntityDecl = nullptr;
   sax->startDocument = &OnStartDocument;
+  sax->endDocument = &OnEndDocument;
   sax->startElementNs = &OnStartElement;
   sax->endElementNs = &OnEndElement;
   sax->serror = &OnError;

@@ -53,13 +53,7 @@ xmlSecTransformId FindIn(const std::vector<xmlSecTransformId>& transforms, const
 
 }  // namespace
 
-xmlSecTransformId FindCanonicalizationMethod(const std::string& uri) {
-  // The inclusive form's identifier is handed around both with and without a final "#".
-  if (!uri.empty() && uri.back() == '#' && HasHref(xmlSecTransformInclC14NId, uri.substr(0, uri.size() - 1))) {
-    return xmlSecTransformInclC14NId;
-  }
-  return FindIn(Canonicalizations(), uri);
-}
+xmlSecTransformId FindCanonicalizationMethod(const std::string& uri) { return FindIn(Canonicalizations(), uri); }
 
 SignatureMethod FindSignatureMethod(const std::string& uri) {
   for (const SignatureMethod& method : SignatureMethods()) {

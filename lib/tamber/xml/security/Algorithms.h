@@ -20,8 +20,8 @@ struct SignatureMethod {
   const EVP_MD* digest;  // the hash that is signed
 };
 
-// Canonical XML 1.0 and Exclusive XML Canonicalization 1.0, with and without comments. The
-// inclusive identifier is also accepted followed by "#". Null when not accepted.
+// Canonical XML 1.0 and Exclusive XML Canonicalization 1.0, with and without comments, by their
+// exact identifiers (a signature names them so). Null when not accepted.
 xmlSecTransformId FindCanonicalizationMethod(const std::string& uri);
 // RSA and ECDSA with SHA-256/384/512; null transform when not accepted.
 SignatureMethod FindSignatureMethod(const std::string& uri);

@@ -118,9 +118,8 @@ class BlankSignature final : public Signature {
 
   const std::vector<Ref<Reference>>& GetReferences() const override { return _references; }
 
-  bool Verify(const KeyInfoResolver*, std::vector<ElementNode*>&) const override {
-    throw InvalidStateException("A signature being built cannot be verified; read it from the signed document");
-  }
+  bool Verify(const KeyInfoResolver*, std::vector<ElementNode*>&) const override { ThrowNotRead(); }
+  bool SignsPrefixBinding(const ElementNode*, const std::string&) const override { ThrowNotRead(); }
 
   Reference* AddReference(const std::string& uri, const std::string& digestUri) override {
     if (uri.empty() || !IsSameDocumentUri(uri)) {
@@ -172,6 +171,10 @@ class BlankSignature final : public Signature {
   ElementNode* GetElement() const override { return WrapXmlElement(_element); }
 
  private:
+  [[noreturn]] static void ThrowNotRead() {
+    throw InvalidStateException("A signature being built cannot be verified; read it from the signed document");
+  }
+
   static BuiltReference* Built(const Ref<Reference>& reference) { return static_cast<BuiltReference*>(reference.get()); }
 
   // The one ID attribute within the context that "#id" names.

@@ -32,6 +32,11 @@ class CanonicalizerImpl final : public Canonicalizer {
 
 void CreateCanonicalizer(const std::string& algorithmUri, Ref<Canonicalizer>& canonicalizer) {
   xmlSecTransformId algorithm = FindCanonicalizationMethod(algorithmUri);
+  // Callers name the inclusive form by its identifier followed by "#" too; a signature never may.
+  if (algorithm == xmlSecTransformIdUnknown && !algorithmUri.empty() && algorithmUri.back() == '#' &&
+      FindCanonicalizationMethod(algorithmUri.substr(0, algorithmUri.size() - 1)) == xmlSecTransformInclC14NId) {
+    algorithm = xmlSecTransformInclC14NId;
+  }
   if (algorithm == xmlSecTransformIdUnknown) {
     throw InvalidArgumentException("Unsupported canonicalization algorithm \"" + algorithmUri + "\"");
   }

@@ -41,6 +41,28 @@ bool DigestMatches(xmlNodePtr signedNode, xmlNodePtr signatureNode, const Refere
          CRYPTO_memcmp(digest.data(), reference.digestValue.data(), digest.size()) == 0;
 }
 
+bool UsesPrefix(xmlNsPtr ns, const std::string& prefix) {
+  return ns != nullptr && ns->prefix != nullptr && prefix == reinterpret_cast<const char*>(ns->prefix);
+}
+
+// Whether the canonical form of `reference` carries the binding of `prefix` at `element`: the
+// inclusive form (also the default without a canonicalisation transform) carries every binding in
+// scope; the exclusive form those of its inclusive prefixes and of the prefixes the element's own
+// name and attribute names use.
+bool ReferenceSignsBinding(const ReferenceDescription& reference, xmlNodePtr element, const std::string& prefix) {
+  const bool exclusive = !reference.transforms.empty() && IsExclusiveCanonicalization(reference.transforms.back());
+  if (!exclusive) return true;
+  for (const std::string& listed : SplitPrefixList(reference.inclusivePrefixes)) {
+    if (listed == (prefix.empty() ? "#default" : prefix)) return true;
+  }
+  if (prefix.empty()) return element->ns == nullptr || element->ns->prefix == nullptr;
+  if (UsesPrefix(element->ns, prefix)) return true;
+  for (xmlAttrPtr attribute = element->properties; attribute != nullptr; attribute = attribute->next) {
+    if (UsesPrefix(attribute->ns, prefix)) return true;
+  }
+  return false;
+}
+
 // A signature read from a document, to be verified on its signed element alone.
 class ParsedSignature final : public Signature {
  public:
@@ -68,6 +90,15 @@ class ParsedSignature final : public Signature {
     }
     verifiedElements.assign(1, _signedElement.get());
     return true;
+  }
+
+  bool SignsPrefixBinding(const ElementNode* element, const std::string& prefix) const override {
+    xmlNodePtr node = ToXmlNode(element);
+    if (node == nullptr) throw InvalidArgumentException("SignsPrefixBinding needs an element");
+    for (const ReferenceDescription& reference : _description.references) {
+      if (ReferenceSignsBinding(reference, node, prefix)) return true;
+    }
+    return false;
   }
 
   Reference* AddReference(const std::string&, const std::string&) override { ThrowReadOnly(); }

@@ -87,6 +87,31 @@ std::string ReadAlgorithm(xmlNodePtr element) {
   return algorithm;
 }
 
+// Every prefix of a PrefixList is looked for on every element canonicalised: a few dozen is
+// generous for any issuer.
+constexpr size_t kMaxInclusivePrefixes = 32;
+
+// The PrefixList of an ec:InclusiveNamespaces element, which has no content.
+std::string ReadPrefixList(xmlNodePtr inclusive) {
+  ChildElements content(inclusive);
+  if (xmlNodePtr extra = content.Next()) RefuseUnexpected(extra, inclusive);
+  xmlChar* value = xmlGetNoNsProp(inclusive, BAD_CAST "PrefixList");
+  if (value == nullptr) Refuse(Describe(inclusive) + " has no PrefixList");
+  const std::string list = Text(value);
+  xmlFree(value);
+  const std::vector<std::string> prefixes = SplitPrefixList(list);
+  if (prefixes.size() > kMaxInclusivePrefixes) {
+    Refuse("Too many prefixes in " + Describe(inclusive) + " (at most " + std::to_string(kMaxInclusivePrefixes) +
+           " are accepted)");
+  }
+  for (const std::string& prefix : prefixes) {
+    if (prefix != "#default" && xmlValidateNCName(BAD_CAST prefix.c_str(), 0) != 0) {
+      Refuse("\"" + prefix + "\" in " + Describe(inclusive) + " is not a namespace prefix");
+    }
+  }
+  return list;
+}
+
 // A canonicalisation element may carry the exclusive form's InclusiveNamespaces, nothing else.
 // Returns its prefix list.
 std::string ReadCanonicalizationParameters(xmlNodePtr element, xmlSecTransformId transform) {
@@ -97,7 +122,25 @@ std::string ReadCanonicalizationParameters(xmlNodePtr element, xmlSecTransformId
     RefuseUnexpected(inclusive, element);
   }
   ExpectEnd(children);
-  return InclusivePrefixesOf(element);
+  return ReadPrefixList(inclusive);
+}
+
+bool IsSignatureNamespace(xmlNsPtr ns) {
+  return ns != nullptr && (xmlStrEqual(ns->href, xmlSecDSigNs) || xmlStrEqual(ns->href, xmlSecNsExcC14N) ||
+                           xmlStrEqual(ns->href, xmlSecNsExcC14NWithComments));
+}
+
+// The enveloped-signature transform takes no parameters, but a widely used signer writes an empty
+// InclusiveNamespaces element of its own namespace in it, which other verifiers ignore. Empty
+// elements of foreign namespaces are ignored likewise; anything else is refused.
+void SkipForeignParameters(xmlNodePtr transform) {
+  ChildElements children(transform);
+  while (xmlNodePtr child = children.Next()) {
+    ChildElements content(child);
+    if (child->ns == nullptr || IsSignatureNamespace(child->ns) || content.Next() != nullptr) {
+      RefuseUnexpected(child, transform);
+    }
+  }
 }
 
 void ReadCanonicalizationMethod(xmlNodePtr element, SignatureDescription& description) {
@@ -129,7 +172,11 @@ void ReadTransform(xmlNodePtr element, ReferenceDescription& reference) {
     Refuse("Transform \"" + algorithm + "\" after a canonicalization is not accepted");
   }
   reference.transforms.push_back(transform);
-  reference.inclusivePrefixes = ReadCanonicalizationParameters(element, transform);
+  if (transform == xmlSecTransformEnvelopedId) {
+    SkipForeignParameters(element);
+  } else {
+    reference.inclusivePrefixes = ReadCanonicalizationParameters(element, transform);
+  }
 }
 
 // The bytes of a ds:DigestValue or ds:SignatureValue.
@@ -210,21 +257,58 @@ Ref<const Crypto::Certificate> ReadCertificate(xmlNodePtr element) {
   return certificate;
 }
 
-// Only the certificates of ds:X509Data matter; other hints (key names, key values that anybody
-// could have put there) are never used to find a key.
-void ReadKeyInfo(xmlNodePtr element, SignatureDescription& description) {
+// Hints that identify the signer's certificate without carrying it: read as text, never used.
+bool IsIgnoredHint(xmlNodePtr element) {
+  return IsDs(element, xmlSecNodeX509SubjectName) || IsDs(element, xmlSecNodeX509SKI);
+}
+
+void RequireTextOnly(xmlNodePtr element) {
+  for (xmlNodePtr child = element->children; child != nullptr; child = child->next) {
+    if (child->type == XML_ELEMENT_NODE) RefuseUnexpected(child, element);
+  }
+}
+
+void ReadIssuerSerial(xmlNodePtr element) {
   ChildElements children(element);
-  while (xmlNodePtr child = children.Next()) {
-    if (IsDs(child, xmlSecNodeRetrievalMethod)) Refuse("ds:RetrievalMethod is not accepted");
-    if (!IsDs(child, xmlSecNodeX509Data)) continue;
-    ChildElements data(child);
-    while (xmlNodePtr item = data.Next()) {
-      if (!IsDs(item, xmlSecNodeX509Certificate)) continue;
+  RequireTextOnly(children.Expect(xmlSecNodeX509IssuerName));
+  RequireTextOnly(children.Expect(xmlSecNodeX509SerialNumber));
+  ExpectEnd(children);
+}
+
+void ReadX509Data(xmlNodePtr element, SignatureDescription& description) {
+  ChildElements data(element);
+  while (xmlNodePtr item = data.Next()) {
+    if (IsIgnoredHint(item)) {
+      RequireTextOnly(item);
+    } else if (IsDs(item, xmlSecNodeX509IssuerSerial)) {
+      ReadIssuerSerial(item);
+    } else if (IsDs(item, xmlSecNodeX509Certificate)) {
       if (description.keyInfoCertificates.size() == kMaxKeyInfoCertificates) {
         Refuse("Too many certificates in ds:KeyInfo (at most " + std::to_string(kMaxKeyInfoCertificates) +
                " are accepted)");
       }
+      RequireTextOnly(item);
       description.keyInfoCertificates.push_back(ReadCertificate(item));
+    } else {
+      RefuseUnexpected(item, element);
+    }
+  }
+}
+
+// ds:KeyInfo is not signed: only certificates (ds:X509Data) and the hints named above may be in it.
+// A key value, a retrieval method or anything unknown is refused rather than skipped, so that
+// nothing can ride along in it unread.
+void ReadKeyInfo(xmlNodePtr element, SignatureDescription& description) {
+  ChildElements children(element);
+  while (xmlNodePtr child = children.Next()) {
+    if (IsDs(child, xmlSecNodeRetrievalMethod)) Refuse("ds:RetrievalMethod is not accepted");
+    if (IsDs(child, xmlSecNodeKeyValue)) Refuse("ds:KeyValue is not accepted; keys come only from certificates");
+    if (IsDs(child, xmlSecNodeX509Data)) {
+      ReadX509Data(child, description);
+    } else if (IsDs(child, xmlSecNodeKeyName)) {
+      RequireTextOnly(child);
+    } else {
+      RefuseUnexpected(child, element);
     }
   }
 }

@@ -21,14 +21,9 @@ struct Canonicalization {
 };
 
 // The canonical form of the node set made of `root`, its descendants, their attributes and
-// namespace nodes, less the subtree of `excluded` (null for none). The exclusive form is written
-// in one walk over the subtree (ExclusiveCanonicalWriter.h) unless it holds something only libxml2
-// handles; the inclusive form always comes from libxml2. Raises XmlSecurityException.
+// namespace nodes, less the subtree of `excluded` (null for none), written in one walk over the
+// subtree (CanonicalWriter.h). Raises XmlSecurityException.
 std::string CanonicalizeSubtree(xmlNodePtr root, xmlNodePtr excluded, const Canonicalization& form);
-
-// The same, always by libxml2's C14N over the whole document with a node-set callback: the
-// reference the writer is held to.
-std::string CanonicalizeSubtreeWithLibXml2(xmlNodePtr root, xmlNodePtr excluded, const Canonicalization& form);
 
 // The prefixes of an InclusiveNamespaces PrefixList, in order, without empty entries.
 std::vector<std::string> SplitPrefixList(const std::string& list);

@@ -262,7 +262,31 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"certificate not base64", "<ds:X509Certificate>", "<ds:X509Certificate>*",
                   "ds:X509Certificate is not base64: Invalid base64 text: unexpected character 0x2A at offset 0"},
         Malformed{"unknown child", "<ds:SignatureValue>", "<ds:Foo/><ds:SignatureValue>",
-                  "Expected ds:SignatureValue in ds:Signature, found ds:Foo"}),
+                  "Expected ds:SignatureValue in ds:Signature, found ds:Foo"},
+        // Whatever rides along in the unsigned ds:KeyInfo or in parameters is refused, not skipped.
+        Malformed{"unknown element in KeyInfo", "<ds:X509Data>", "<Bulk xmlns='urn:x'><b/></Bulk><ds:X509Data>",
+                  "Unexpected element Bulk in ds:KeyInfo"},
+        Malformed{"element inside a certificate", "</ds:X509Certificate>", "<ds:b/></ds:X509Certificate>",
+                  "Unexpected element ds:b in ds:X509Certificate"},
+        Malformed{"content in InclusiveNamespaces", "<ds:Transform Algorithm=\"" + std::string(kExclusive) + "\"/>",
+                  "<ds:Transform Algorithm=\"" + std::string(kExclusive) + "\"><ec:InclusiveNamespaces xmlns:ec=\"" +
+                      kExclusive + "\" PrefixList=\"xs\"><ec:b/></ec:InclusiveNamespaces></ds:Transform>",
+                  "Unexpected element ec:b in ec:InclusiveNamespaces"},
+        Malformed{"33 inclusive prefixes", "<ds:Transform Algorithm=\"" + std::string(kExclusive) + "\"/>",
+                  "<ds:Transform Algorithm=\"" + std::string(kExclusive) + "\"><ec:InclusiveNamespaces xmlns:ec=\"" +
+                      kExclusive + "\" PrefixList=\"" + Replace(std::string(33, '.'), ".", "p ") +
+                      "\"/></ds:Transform>",
+                  "Too many prefixes in ec:InclusiveNamespaces (at most 32 are accepted)"},
+        Malformed{"an inclusive prefix that is no name", "<ds:Transform Algorithm=\"" + std::string(kExclusive) + "\"/>",
+                  "<ds:Transform Algorithm=\"" + std::string(kExclusive) + "\"><ec:InclusiveNamespaces xmlns:ec=\"" +
+                      kExclusive + "\" PrefixList=\"xs a:b\"/></ds:Transform>",
+                  "\"a:b\" in ec:InclusiveNamespaces is not a namespace prefix"},
+        Malformed{"a signature element in the enveloped transform", "#enveloped-signature\"/>",
+                  "#enveloped-signature\"><ds:XPath/></ds:Transform>",
+                  "Unexpected element ds:XPath in ds:Transform"},
+        Malformed{"a foreign element with content in the enveloped transform", "#enveloped-signature\"/>",
+                  "#enveloped-signature\"><f:P xmlns:f='urn:f'><f:Q/></f:P></ds:Transform>",
+                  "Unexpected element f:P in ds:Transform"}),
     [](const testing::TestParamInfo<Malformed>& info) { return "Row" + std::to_string(info.index); });
 
 // ---- Signatures built with the layer

@@ -51,6 +51,12 @@ class TAMBER_API Signature : public Object {
   // `verifiedElements` receives the elements the references resolved to. Raises
   // XmlSecurityException when verification cannot be carried out.
   virtual bool Verify(const KeyInfoResolver* resolver, std::vector<ElementNode*>& verifiedElements) const = 0;
+  // True when what a signature read from a document signs fixes the namespace that `prefix` ("" for
+  // the default namespace) is bound to at `element`, an element it signs: when the canonical form
+  // of one of its references carries that binding (the inclusive form always does; the exclusive
+  // form when the prefix is listed as inclusive or used in the element's own name or attribute
+  // names). A QName in an attribute value means what was signed only then.
+  virtual bool SignsPrefixBinding(const ElementNode* element, const std::string& prefix) const = 0;
 
   // Building: a reference to "#" + id within the context element, with a digest algorithm.
   virtual Reference* AddReference(const std::string& uri, const std::string& digestUri) = 0;

@@ -1,6 +1,6 @@
-// Differential fuzzing of the layer's exclusive canonicalisation, which digests untrusted tokens:
-// for parsed input, every subtree the writer accepts must come out byte for byte as libxml2's
-// C14N writes it, with and without inclusive prefixes, comments and an excluded child. A
+// Differential fuzzing of the layer's canonical writer, which digests untrusted tokens: for parsed
+// input, every subtree the writer accepts must come out byte for byte as libxml2's C14N writes it,
+// inclusive and exclusive, with and without inclusive prefixes, comments and an excluded child. A
 // difference aborts (a finding), as does any crash or sanitizer report.
 
 #include <cstddef>
@@ -12,10 +12,10 @@
 #include <libxml/tree.h>
 #include <xmlsec/transforms.h>
 
+#include "support/LibXml2Canonicalization.h"
 #include "tamber/Stream.h"
 #include "tamber/xml/LibXml.h"
 #include "tamber/xml/SafeParse.h"
-#include "tamber/xml/security/ExclusiveCanonicalWriter.h"
 #include "tamber/xml/security/Signature.h"
 #include "tamber/xml/security/SubtreeCanonicalization.h"
 
@@ -24,7 +24,7 @@ namespace {
 using Tamber::Xml::Security::Canonicalization;
 
 // Prefixes the seed tokens declare, so that listing them inclusively changes the output.
-const char* const kPrefixLists[] = {"", "xsi", "saml2 ds xs"};
+const char* const kPrefixLists[] = {"", "xsi", "saml2 ds xs", "#default xsi"};
 constexpr size_t kMaxSubtrees = 16;
 
 xmlNodePtr FirstChildElement(xmlNodePtr node) {
@@ -34,19 +34,16 @@ xmlNodePtr FirstChildElement(xmlNodePtr node) {
   return nullptr;
 }
 
-void Compare(xmlNodePtr root, xmlNodePtr excluded, bool withComments, const std::string& prefixList) {
+void Compare(xmlNodePtr root, xmlNodePtr excluded, xmlSecTransformId algorithm, const std::string& prefixList) {
+  const Canonicalization form{algorithm, true, prefixList};
   std::string written;
-  if (!Tamber::Xml::Security::WriteExclusiveCanonicalForm(root, excluded, withComments,
-                                                          Tamber::Xml::Security::SplitPrefixList(prefixList), written)) {
-    return;
-  }
-  const Canonicalization form{withComments ? xmlSecTransformExclC14NWithCommentsId : xmlSecTransformExclC14NId,
-                              withComments, prefixList};
   std::string reference;
   try {
-    reference = Tamber::Xml::Security::CanonicalizeSubtreeWithLibXml2(root, excluded, form);
+    written = Tamber::Xml::Security::CanonicalizeSubtree(root, excluded, form);
+    // libxml2 refuses what lies outside the subtree too (relative namespaces anywhere).
+    reference = TestSupport::CanonicalizeWithLibXml2(root, excluded, form);
   } catch (const Tamber::Xml::Security::XmlSecurityException&) {
-    return;  // libxml2 refuses what lies outside the subtree too (relative namespaces anywhere)
+    return;
   }
   if (written != reference) abort();
 }
@@ -56,10 +53,13 @@ void CompareSubtrees(xmlNodePtr node, size_t& budget) {
     if (node->type != XML_ELEMENT_NODE) continue;
     --budget;
     for (const char* prefixList : kPrefixLists) {
-      Compare(node, nullptr, false, prefixList);
-      Compare(node, FirstChildElement(node), false, prefixList);
+      Compare(node, nullptr, xmlSecTransformExclC14NId, prefixList);
+      Compare(node, FirstChildElement(node), xmlSecTransformExclC14NId, prefixList);
     }
-    Compare(node, nullptr, true, "");
+    Compare(node, nullptr, xmlSecTransformExclC14NWithCommentsId, "");
+    Compare(node, nullptr, xmlSecTransformInclC14NId, "");
+    Compare(node, FirstChildElement(node), xmlSecTransformInclC14NId, "");
+    Compare(node, nullptr, xmlSecTransformInclC14NWithCommentsId, "");
     CompareSubtrees(node->children, budget);
   }
 }

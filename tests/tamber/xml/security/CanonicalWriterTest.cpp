@@ -1,16 +1,16 @@
-// The layer's own exclusive canonicalisation against libxml2's on the same subtrees: namespaces
-// inherited, redeclared, undeclared and listed as inclusive, attribute order, escaping, comments,
-// an excluded subtree; and what it leaves to libxml2.
+// The layer's canonical writer against libxml2's C14N on the same subtrees, in both forms:
+// namespaces inherited, redeclared, undeclared and listed as inclusive, xml:* attributes, attribute
+// order, escaping, comments, an excluded subtree; and what it refuses.
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "support/LibXml2Canonicalization.h"
 #include "tamber/xml/LibXml.h"
 #include "tamber/xml/XmlTestSupport.h"
 #include "tamber/xml/security/Algorithms.h"
-#include "tamber/xml/security/ExclusiveCanonicalWriter.h"
 #include "tamber/xml/security/Signature.h"
 #include "tamber/xml/security/SubtreeCanonicalization.h"
 
@@ -37,9 +37,10 @@ struct Case {
   const char* inclusivePrefixes = "";
 };
 
-class ExclusiveCanonicalWriterTest : public testing::TestWithParam<Case> {};
+class CanonicalWriterTest : public testing::TestWithParam<Case> {};
 
-TEST_P(ExclusiveCanonicalWriterTest, WritesWhatLibXml2Writes) {
+// Each row in the exclusive form with its inclusive prefixes, and in the inclusive form.
+TEST_P(CanonicalWriterTest, WritesWhatLibXml2Writes) {
   const Case& row = GetParam();
   SCOPED_TRACE(row.name);
   Ref<Document> document = XmlTest::Parse(row.document);
@@ -47,18 +48,18 @@ TEST_P(ExclusiveCanonicalWriterTest, WritesWhatLibXml2Writes) {
   xmlNodePtr root = FindElement(top, row.root);
   ASSERT_NE(nullptr, root);
   xmlNodePtr excluded = row.excluded != nullptr ? FindElement(top, row.excluded) : nullptr;
-  xmlSecTransformId algorithm = row.withComments ? xmlSecTransformExclC14NWithCommentsId : xmlSecTransformExclC14NId;
-
-  std::string written;
-  ASSERT_TRUE(
-      WriteExclusiveCanonicalForm(root, excluded, row.withComments, SplitPrefixList(row.inclusivePrefixes), written));
-  const Canonicalization form{algorithm, row.withComments, row.inclusivePrefixes};
-  EXPECT_EQ(CanonicalizeSubtreeWithLibXml2(root, excluded, form), written);
-  EXPECT_EQ(written, CanonicalizeSubtree(root, excluded, form));
+  const Canonicalization exclusive{row.withComments ? xmlSecTransformExclC14NWithCommentsId : xmlSecTransformExclC14NId,
+                                   row.withComments, row.inclusivePrefixes};
+  const Canonicalization inclusive{row.withComments ? xmlSecTransformInclC14NWithCommentsId : xmlSecTransformInclC14NId,
+                                   row.withComments, ""};
+  for (const Canonicalization& form : {exclusive, inclusive}) {
+    SCOPED_TRACE(IsExclusiveCanonicalization(form.algorithm) ? "exclusive" : "inclusive");
+    EXPECT_EQ(TestSupport::CanonicalizeWithLibXml2(root, excluded, form), CanonicalizeSubtree(root, excluded, form));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, ExclusiveCanonicalWriterTest,
+    Table, CanonicalWriterTest,
     testing::Values(
         Case{"prefixes used below the root are declared where used, unused ones never",
              "<e:Envelope xmlns:e='urn:e' xmlns:u='urn:unused' xmlns:w='urn:w'><e:Body w:Id='b'>"
@@ -100,66 +101,65 @@ INSTANTIATE_TEST_SUITE_P(
              "xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' ID='_a'><saml2:Subject>"
              "<saml2:SubjectConfirmationData xsi:type='saml2:KeyInfoConfirmationDataType'/></saml2:Subject>"
              "<ds:Signature xmlns:ds='http://www.w3.org/2000/09/xmldsig#'/></saml2:Assertion>",
-             "Assertion", "Signature", false, "xsi"}),
+             "Assertion", "Signature", false, "xsi"},
+        Case{"the default namespace listed as inclusive, undeclared below",
+             "<r xmlns='urn:d'><p:c xmlns:p='urn:p'><p:e xmlns=''/></p:c></r>", "c", nullptr, false, "#default"},
+        Case{"the default namespace listed as inclusive where none is in scope",
+             "<p:r xmlns:p='urn:p'><p:c/></p:r>", "r", nullptr, false, "#default p"},
+        Case{"xml:* attributes of ancestors, the nearest of each name, unless the root has its own",
+             "<r xmlns:x='urn:x' xml:lang='de' xml:space='preserve'><m xml:lang='fr'><c t='x:v' xml:space='default'>"
+             "<d/></c></m></r>",
+             "c", nullptr, false}),
     [](const testing::TestParamInfo<Case>& info) { return "Row" + std::to_string(info.index); });
 
-struct LeftToLibXml2 {
+struct Refused {
   const char* name;
   const char* document;
-  const char* inclusivePrefixes;
+  const char* message;
 };
 
-class LeftToLibXml2Test : public testing::TestWithParam<LeftToLibXml2> {};
+class RefusedTest : public testing::TestWithParam<Refused> {};
 
-// The writer declines, and the canonical form (or libxml2's error) is libxml2's.
-TEST_P(LeftToLibXml2Test, WriterDeclinesAndLibXml2Decides) {
-  const LeftToLibXml2& row = GetParam();
+// libxml2 refuses relative URIs and what is no URI, and writes some characters of the rest
+// unescaped: only absolute URIs of plain printable ASCII are canonicalised, in both forms.
+TEST_P(RefusedTest, NamespaceUriThatIsNotPlainAndAbsolute) {
+  const Refused& row = GetParam();
   SCOPED_TRACE(row.name);
   Ref<Document> document = XmlTest::Parse(row.document);
   xmlNodePtr root = ToXmlNode(document->GetRootElement());
-  std::string written;
-  EXPECT_FALSE(WriteExclusiveCanonicalForm(root, nullptr, false, SplitPrefixList(row.inclusivePrefixes), written));
-
-  const Canonicalization form{xmlSecTransformExclC14NId, false, row.inclusivePrefixes};
-  std::string expected;
-  try {
-    expected = CanonicalizeSubtreeWithLibXml2(root, nullptr, form);
-  } catch (const XmlSecurityException& e) {
-    expected = e.what();
-  }
-  try {
-    EXPECT_EQ(expected, CanonicalizeSubtree(root, nullptr, form));
-  } catch (const XmlSecurityException& e) {
-    EXPECT_EQ(expected, e.what());
+  for (xmlSecTransformId algorithm : {xmlSecTransformExclC14NId, xmlSecTransformInclC14NId}) {
+    try {
+      CanonicalizeSubtree(root, nullptr, {algorithm, false, ""});
+      ADD_FAILURE() << "canonicalised";
+    } catch (const XmlSecurityException& e) {
+      EXPECT_EQ(row.message, std::string(e.what()));
+    }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, LeftToLibXml2Test,
-    testing::Values(LeftToLibXml2{"a namespace URI with a character to escape", "<p:r xmlns:p='urn:a&amp;b'/>", ""},
-                    LeftToLibXml2{"a relative namespace URI", "<p:r xmlns:p='relative/path'/>", ""},
-                    LeftToLibXml2{"a declaration the subtree does not use",
-                                  "<r xmlns:p='relative'><c/></r>", ""},
-                    LeftToLibXml2{"the default namespace listed as inclusive",
-                                  "<r xmlns='urn:d'><c xmlns=''/></r>", "#default"}),
-    [](const testing::TestParamInfo<LeftToLibXml2>& info) { return "Row" + std::to_string(info.index); });
-
-TEST(ExclusiveCanonicalWriterTest, InclusiveFormIsLibXml2s) {
-  Ref<Document> document = XmlTest::Parse("<r xmlns:x='urn:x' xml:lang='de'><c t='x:v'><d/></c></r>");
-  xmlNodePtr child = ToXmlNode(document->GetRootElement())->children;
-  const Canonicalization form{xmlSecTransformInclC14NId, false, ""};
-  EXPECT_EQ("<c xmlns:x=\"urn:x\" t=\"x:v\" xml:lang=\"de\"><d></d></c>", CanonicalizeSubtree(child, nullptr, form));
-}
+    Table, RefusedTest,
+    testing::Values(Refused{"a character to escape", "<p:r xmlns:p='urn:a&amp;b'/>",
+                            "Canonicalization failed: namespace URI \"urn:a&#38;b\" is not an absolute URI of plain "
+                            "printable ASCII"},
+                    Refused{"a relative URI", "<p:r xmlns:p='relative/path'/>",
+                            "Canonicalization failed: namespace URI \"relative/path\" is not an absolute URI of "
+                            "plain printable ASCII"},
+                    Refused{"a declaration the subtree does not use", "<r xmlns:p='relative'><c/></r>",
+                            "Canonicalization failed: namespace URI \"relative\" is not an absolute URI of plain "
+                            "printable ASCII"}),
+    [](const testing::TestParamInfo<Refused>& info) { return "Row" + std::to_string(info.index); });
 
 // Built trees can hold an unqualified element below a default namespace declaration that its
-// serialisation puts it under; the canonical form must follow the serialisation, as libxml2's does.
-TEST(ExclusiveCanonicalWriterTest, UnqualifiedBuiltElementFollowsItsSerialisation) {
+// serialisation puts it under; once bound, the canonical form must follow the serialisation.
+TEST(CanonicalWriterBuiltTreeTest, UnqualifiedBuiltElementFollowsItsSerialisation) {
   Ref<Document> document = XmlTest::Parse("<r xmlns='urn:d'><c/></r>");
   xmlNodePtr root = ToXmlNode(document->GetRootElement());
   xmlNodePtr plain = xmlNewDocNode(root->doc, nullptr, BAD_CAST "plain", nullptr);
   xmlAddChild(root->children, plain);  // no namespace of its own
+  NotifySubtreeAdded(plain);
   const Canonicalization form{xmlSecTransformExclC14NId, false, ""};
-  EXPECT_EQ(CanonicalizeSubtreeWithLibXml2(root, nullptr, form), CanonicalizeSubtree(root, nullptr, form));
+  EXPECT_EQ("<r xmlns=\"urn:d\"><c><plain></plain></c></r>", CanonicalizeSubtree(root, nullptr, form));
 }
 
 }  // namespace

@@ -1,0 +1,136 @@
+// What an attacker without any key can make a relying party pay: CreateSamlToken on the worst
+// shapes found for work done before (and after) the signature verdict, each close to 1 MB. Every
+// shape must be refused (or accepted) in a few milliseconds; the valid token of the same family is
+// the baseline.
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "TokenIssuer.h"
+#include "ssoClient/SamlToken.h"
+
+namespace {
+
+constexpr size_t kTargetBytes = 870 * 1024;
+
+std::string ReadKeyFile(const std::string& name) {
+  std::ifstream in(std::string(SSOCLIENT_TEST_DATA_DIR) + "/keys/" + name, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + name);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+Tamber::Ref<const Tamber::Crypto::Certificate> Certificate(const std::string& name) {
+  Tamber::Ref<const Tamber::Crypto::Certificate> certificate;
+  Tamber::Crypto::CreateCertificateFromPem(ReadKeyFile(name + ".pem"), certificate);
+  return certificate;
+}
+
+// A bearer token valid for a day from now, signed by the test STS.
+const std::string& ValidToken() {
+  static const std::string xml = [] {
+    Tamber::Ref<const Tamber::Crypto::PrivateKey> key;
+    Tamber::Crypto::CreatePrivateKeyFromPem(ReadKeyFile("sts.key"), key);
+    TokenIssuer::TokenRecord record;
+    record.notOnOrAfter = Tamber::System::DateTimeFromUtc(record.notBefore.GetUtcTime() + 86400LL * 1000000, false);
+    return TokenIssuer::IssueToken(record, *key, *Certificate("sts"));
+  }();
+  return xml;
+}
+
+void Replace(std::string& text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  if (at == std::string::npos) throw std::runtime_error("the token has no " + from);
+  text.replace(at, from.size(), to);
+}
+
+// Nested unprefixed elements, 240 deep, repeated up to `bytes`.
+std::string DeepElements(size_t bytes) {
+  std::string block;
+  for (int i = 0; i < 240; ++i) block += "<b>";
+  for (int i = 0; i < 240; ++i) block += "</b>";
+  std::string bulk;
+  while (bulk.size() + block.size() <= bytes) bulk += block;
+  return bulk;
+}
+
+std::string WithKeyInfoBulk(std::string token) {
+  Replace(token, "</ds:KeyInfo>", DeepElements(kTargetBytes) + "</ds:KeyInfo>");
+  return token;
+}
+
+const char kExclusive[] = "<ds:CanonicalizationMethod Algorithm=\"http://www.w3.org/2001/10/xml-exc-c14n#\"/>";
+
+std::string InclusiveSignedInfoWithKeyInfoBulk() {
+  std::string token = WithKeyInfoBulk(ValidToken());
+  Replace(token, kExclusive,
+          "<ds:CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/>");
+  return token;
+}
+
+std::string DefaultPrefixInSignedInfoWithKeyInfoBulk() {
+  std::string token = WithKeyInfoBulk(ValidToken());
+  Replace(token, kExclusive,
+          "<ds:CanonicalizationMethod Algorithm=\"http://www.w3.org/2001/10/xml-exc-c14n#\"><ec:InclusiveNamespaces "
+          "xmlns:ec=\"http://www.w3.org/2001/10/xml-exc-c14n#\" PrefixList=\"#default\"/></ds:CanonicalizationMethod>");
+  return token;
+}
+
+std::string LongPrefixList() {
+  std::string prefixes;
+  for (int i = 0; prefixes.size() < kTargetBytes; ++i) prefixes += " p" + std::to_string(i);
+  std::string token = ValidToken();
+  Replace(token, kExclusive,
+          "<ds:CanonicalizationMethod Algorithm=\"http://www.w3.org/2001/10/xml-exc-c14n#\"><ec:InclusiveNamespaces "
+          "xmlns:ec=\"http://www.w3.org/2001/10/xml-exc-c14n#\" PrefixList=\"" +
+              prefixes + "\"/></ds:CanonicalizationMethod>");
+  return token;
+}
+
+// Accepted content that the signature covers and the reader skips: comments between elements.
+std::string CommentBulk() {
+  std::string comments;
+  while (comments.size() < kTargetBytes) comments += "<!-- ......................................... -->";
+  std::string token = ValidToken();
+  Replace(token, "<saml2:Conditions", comments + "<saml2:Conditions");
+  return token;
+}
+
+void Validate(benchmark::State& state, const std::string& xml) {
+  static const SsoClient::CertificateList trusted{Certificate("sts")};
+  for (auto _ : state) {
+    try {
+      benchmark::DoNotOptimize(SsoClient::CreateSamlToken(xml, trusted));
+    } catch (const std::exception&) {
+      // Refusing is the expected outcome for most shapes; only the time matters here.
+    }
+  }
+  state.counters["token_bytes"] = static_cast<double>(xml.size());
+}
+
+void BM_ValidToken(benchmark::State& state) { Validate(state, ValidToken()); }
+void BM_KeyInfoBulk(benchmark::State& state) { Validate(state, WithKeyInfoBulk(ValidToken())); }
+void BM_InclusiveSignedInfoKeyInfoBulk(benchmark::State& state) {
+  Validate(state, InclusiveSignedInfoWithKeyInfoBulk());
+}
+void BM_DefaultPrefixSignedInfoKeyInfoBulk(benchmark::State& state) {
+  Validate(state, DefaultPrefixInSignedInfoWithKeyInfoBulk());
+}
+void BM_LongPrefixList(benchmark::State& state) { Validate(state, LongPrefixList()); }
+void BM_CommentBulk(benchmark::State& state) { Validate(state, CommentBulk()); }
+
+}  // namespace
+
+BENCHMARK(BM_ValidToken)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeyInfoBulk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InclusiveSignedInfoKeyInfoBulk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DefaultPrefixSignedInfoKeyInfoBulk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongPrefixList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommentBulk)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

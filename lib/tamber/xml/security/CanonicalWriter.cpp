@@ -1,0 +1,330 @@
+#include "tamber/xml/security/CanonicalWriter.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "tamber/xml/security/Ids.h"
+#include "tamber/xml/security/Signature.h"
+
+namespace Tamber {
+namespace Xml {
+namespace Security {
+
+namespace {
+
+const xmlChar kEmpty[] = "";
+
+const xmlChar* OrEmpty(const xmlChar* text) { return text != nullptr ? text : kEmpty; }
+
+void Append(std::string& out, const xmlChar* text) { out += reinterpret_cast<const char*>(OrEmpty(text)); }
+
+void AppendQName(std::string& out, xmlNsPtr ns, const xmlChar* name) {
+  if (ns != nullptr && ns->prefix != nullptr) {
+    Append(out, ns->prefix);
+    out += ':';
+  }
+  Append(out, name);
+}
+
+// The escape of a character in canonical text (`attribute` false) or attribute values, or null
+// when it stands for itself: text escapes &, <, > and carriage returns; attribute values &, <, ",
+// tab, line feed and carriage return.
+const char* EscapeOf(xmlChar c, bool attribute) {
+  switch (c) {
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return attribute ? nullptr : "&gt;";
+    case '"': return attribute ? "&quot;" : nullptr;
+    case '\t': return attribute ? "&#x9;" : nullptr;
+    case '\n': return attribute ? "&#xA;" : nullptr;
+    case '\r': return "&#xD;";
+    default: return nullptr;
+  }
+}
+
+void AppendEscaped(std::string& out, const xmlChar* text, bool attribute) {
+  const xmlChar* run = OrEmpty(text);  // the start of characters not yet appended
+  for (const xmlChar* c = run; *c != 0; ++c) {
+    if (const char* escape = EscapeOf(*c, attribute)) {
+      out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(c - run));
+      out += escape;
+      run = c + 1;
+    }
+  }
+  out += reinterpret_cast<const char*>(run);
+}
+
+bool IsAsciiLetter(xmlChar c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Canonical XML refuses relative namespace URIs, and libxml2 refuses what is no URI and writes
+// some characters unescaped where an attribute value would escape them. Namespace URIs are
+// therefore accepted only when absolute and made of printable ASCII that needs no escaping: the
+// form every signer writes the same way.
+bool IsPlainAbsoluteUri(const xmlChar* uri) {
+  if (uri == nullptr || *uri == 0) return true;  // no namespace
+  if (!IsAsciiLetter(*uri)) return false;
+  const xmlChar* c = uri + 1;
+  while (IsAsciiLetter(*c) || (*c >= '0' && *c <= '9') || *c == '+' || *c == '-' || *c == '.') ++c;
+  if (*c != ':') return false;
+  for (; *c != 0; ++c) {
+    if (*c <= 0x20 || *c >= 0x7F || *c == '"' || *c == '&' || *c == '<' || *c == '>' || *c == '\'') return false;
+  }
+  return true;
+}
+
+void RequirePlainAbsoluteUri(const xmlChar* uri) {
+  if (!IsPlainAbsoluteUri(uri)) {
+    throw XmlSecurityException("Canonicalization failed: namespace URI \"" + std::string(reinterpret_cast<const char*>(uri)) +
+                               "\" is not an absolute URI of plain printable ASCII");
+  }
+}
+
+bool IsXmlNamespace(xmlNsPtr ns) { return xmlStrEqual(ns->href, XML_XML_NAMESPACE); }
+
+bool IsXmlAttribute(xmlAttrPtr attribute) { return attribute->ns != nullptr && IsXmlNamespace(attribute->ns); }
+
+struct NamespaceNode {
+  const xmlChar* prefix;  // "" for the default namespace
+  const xmlChar* uri;     // "" for no namespace
+};
+
+NamespaceNode NodeOf(xmlNsPtr ns) {
+  return {ns != nullptr ? OrEmpty(ns->prefix) : kEmpty, ns != nullptr ? OrEmpty(ns->href) : kEmpty};
+}
+
+// The declarations in scope at `element` from its ancestors and itself, the nearest of each prefix.
+std::vector<xmlNsPtr> DeclarationsInScope(xmlNodePtr element) {
+  std::vector<xmlNsPtr> declarations;
+  for (xmlNodePtr node = element; node != nullptr && node->type == XML_ELEMENT_NODE; node = node->parent) {
+    for (xmlNsPtr declared = node->nsDef; declared != nullptr; declared = declared->next) {
+      declarations.push_back(declared);
+    }
+  }
+  // Nearest first, so that a stable sort followed by unique keeps the nearest of each prefix.
+  std::stable_sort(declarations.begin(), declarations.end(),
+                   [](xmlNsPtr a, xmlNsPtr b) { return xmlStrcmp(OrEmpty(a->prefix), OrEmpty(b->prefix)) < 0; });
+  declarations.erase(std::unique(declarations.begin(), declarations.end(),
+                                 [](xmlNsPtr a, xmlNsPtr b) { return xmlStrEqual(OrEmpty(a->prefix), OrEmpty(b->prefix)); }),
+                     declarations.end());
+  return declarations;
+}
+
+// The namespaces of the exclusive form's inclusive prefixes in scope at the element being written,
+// kept up to date on the way down, so that no element looks them up among its ancestors.
+class InclusivePrefixScope {
+ public:
+  InclusivePrefixScope(xmlNodePtr root, const std::vector<std::string>& prefixes) {
+    for (const std::string& prefix : prefixes) {
+      const bool isDefault = prefix == "#default";
+      _prefixes.push_back(isDefault ? kEmpty : BAD_CAST prefix.c_str());
+      _inScope.push_back(xmlSearchNs(root->doc, root, isDefault ? nullptr : BAD_CAST prefix.c_str()));
+    }
+  }
+
+  // Takes the element's declarations into account; returns the size to restore on leaving it.
+  size_t Enter(xmlNodePtr element) {
+    const size_t mark = _saved.size();
+    for (xmlNsPtr declared = element->nsDef; declared != nullptr; declared = declared->next) {
+      for (size_t i = 0; i < _prefixes.size(); ++i) {
+        if (!xmlStrEqual(_prefixes[i], OrEmpty(declared->prefix))) continue;
+        _saved.push_back({i, _inScope[i]});
+        _inScope[i] = declared;
+      }
+    }
+    return mark;
+  }
+
+  void Leave(size_t mark) {
+    while (_saved.size() > mark) {
+      _inScope[_saved.back().index] = _saved.back().ns;
+      _saved.pop_back();
+    }
+  }
+
+  const std::vector<xmlNsPtr>& InScope() const { return _inScope; }
+
+ private:
+  struct Saved {
+    size_t index;
+    xmlNsPtr ns;
+  };
+
+  std::vector<const xmlChar*> _prefixes;  // "" for "#default"
+  std::vector<xmlNsPtr> _inScope;         // null where nothing is declared
+  std::vector<Saved> _saved;
+};
+
+class Writer {
+ public:
+  Writer(xmlNodePtr root, xmlNodePtr excluded, const CanonicalForm& form, std::string& out)
+      : _root(root), _excluded(excluded), _form(form), _inclusive(root, form.inclusivePrefixes), _out(out) {}
+
+  void WriteElement(xmlNodePtr element) {
+    for (xmlNsPtr declared = element->nsDef; declared != nullptr; declared = declared->next) {
+      RequirePlainAbsoluteUri(declared->href);
+    }
+    const size_t outerScope = _rendered.size();
+    const size_t inclusiveMark = element == _root ? 0 : _inclusive.Enter(element);
+    _out += '<';
+    AppendQName(_out, element->ns, element->name);
+    WriteNamespaces(element);
+    WriteAttributes(element);
+    _out += '>';
+    for (xmlNodePtr child = element->children; child != nullptr; child = child->next) WriteChild(child);
+    _out += "</";
+    AppendQName(_out, element->ns, element->name);
+    _out += '>';
+    _inclusive.Leave(inclusiveMark);
+    _rendered.resize(outerScope);
+  }
+
+ private:
+  void WriteChild(xmlNodePtr node) {
+    switch (node->type) {
+      case XML_ELEMENT_NODE:
+        if (node != _excluded) WriteElement(node);
+        return;
+      case XML_TEXT_NODE:
+      case XML_CDATA_SECTION_NODE:
+        AppendEscaped(_out, node->content, false);
+        return;
+      case XML_COMMENT_NODE:
+        if (_form.withComments) {
+          _out += "<!--";
+          Append(_out, node->content);
+          _out += "-->";
+        }
+        return;
+      case XML_PI_NODE:
+        _out += "<?";
+        Append(_out, node->name);
+        if (node->content != nullptr && *node->content != 0) {
+          _out += ' ';
+          Append(_out, node->content);
+        }
+        _out += "?>";
+        return;
+      default:
+        throw XmlSecurityException("Canonicalization failed: a node of type " + std::to_string(node->type) +
+                                   " cannot be canonicalised");
+    }
+  }
+
+  // The namespace URI the nearest output ancestor declared for `prefix`; null when none did.
+  const xmlChar* InEffect(const xmlChar* prefix) const {
+    for (auto node = _rendered.rbegin(); node != _rendered.rend(); ++node) {
+      if (xmlStrEqual(node->prefix, prefix)) return node->uri;
+    }
+    return nullptr;
+  }
+
+  // A namespace to be in effect at the element is declared unless an output ancestor declared it
+  // already; xmlns="" only undoes a default namespace an output ancestor declared. The xml prefix
+  // is never declared.
+  void Utilize(xmlNsPtr ns) {
+    if (ns != nullptr && IsXmlNamespace(ns)) return;
+    const NamespaceNode node = NodeOf(ns);
+    for (const NamespaceNode& declared : _declarations) {
+      if (xmlStrEqual(declared.prefix, node.prefix)) return;
+    }
+    const xmlChar* inEffect = InEffect(node.prefix);
+    if (inEffect == nullptr ? *node.uri == 0 : xmlStrEqual(inEffect, node.uri)) return;
+    _declarations.push_back(node);
+  }
+
+  // Exclusive form: the namespaces the element and its attributes use, and those of the inclusive
+  // prefixes. Inclusive form: every declaration in scope at the root, then each element's own.
+  void WriteNamespaces(xmlNodePtr element) {
+    _declarations.clear();
+    if (_form.exclusive) {
+      Utilize(element->ns);
+      for (xmlAttrPtr attribute = element->properties; attribute != nullptr; attribute = attribute->next) {
+        if (attribute->ns != nullptr) Utilize(attribute->ns);
+      }
+      for (xmlNsPtr inScope : _inclusive.InScope()) {
+        if (inScope != nullptr) Utilize(inScope);
+      }
+    } else if (element == _root) {
+      for (xmlNsPtr declared : DeclarationsInScope(element)) Utilize(declared);
+    } else {
+      for (xmlNsPtr declared = element->nsDef; declared != nullptr; declared = declared->next) Utilize(declared);
+    }
+    std::sort(_declarations.begin(), _declarations.end(), [](const NamespaceNode& a, const NamespaceNode& b) {
+      return xmlStrcmp(a.prefix, b.prefix) < 0;
+    });
+    for (const NamespaceNode& declaration : _declarations) {
+      RequirePlainAbsoluteUri(declaration.uri);
+      _out += " xmlns";
+      if (*declaration.prefix != 0) {
+        _out += ':';
+        Append(_out, declaration.prefix);
+      }
+      _out += "=\"";
+      Append(_out, declaration.uri);
+      _out += '"';
+      _rendered.push_back(declaration);
+    }
+  }
+
+  // The inclusive form's root also carries the xml:* attributes of its ancestors, the nearest of
+  // each name, unless it has its own.
+  void AddInheritedXmlAttributes(xmlNodePtr element) {
+    for (xmlNodePtr ancestor = element->parent; ancestor != nullptr && ancestor->type == XML_ELEMENT_NODE;
+         ancestor = ancestor->parent) {
+      for (xmlAttrPtr attribute = ancestor->properties; attribute != nullptr; attribute = attribute->next) {
+        if (!IsXmlAttribute(attribute)) continue;
+        const bool present = std::any_of(_attributes.begin(), _attributes.end(), [attribute](xmlAttrPtr other) {
+          return IsXmlAttribute(other) && xmlStrEqual(other->name, attribute->name);
+        });
+        if (!present) _attributes.push_back(attribute);
+      }
+    }
+  }
+
+  // Sorted by namespace URI (unqualified first), then by local name.
+  void WriteAttributes(xmlNodePtr element) {
+    _attributes.clear();
+    for (xmlAttrPtr attribute = element->properties; attribute != nullptr; attribute = attribute->next) {
+      _attributes.push_back(attribute);
+    }
+    if (!_form.exclusive && element == _root) AddInheritedXmlAttributes(element);
+    std::sort(_attributes.begin(), _attributes.end(), [](xmlAttrPtr a, xmlAttrPtr b) {
+      int byNamespace = xmlStrcmp(a->ns != nullptr ? a->ns->href : nullptr, b->ns != nullptr ? b->ns->href : nullptr);
+      return byNamespace != 0 ? byNamespace < 0 : xmlStrcmp(a->name, b->name) < 0;
+    });
+    for (xmlAttrPtr attribute : _attributes) {
+      _out += ' ';
+      AppendQName(_out, attribute->ns, attribute->name);
+      _out += "=\"";
+      xmlNodePtr value = attribute->children;
+      if (value != nullptr && value->next == nullptr && value->type == XML_TEXT_NODE) {
+        AppendEscaped(_out, value->content, true);  // as parsed: one text node
+      } else {
+        AppendEscaped(_out, BAD_CAST GetAttributeValue(attribute).c_str(), true);
+      }
+      _out += '"';
+    }
+  }
+
+  xmlNodePtr const _root;
+  xmlNodePtr const _excluded;
+  const CanonicalForm& _form;
+  InclusivePrefixScope _inclusive;
+  std::string& _out;
+  std::vector<NamespaceNode> _rendered;  // declarations of the output ancestors, innermost last
+  // Scratch space of the element being written, reused (its children are written afterwards).
+  std::vector<NamespaceNode> _declarations;
+  std::vector<xmlAttrPtr> _attributes;
+};
+
+}  // namespace
+
+void WriteCanonicalForm(xmlNodePtr root, xmlNodePtr excluded, const CanonicalForm& form, std::string& out) {
+  if (root == excluded) return;
+  Writer writer(root, excluded, form, out);
+  writer.WriteElement(root);
+}
+
+}  // namespace Security
+}  // namespace Xml
+}  // namespace Tamber
