@@ -59,9 +59,24 @@ std::string DeepElements(size_t bytes) {
   return bulk;
 }
 
-std::string WithKeyInfoBulk(std::string token) {
-  Replace(token, "</ds:KeyInfo>", DeepElements(kTargetBytes) + "</ds:KeyInfo>");
+// `unit` repeated up to `bytes`.
+std::string Repeated(const std::string& unit, size_t bytes) {
+  std::string bulk;
+  while (bulk.size() + unit.size() <= bytes) bulk += unit;
+  return bulk;
+}
+
+std::string WithKeyInfoBulk(std::string token, const std::string& bulk) {
+  Replace(token, "</ds:KeyInfo>", bulk + "</ds:KeyInfo>");
   return token;
+}
+
+std::string WithKeyInfoBulk(std::string token) { return WithKeyInfoBulk(std::move(token), DeepElements(kTargetBytes)); }
+
+std::string ManyAttributes() {
+  std::string element = "<b";
+  for (int i = 0; i < 60; ++i) element += " a" + std::to_string(i) + "=''";
+  return Repeated(element + "/>", kTargetBytes);
 }
 
 const char kExclusive[] = "<ds:CanonicalizationMethod Algorithm=\"http://www.w3.org/2001/10/xml-exc-c14n#\"/>";
@@ -123,6 +138,13 @@ void BM_DefaultPrefixSignedInfoKeyInfoBulk(benchmark::State& state) {
 }
 void BM_LongPrefixList(benchmark::State& state) { Validate(state, LongPrefixList()); }
 void BM_CommentBulk(benchmark::State& state) { Validate(state, CommentBulk()); }
+void BM_FlatElements(benchmark::State& state) {
+  Validate(state, WithKeyInfoBulk(ValidToken(), Repeated("<b/>", kTargetBytes)));
+}
+void BM_ManyAttributes(benchmark::State& state) { Validate(state, WithKeyInfoBulk(ValidToken(), ManyAttributes())); }
+void BM_ManyComments(benchmark::State& state) {
+  Validate(state, WithKeyInfoBulk(ValidToken(), Repeated("<!---->", kTargetBytes)));
+}
 
 }  // namespace
 
@@ -132,5 +154,8 @@ BENCHMARK(BM_InclusiveSignedInfoKeyInfoBulk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DefaultPrefixSignedInfoKeyInfoBulk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongPrefixList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CommentBulk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlatElements)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ManyAttributes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ManyComments)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -661,13 +661,15 @@ TEST(AttributeReaderTest, CopiesNamesAndReadsValues) {
       "<saml:Attribute Name='n' NameFormat='f' FriendlyName='friend'>"
       "<saml:AttributeValue xsi:type='xs:string' xmlns:xs='http://www.w3.org/2001/XMLSchema'>one</saml:AttributeValue>"
       "<saml:AttributeValue> \n\t</saml:AttributeValue><saml:AttributeValue/>"
-      "<saml:AttributeValue><!-- c --></saml:AttributeValue></saml:Attribute>");
+      "<saml:AttributeValue><!-- c --></saml:AttributeValue>"
+      "<saml:AttributeValue> two<!-- c --> </saml:AttributeValue></saml:Attribute>");
   AttributeType attribute;
   ParseAttributeElement(fragment.It(), attribute);
   EXPECT_EQ("n", attribute.name);
   EXPECT_EQ("f", attribute.nameFormat);
   EXPECT_EQ("friend", attribute.friendlyName);
-  EXPECT_EQ((std::vector<std::string>{"one", "", "", ""}), attribute.attributeValue);
+  // Blank values and text split by comments read as the characters that were signed.
+  EXPECT_EQ((std::vector<std::string>{"one", " \n\t", "", "", " two "}), attribute.attributeValue);
 }
 
 TEST(SubjectReaderTest, ReadsNameAndDelegateIdAndBearerData) {

@@ -37,6 +37,7 @@ struct ParseState {
   Reader* reader = nullptr;
   size_t bytesRead = 0;
   int depth = 0;
+  size_t nodes = 0;
   // The first reason to refuse the document, "line L, column C: what", and the first error
   // libxml2 reported.
   std::string refusal;
@@ -106,6 +107,28 @@ void OnStartDocument(void* context) {
   xmlSAX2StartDocument(context);
 }
 
+// Counts `count` more nodes; refuses the document and returns false past kMaxNodes.
+bool CountNodes(void* context, size_t count) {
+  ParseState& state = StateOf(context);
+  state.nodes += count;
+  if (state.nodes <= kMaxNodes) return true;
+  RefuseAndStop(context, "the document has more than " + std::to_string(kMaxNodes) +
+                             " elements, attributes, comments, processing instructions and CDATA sections");
+  return false;
+}
+
+void OnComment(void* context, const xmlChar* text) {
+  if (CountNodes(context, 1)) xmlSAX2Comment(context, text);
+}
+
+void OnProcessingInstruction(void* context, const xmlChar* target, const xmlChar* data) {
+  if (CountNodes(context, 1)) xmlSAX2ProcessingInstruction(context, target, data);
+}
+
+void OnCData(void* context, const xmlChar* text, int length) {
+  if (CountNodes(context, 1)) xmlSAX2CDataBlock(context, text, length);
+}
+
 // libxml2 takes a NUL character after the root element for the end of the input and ignores what
 // follows it: a document is read whole or not at all, so that NUL is refused (one inside the
 // root element is refused by libxml2 itself).
@@ -136,6 +159,7 @@ void OnStartElement(void* context, const xmlChar* localName, const xmlChar* pref
                                " namespace declarations are in scope");
     return;
   }
+  if (!CountNodes(context, 1 + static_cast<size_t>(attributeCount + namespaceCount))) return;
   xmlNodePtr parent = parser->node;
   xmlSAX2StartElementNs(context, localName, prefix, uri, namespaceCount, namespaces, attributeCount,
                         defaultedCount, attributes);
@@ -203,6 +227,9 @@ void InstallHooks(xmlSAXHandlerPtr sax) {
   sax->unparsedEntityDecl = nullptr;
   sax->startDocument = &OnStartDocument;
   sax->endDocument = &OnEndDocument;
+  sax->comment = &OnComment;
+  sax->processingInstruction = &OnProcessingInstruction;
+  sax->cdataBlock = &OnCData;
   sax->startElementNs = &OnStartElement;
   sax->endElementNs = &OnEndElement;
   sax->serror = &OnError;

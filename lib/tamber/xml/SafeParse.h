@@ -13,8 +13,13 @@ namespace Xml {
 constexpr size_t kMaxDocumentBytes = 16 * 1024 * 1024;
 constexpr int kMaxDepth = 256;
 // Attributes of one element, namespace declarations included.
-constexpr int kMaxAttributes = 256;
+constexpr int kMaxAttributes = 64;
 constexpr int kMaxNamespacesInScope = 256;
+// Elements, attributes, namespace declarations, comments, processing instructions and CDATA
+// sections of the whole document. Building and freeing a node costs about as much as parsing a
+// hundred bytes of text, so this keeps the work on any input small; a token with thousands of
+// groups needs a fraction of it.
+constexpr size_t kMaxNodes = 50000;
 
 // Parses untrusted XML read from `reader` into a new document. Refuses a DOCTYPE (so no DTD,
 // no entity), encodings that libxml2 does not decode itself, and input past the bounds above,

@@ -27,7 +27,9 @@ exc='http://www.w3.org/2001/10/xml-exc-c14n#'
 enveloped='http://www.w3.org/2000/09/xmldsig#enveloped-signature'
 rsa_sha256='http://www.w3.org/2001/04/xmldsig-more#rsa-sha256'
 sha256='http://www.w3.org/2001/04/xmlenc#sha256'
-prefixes='<ec:InclusiveNamespaces xmlns:ec="http://www.w3.org/2001/10/xml-exc-c14n#" PrefixList="xs"/>'
+rsa_ext='http://www.rsa.com/names/2009/12/std-ext/SAML2.0'
+# rsa: the renew condition's xsi:type names it, and only a listed prefix has its binding signed.
+prefixes='<ec:InclusiveNamespaces xmlns:ec="http://www.w3.org/2001/10/xml-exc-c14n#" PrefixList="rsa xs"/>'
 
 # signature_template URI SIGNATURE_METHOD DIGEST_METHOD TRANSFORMS KEY_INFO [OBJECT]
 signature_template() {
@@ -101,6 +103,40 @@ sign signature-with-object.xml $bearer \
 sign keyvalue-attacker-key.xml $bearer \
   "$(signature_template '#_bearer-token' "$rsa_sha256" "$sha256" "$standard_transforms" "$keyvalue")" \
   --privkey-pem "$keys/untrusted.key"
+
+# The shape a widely used signer writes: no prefix, and an InclusiveNamespaces element in the
+# enveloped-signature transform's own namespace, which verifiers ignore.
+xml_crypto_signature() {
+  printf '<Signature xmlns="%s"><SignedInfo><CanonicalizationMethod Algorithm="%s"/>' "$ds" "$exc"
+  printf '<SignatureMethod Algorithm="%s"/><Reference URI="%s"><Transforms>' "$rsa_sha256" "$1"
+  printf '<Transform Algorithm="%s"><InclusiveNamespaces PrefixList="%s" xmlns="%s"/></Transform>' "$enveloped" "$2" "$enveloped"
+  printf '<Transform Algorithm="%s"><InclusiveNamespaces PrefixList="%s" xmlns="%s"/></Transform>' "$exc" "$2" "$exc"
+  printf '</Transforms><DigestMethod Algorithm="%s"/><DigestValue/></Reference></SignedInfo>' "$sha256"
+  printf '<SignatureValue/><KeyInfo><X509Data><X509Certificate/></X509Data></KeyInfo></Signature>'
+}
+sign valid-xmlsec1-xml-crypto-shape.xml $hok "$(xml_crypto_signature '#_holder-of-key-token' 'rsa xs')" \
+  --privkey-pem "$keys/sts.key,$keys/sts.pem"
+
+# Signed text that another reading would change: a NameID with a trailing space (a comment put
+# before the space after signing must not hide it), and condition types whose prefix binding the
+# signature does not cover, re-bound after signing to the renew restriction's namespace.
+sed 's|>alice@example.com</saml2:NameID><saml2:SubjectConfirmation|>alice@example.com </saml2:NameID><saml2:SubjectConfirmation|' \
+  "$here/$bearer" > "$here/trailing-space.xml.in"
+sign nameid-trailing-space.xml trailing-space.xml.in \
+  "$(signature_template '#_bearer-token' "$rsa_sha256" "$sha256" "$standard_transforms" "$x509")" \
+  --privkey-pem "$keys/sts.key,$keys/sts.pem"
+sed 's|xsi:type="rsa:RenewRestrictionType"|xmlns:v="urn:example:vendor" xsi:type="v:RenewRestrictionType"|' \
+  "$here/$hok" > "$here/vendor-type.xml.in"
+sign xsi-type-prefix-rebound.xml vendor-type.xml.in \
+  "$(signature_template '#_holder-of-key-token' "$rsa_sha256" "$sha256" "$hok_transforms" "$x509")" \
+  --privkey-pem "$keys/sts.key,$keys/sts.pem"
+sed -i "s|xmlns:v=\"urn:example:vendor\"|xmlns:v=\"$rsa_ext\"|" "$here/xsi-type-prefix-rebound.xml"
+sed 's|xsi:type="rsa:RenewRestrictionType"|xsi:type="RenewRestrictionType"|' "$here/$hok" > "$here/unprefixed-type.xml.in"
+sign xsi-type-default-namespace-added.xml unprefixed-type.xml.in \
+  "$(signature_template '#_holder-of-key-token' "$rsa_sha256" "$sha256" "$hok_transforms" "$x509")" \
+  --privkey-pem "$keys/sts.key,$keys/sts.pem"
+sed -i "s|<saml2:Condition xsi:type=\"RenewRestrictionType\"|<saml2:Condition xmlns=\"$rsa_ext\" xsi:type=\"RenewRestrictionType\"|" \
+  "$here/xsi-type-default-namespace-added.xml"
 
 # A signature by the trusted signer over another element of the token, not the token.
 sed 's|<saml2:Audience>https://service.example/one</saml2:Audience>|<saml2:Audience ID="_audience">https://service.example/one</saml2:Audience>|' \

@@ -141,17 +141,26 @@ INSTANTIATE_TEST_SUITE_P(
                 "XML parse error at line 2, column 6: Entity 'e' not defined"},
         Hostile{"nesting_300_deep", [] { return Nested(300); },
                 "XML parse error at line 1, column 771: elements are nested deeper than 256 levels"},
-        Hostile{"attributes_257", [] { return WithAttributes(257, "a", ""); },
-                "XML parse error at line 1, column 1949: an element has more than 256 attributes"},
+        Hostile{"attributes_65", [] { return WithAttributes(65, "a", ""); },
+                "XML parse error at line 1, column 448: an element has more than 64 attributes"},
         Hostile{"attributes_50000", [] { return WithAttributes(50000, "a", ""); },
-                "XML parse error at line 1, column 3755: an element has more than 256 attributes"},
-        Hostile{"attributes_and_declarations_257",
-                [] { return "<a xmlns:p=\"urn:p\"" + WithAttributes(256, "p:a", "").substr(2); },
-                "XML parse error at line 1, column 2469: an element has more than 256 attributes"},
+                "XML parse error at line 1, column 3755: an element has more than 64 attributes"},
+        Hostile{"attributes_and_declarations_65",
+                [] { return "<a xmlns:p=\"urn:p\"" + WithAttributes(64, "p:a", "").substr(2); },
+                "XML parse error at line 1, column 585: an element has more than 64 attributes"},
         Hostile{"namespace_declarations_50000", [] { return WithAttributes(50000, "xmlns:p", "urn:x"); },
                 "XML parse error at line 1, column 7752: more than 256 namespace declarations are in scope"},
         Hostile{"namespace_declarations_in_scope_300", [] { return NamespacesInScope(100, 3); },
                 "XML parse error at line 1, column 5388: more than 256 namespace declarations are in scope"},
+        Hostile{"elements_50001", [] { return "<r>" + Repeat("<a/>", 50000) + "</r>"; },
+                "XML parse error at line 1, column 200002: the document has more than 50000 elements, attributes, "
+                "comments, processing instructions and CDATA sections"},
+        Hostile{"comments_and_attributes_50001",
+                [] { return "<r a=\"\">" + Repeat("<!---->", 24999) + Repeat("<?p?>", 24999) + "<![CDATA[]]></r>"; },
+                "XML parse error at line 1, column 300009: the document has more than 50000 elements, attributes, "
+                "comments, processing instructions and CDATA sections"},
+        Hostile{"nul_after_the_root", [] { return std::string("<r/>\0<ignored/>", 15); },
+                "XML parse error at line 1, column 5: a NUL character is not allowed"},
         Hostile{"truncated", [] { return "<r>\n<b>text"; },
                 "XML parse error at line 2, column 8: Premature end of data in tag b line 2"},
         Hostile{"invalid_utf8", [] { return "<r>\xC3\x28</r>"; },
@@ -265,7 +274,8 @@ TEST(XMLParser, ResultIsLeftAloneOnFailure) {
 
 TEST(XMLParser, AcceptsTheBoundsThemselves) {
   EXPECT_NE(nullptr, Parse(Nested(256))->GetRootElement());
-  EXPECT_NE(nullptr, Parse(WithAttributes(256, "a", ""))->GetRootElement());
+  EXPECT_NE(nullptr, Parse(WithAttributes(64, "a", ""))->GetRootElement());
+  EXPECT_NE(nullptr, Parse("<r>" + Repeat("<a/>", Tamber::Xml::kMaxNodes - 1) + "</r>")->GetRootElement());
   EXPECT_NE(nullptr, Parse(NamespacesInScope(128, 2))->GetRootElement());
   EXPECT_NE(nullptr, Parse(DocumentOfSize(Tamber::Xml::kMaxDocumentBytes))->GetRootElement());
 }

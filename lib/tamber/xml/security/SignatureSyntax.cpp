@@ -99,7 +99,7 @@ std::string ReadPrefixList(xmlNodePtr inclusive) {
   if (value == nullptr) Refuse(Describe(inclusive) + " has no PrefixList");
   const std::string list = Text(value);
   xmlFree(value);
-  const std::vector<std::string> prefixes = SplitPrefixList(list);
+  const std::vector<std::string> prefixes = SplitPrefixList(list, kMaxInclusivePrefixes);
   if (prefixes.size() > kMaxInclusivePrefixes) {
     Refuse("Too many prefixes in " + Describe(inclusive) + " (at most " + std::to_string(kMaxInclusivePrefixes) +
            " are accepted)");

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include <boost/algorithm/string/classification.hpp>
-#include <boost/algorithm/string/split.hpp>
 #include <xmlsec/strings.h>
 #include <xmlsec/xmltree.h>
 
@@ -16,10 +14,15 @@ namespace Tamber {
 namespace Xml {
 namespace Security {
 
-std::vector<std::string> SplitPrefixList(const std::string& list) {
+std::vector<std::string> SplitPrefixList(const std::string& list, size_t limit) {
+  static const char kSpace[] = " \t\r\n";
   std::vector<std::string> prefixes;
-  boost::split(prefixes, list, boost::is_any_of(" \t\r\n"), boost::token_compress_on);
-  prefixes.erase(std::remove(prefixes.begin(), prefixes.end(), std::string()), prefixes.end());
+  for (size_t start = list.find_first_not_of(kSpace); start != std::string::npos && prefixes.size() <= limit;
+       start = list.find_first_not_of(kSpace, start)) {
+    const size_t end = std::min(list.find_first_of(kSpace, start), list.size());
+    prefixes.push_back(list.substr(start, end - start));
+    start = end;
+  }
   return prefixes;
 }
 

@@ -3,6 +3,7 @@
 
 // Canonical form of one subtree of a tree, made in place (no copy of the document).
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,9 @@ struct Canonicalization {
 // subtree (CanonicalWriter.h). Raises XmlSecurityException.
 std::string CanonicalizeSubtree(xmlNodePtr root, xmlNodePtr excluded, const Canonicalization& form);
 
-// The prefixes of an InclusiveNamespaces PrefixList, in order, without empty entries.
-std::vector<std::string> SplitPrefixList(const std::string& list);
+// The prefixes of an InclusiveNamespaces PrefixList, in order, without empty entries; at most
+// `limit` + 1 of them (more than `limit` tells a list that is too long).
+std::vector<std::string> SplitPrefixList(const std::string& list, size_t limit = SIZE_MAX);
 
 // The PrefixList of the InclusiveNamespaces child of a ds:Transform or ds:CanonicalizationMethod
 // element; empty when it has none.
