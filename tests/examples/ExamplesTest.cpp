@@ -18,6 +18,11 @@ const std::string SOURCE_DIR = std::string(SSOCLIENT_TEST_DATA_DIR) + "/../../";
 const std::string KEYS_DIR = std::string(SSOCLIENT_TEST_DATA_DIR) + "/keys/";
 const std::string SIGNATURE_REJECTED = "Failed to verify signature: token might have been tampered with.\n";
 
+std::string SignerRejected(const std::string& subject) {
+  return "Signature verification error. No trusted key: the token's certificate \"" + subject +
+         "\" does not chain to a trusted certificate\n";
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   EXPECT_TRUE(in) << "cannot read " << path;
@@ -69,7 +74,7 @@ TEST_F(ValidateTokenExampleTest, PrintsTheFactsOfATokenSignedByTheTrustedSigner)
 TEST_F(ValidateTokenExampleTest, RejectsAForeignSignerAndATamperedToken) {
   const ProcessResult untrusted = ValidateToken(_scratch, FreshToken(), KEYS_DIR + "untrusted.pem");
   EXPECT_EQ(4, untrusted.exitCode);
-  EXPECT_EQ("token rejected: " + SIGNATURE_REJECTED, untrusted.err);
+  EXPECT_EQ("token rejected: " + SignerRejected("CN=Test STS Signer,O=SsoClient Tests"), untrusted.err);
   EXPECT_EQ("", untrusted.out);
 
   std::string tampered = FreshToken();
@@ -126,7 +131,7 @@ TEST_F(AcquireTokenExampleTest, TellsAWrongPasswordFromAnUntrustedSigner) {
 
   const ProcessResult untrusted = AcquireToken("alice-password", KEYS_DIR + "untrusted.pem");
   EXPECT_EQ(1, untrusted.exitCode);
-  EXPECT_EQ("failed: " + SIGNATURE_REJECTED, untrusted.err);
+  EXPECT_EQ("failed: " + SignerRejected("CN=SsoClient Dev STS Signer,O=SsoClient Dev STS"), untrusted.err);
   EXPECT_EQ("", untrusted.out);
 }
 

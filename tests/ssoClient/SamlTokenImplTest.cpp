@@ -361,7 +361,9 @@ TEST_F(SamlTokenImplTest, AnotherTrustedCertificateDoesNotVerify) {
     CreateSamlToken(xml, TestSupport::LoadTestCertificate("client").get());
     FAIL();
   } catch (const InvalidSignatureException& e) {
-    EXPECT_STREQ("Failed to verify signature: token might have been tampered with.", e.what());
+    EXPECT_STREQ("Signature verification error. No trusted key: the token's certificate \"CN=Test STS Signer,"
+                 "O=SsoClient Tests\" does not chain to a trusted certificate",
+                 e.what());
   }
 }
 
@@ -370,7 +372,7 @@ TEST_F(SamlTokenImplTest, EmptyTrustListAcceptsNothing) {
     CreateSamlToken(TestSupport::IssueTestToken(TokenRecord()), CertificateList());
     FAIL();
   } catch (const InvalidSignatureException& e) {
-    EXPECT_STREQ("Failed to verify signature: token might have been tampered with.", e.what());
+    EXPECT_STREQ("Signature verification error. No trusted key: no certificate is trusted", e.what());
   }
 }
 
@@ -427,6 +429,7 @@ class FakeSignature : public Tamber::Xml::Security::Signature {
               std::vector<Tamber::Xml::ElementNode*>& verifiedElements) const override {
     return _verify(verifiedElements);
   }
+  bool SignsPrefixBinding(const Tamber::Xml::ElementNode*, const std::string&) const override { return true; }
   Tamber::Xml::Security::Reference* AddReference(const std::string&, const std::string&) override { return nullptr; }
   void SetKeyInfo(Tamber::Xml::ElementNode*) override {}
   void Sign(const Tamber::Crypto::PrivateKey*) override {}

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ssoClient/Exceptions.h"
 #include "support/FixedClock.h"
 #include "support/LoopbackListener.h"
@@ -54,6 +56,10 @@ TEST_P(TokenVectorTest, HasItsVerdict) {
 }
 
 const char TAMPERED[] = "Failed to verify signature: token might have been tampered with.";
+const char NO_TRUSTED_KEY[] = "Signature verification error. No trusted key: the token's certificate ";
+const std::string CLIENT_NOT_FIT = std::string(NO_TRUSTED_KEY) +
+                                   "\"CN=Test Holder-of-Key Client,O=SsoClient Tests\" is not fit to sign tokens: its "
+                                   "extended key usage is limited to TLS client authentication";
 const char NOT_COVERED[] = "Token's signature must cover the entire token";
 const char DOCTYPE[] = "XML parse error at line 1, column 27: DOCTYPE is not allowed";
 const char NOT_TEXT[] = "Element 'NameID' must only have textual content (but has extra children or is empty).";
@@ -70,14 +76,21 @@ INSTANTIATE_TEST_SUITE_P(
                       VectorCase{"valid-with-utf8-bom.xml", ACCEPTED, ""},
                       VectorCase{"valid-xmlsec1-rsa.xml", ACCEPTED, ""},
                       VectorCase{"valid-xmlsec1-ec.xml", ACCEPTED, ""},
-                      VectorCase{"valid-xmlsec1-holder-of-key.xml", ACCEPTED, ""}));
+                      VectorCase{"valid-xmlsec1-holder-of-key.xml", ACCEPTED, ""},
+                      VectorCase{"valid-xmlsec1-xml-crypto-shape.xml", ACCEPTED, ""}));
 
 INSTANTIATE_TEST_SUITE_P(
     Signer, TokenVectorTest,
-    ::testing::Values(VectorCase{"untrusted-signer.xml", SIGNATURE_ERROR, TAMPERED},
-                      VectorCase{"expired-signer.xml", SIGNATURE_ERROR, TAMPERED},
-                      VectorCase{"keyinfo-certificate-swapped.xml", SIGNATURE_ERROR, TAMPERED},
-                      VectorCase{"keyvalue-attacker-key.xml", SIGNATURE_ERROR, TAMPERED}));
+    ::testing::Values(VectorCase{"untrusted-signer.xml", SIGNATURE_ERROR,
+                                 std::string(NO_TRUSTED_KEY) +
+                                     "\"CN=Untrusted Signer,O=Somebody Else\" does not chain to a trusted certificate"},
+                      VectorCase{"expired-signer.xml", SIGNATURE_ERROR,
+                                 std::string(NO_TRUSTED_KEY) +
+                                     "\"CN=Expired STS Signer,O=SsoClient Tests\" has expired (its chain to a "
+                                     "trusted certificate is valid until 2001-12-31T23:59:59.000Z)"},
+                      VectorCase{"keyinfo-certificate-swapped.xml", SIGNATURE_ERROR, CLIENT_NOT_FIT},
+                      VectorCase{"keyvalue-attacker-key.xml", PARSE_ERROR,
+                                 "Signature syntax error: ds:KeyValue is not accepted; keys come only from certificates"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Tampered, TokenVectorTest,
@@ -87,6 +100,12 @@ INSTANTIATE_TEST_SUITE_P(
                       VectorCase{"prefix-rebound-in-attribute-value.xml", SIGNATURE_ERROR, TAMPERED},
                       VectorCase{"signature-removed.xml", PARSE_ERROR,
                                  "Signature syntax error: Expected ds:Signature, found saml2:Subject"},
+                      VectorCase{"xsi-type-prefix-rebound.xml", PARSE_ERROR,
+                                 "The namespace of xsi:type 'v:RenewRestrictionType' on element 'Condition' is not "
+                                 "covered by the signature"},
+                      VectorCase{"xsi-type-default-namespace-added.xml", PARSE_ERROR,
+                                 "The namespace of xsi:type 'RenewRestrictionType' on element 'Condition' is not "
+                                 "covered by the signature"},
                       VectorCase{"comment-split-nameid.xml", PARSE_ERROR, NOT_TEXT},
                       VectorCase{"cdata-in-nameid.xml", PARSE_ERROR, NOT_TEXT}));
 
@@ -150,7 +169,7 @@ TEST_F(GeneratedVectorTest, ElementWithFiftyThousandAttributesIsRefused) {
   for (int i = 0; i < 50000; ++i) attributes += " a" + std::to_string(i) + "=\"\"";
   std::string token = TestSupport::ReadTestData("tokens/valid-bearer.xml");
   token.insert(token.find(" ID=\""), attributes);
-  ExpectVerdict(token, NOT_XML, "XML parse error at line 1, column 7752: an element has more than 256 attributes");
+  ExpectVerdict(token, NOT_XML, "XML parse error at line 1, column 3752: an element has more than 64 attributes");
 }
 
 TEST_F(GeneratedVectorTest, RemoteReferenceIsRefusedWithoutAnyConnection) {
@@ -162,6 +181,30 @@ TEST_F(GeneratedVectorTest, RemoteReferenceIsRefusedWithoutAnyConnection) {
                 "Signature syntax error: Reference URI \"http://127.0.0.1:" + port +
                     "/token\" is not accepted; expected \"\" or \"#id\"");
   EXPECT_EQ(0, listener.CountConnections());
+}
+
+TEST_F(GeneratedVectorTest, TokenSignedByTheHolderOfKeyClientIsRefused) {
+  ExpectVerdict(TestSupport::IssueTestToken(TokenIssuer::TokenRecord(), "client"), SIGNATURE_ERROR, CLIENT_NOT_FIT);
+}
+
+// libxml2 stops at a NUL after the root element as if the input ended there.
+TEST_F(GeneratedVectorTest, NulCharacterAfterTheRootIsRefused) {
+  std::string token = TestSupport::ReadTestData("tokens/valid-bearer.xml");
+  const std::string position = "line " + std::to_string(std::count(token.begin(), token.end(), '\n') + 1) +
+                               ", column " + std::to_string(token.size() - token.rfind('\n'));
+  token += std::string(1, '\0') + "<unread/>";
+  ExpectVerdict(token, NOT_XML, "XML parse error at " + position + ": a NUL character is not allowed");
+}
+
+// The subject is the signed characters, whatever comments split them: a comment put after signing
+// before the trailing space (exclusive C14N drops comments) must not drop the space.
+TEST_F(GeneratedVectorTest, TextSplitByACommentReadsAsSigned) {
+  const std::string signedText = TestSupport::ReadTestData("tokens/nameid-trailing-space.xml");
+  std::string split = signedText;
+  split.replace(split.find("example.com </saml2:NameID>"), 12, "example.com<!----> ");
+  for (const std::string& token : {signedText, split}) {
+    EXPECT_EQ(PrincipalId("alice", "example.com "), CreateSamlToken(token, TestSupport::TrustedCertificates())->GetSubject());
+  }
 }
 
 // Every refusal reaches a handler for the common base class.

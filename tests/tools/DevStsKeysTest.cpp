@@ -12,6 +12,9 @@
 
 #include "DevSts.h"
 #include "KeyDirectory.h"
+#include "TokenIssuer.h"
+#include "ssoClient/Exceptions.h"
+#include "ssoClient/SamlToken.h"
 #include "support/TemporaryDirectory.h"
 #include "tamber/crypto/OpenSsl.h"
 
@@ -51,13 +54,11 @@ TEST_F(DevStsKeysTest, GeneratedIdentitiesChainToTheCaForTheirPurpose) {
   ASSERT_TRUE(ca);
   const X509Ptr tls = ReadX509(Path(DevSts::TLS_CERTIFICATE_FILE));
   const X509Ptr client = ReadX509(Path(DevSts::CLIENT_CERTIFICATE_FILE));
-  const X509Ptr signer = ReadX509(Path(DevSts::SIGNING_CERTIFICATE_FILE));
-  ASSERT_TRUE(tls && client && signer);
+  ASSERT_TRUE(tls && client);
 
   EXPECT_TRUE(Chains(tls.get(), ca.get(), X509_PURPOSE_SSL_SERVER));
   EXPECT_TRUE(Chains(client.get(), ca.get(), X509_PURPOSE_SSL_CLIENT));
   EXPECT_FALSE(Chains(client.get(), ca.get(), X509_PURPOSE_SSL_SERVER));
-  EXPECT_TRUE(Chains(signer.get(), ca.get(), X509_PURPOSE_ANY));
   EXPECT_EQ(X509_check_host(tls.get(), "localhost", 0, 0, nullptr), 1);
   EXPECT_EQ(X509_check_ip_asc(tls.get(), "127.0.0.1", 0), 1);
   EXPECT_EQ(X509_check_ip_asc(tls.get(), "::1", 0), 1);
@@ -78,6 +79,28 @@ TEST_F(DevStsKeysTest, EachKeyMatchesItsCertificateAndFreshKeysDiffer) {
   const std::string before = DevSts::ReadTextFile(Path(DevSts::SIGNING_KEY_FILE));
   DevSts::GenerateKeys(_directory.GetPath());
   EXPECT_NE(DevSts::ReadTextFile(Path(DevSts::SIGNING_KEY_FILE)), before);
+}
+
+TEST_F(DevStsKeysTest, TokensAreTrustedThroughTheSignerOrItsOwnCaButNotTheTlsCa) {
+  DevSts::GenerateKeys(_directory.GetPath());
+  const std::string token =
+      TokenIssuer::IssueToken(TokenIssuer::TokenRecord(), *DevSts::ReadPrivateKey(Path(DevSts::SIGNING_KEY_FILE)),
+                              *DevSts::ReadCertificate(Path(DevSts::SIGNING_CERTIFICATE_FILE)));
+  auto validate = [&](const char* trusted) {
+    return SsoClient::CreateSamlToken(token, SsoClient::CertificateList{DevSts::ReadCertificate(Path(trusted))});
+  };
+  for (const char* trusted : {DevSts::SIGNING_CERTIFICATE_FILE, DevSts::SIGNER_CA_CERTIFICATE_FILE}) {
+    SCOPED_TRACE(trusted);
+    EXPECT_NO_THROW(validate(trusted));
+  }
+  try {
+    validate(DevSts::CA_CERTIFICATE_FILE);
+    ADD_FAILURE() << "the TLS CA vouched for the token signer";
+  } catch (const SsoClient::InvalidSignatureException& e) {
+    EXPECT_STREQ("Signature verification error. No trusted key: the token's certificate \"CN=SsoClient Dev STS "
+                 "Signer,O=SsoClient Dev STS\" does not chain to a trusted certificate",
+                 e.what());
+  }
 }
 
 class DevStsConfigTest : public DevStsKeysTest {

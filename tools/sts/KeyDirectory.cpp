@@ -11,6 +11,7 @@ namespace DevSts {
 
 const char CA_CERTIFICATE_FILE[] = "ca.pem";
 const char CA_KEY_FILE[] = "ca.key";
+const char SIGNER_CA_CERTIFICATE_FILE[] = "signer-ca.pem";
 const char SIGNING_CERTIFICATE_FILE[] = "sts.pem";
 const char SIGNING_KEY_FILE[] = "sts.key";
 const char TLS_CERTIFICATE_FILE[] = "tls.pem";

@@ -37,6 +37,13 @@ Key NewRsaKey() {
   return key;
 }
 
+// Quick to make: for a CA whose key is thrown away once it has issued its one certificate.
+Key NewEcKey() {
+  Key key(EVP_EC_gen("P-256"));
+  Require(key != nullptr, "EC P-256 key");
+  return key;
+}
+
 void AddExtension(X509* certificate, X509* issuer, int nid, const char* value) {
   X509V3_CTX context;
   X509V3_set_ctx_nodb(&context);
@@ -108,10 +115,19 @@ void GenerateKeys(const std::string& directory) {
   Sign(ca.get(), caKey.get());
   WriteIdentity(directory, CA_CERTIFICATE_FILE, CA_KEY_FILE, ca.get(), caKey.get());
 
+  // The token signer has a CA of its own, apart from the one of TLS and client certificates, so
+  // that trusting the signer's CA for tokens trusts nothing else. Its key signs the signer alone
+  // and is not kept.
+  const Key signerCaKey = NewEcKey();
+  const Certificate signerCa = NewCertificate(signerCaKey.get(), "SsoClient Dev STS Token Signer CA", nullptr);
+  Sign(signerCa.get(), signerCaKey.get());
+  WriteFile(KeyPath(directory, SIGNER_CA_CERTIFICATE_FILE), false,
+            [&](BIO* bio) { return PEM_write_bio_X509(bio, signerCa.get()); });
+
   const Key signingKey = NewRsaKey();
-  const Certificate signing = NewCertificate(signingKey.get(), "SsoClient Dev STS Signer", ca.get());
-  AddExtension(signing.get(), ca.get(), NID_key_usage, "critical,digitalSignature");
-  Sign(signing.get(), caKey.get());
+  const Certificate signing = NewCertificate(signingKey.get(), "SsoClient Dev STS Signer", signerCa.get());
+  AddExtension(signing.get(), signerCa.get(), NID_key_usage, "critical,digitalSignature");
+  Sign(signing.get(), signerCaKey.get());
   WriteIdentity(directory, SIGNING_CERTIFICATE_FILE, SIGNING_KEY_FILE, signing.get(), signingKey.get());
 
   const Key tlsKey = NewRsaKey();

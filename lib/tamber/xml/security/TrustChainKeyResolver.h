@@ -25,10 +25,15 @@ class TrustChainKeyResolverImpl final : public KeyInfoResolver {
   explicit TrustChainKeyResolverImpl(const std::list<Ref<const Crypto::Certificate>>& certificates);
 
   // The certificates whose keys may verify a signature. Without `keyInfoCertificates` (no
-  // ds:KeyInfo certificate), every listed certificate. Otherwise those of `keyInfoCertificates`
-  // that are listed themselves (dates are not checked: the caller listed them) or chain to a
-  // listed certificate (the other KeyInfo certificates may serve as intermediates), with every
-  // certificate of the chain valid at the current time.
+  // ds:KeyInfo certificate), every listed certificate fit to sign tokens. Otherwise those of
+  // `keyInfoCertificates` fit to sign tokens that are listed themselves (dates are not checked: the
+  // caller listed them) or chain to a listed certificate (the other KeyInfo certificates may serve
+  // as intermediates), with every certificate of the chain valid at the current time.
+  //
+  // Fit to sign tokens: a key usage (if any) that allows digital signatures, no CA unless listed,
+  // an extended key usage (if any) not limited to TLS and e-mail, and an RSA key of at least 2048
+  // bits or an EC key of at least 256 bits. Raises XmlSecurityException saying which certificate
+  // was refused and why when none is left.
   std::vector<Ref<const Crypto::Certificate>> SelectCertificates(
       const std::vector<Ref<const Crypto::Certificate>>& keyInfoCertificates) const;
 
@@ -40,7 +45,12 @@ class TrustChainKeyResolverImpl final : public KeyInfoResolver {
   };
 
   bool IsListed(const Crypto::CertificateImpl& certificate) const;
-  bool IsTrustedNow(const std::vector<Ref<const Crypto::Certificate>>& keyInfoCertificates, size_t candidate) const;
+  std::vector<Ref<const Crypto::Certificate>> SelectListed() const;
+  // Why the candidate may not sign tokens, or "" when it may.
+  std::string RefuseKeyInfoCertificate(const std::vector<Ref<const Crypto::Certificate>>& keyInfoCertificates,
+                                       size_t candidate) const;
+  ChainVerdict GetVerdict(const std::vector<Ref<const Crypto::Certificate>>& keyInfoCertificates,
+                          size_t candidate) const;
   ChainVerdict VerifyChain(const std::vector<Ref<const Crypto::Certificate>>& keyInfoCertificates,
                            size_t candidate) const;
   X509_STORE* GetStore() const;

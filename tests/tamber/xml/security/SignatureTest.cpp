@@ -112,6 +112,7 @@ TEST_P(RefusedVectorTest, IsRefusedForItsDefect) {
 }
 
 const char kNotSameDocument[] = "\" is not accepted; expected \"\" or \"#id\"";
+const std::string kNoChain = " does not chain to a trusted certificate";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RefusedVectorTest,
@@ -119,13 +120,20 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"tampered-digest.xml", {"ca"}, INVALID, ""},
         Refused{"tampered-signature-value.xml", {"ca"}, INVALID, ""},
         Refused{"tampered-content.xml", {"ca"}, INVALID, ""},
-        Refused{"untrusted-signer.xml", {"ca"}, INVALID, ""},
-        Refused{"expired-signer.xml", {"ca"}, INVALID, ""},  // chains to the CA but expired in 2001
-        Refused{"keyvalue-attacker-key.xml", {"sts"}, INVALID, ""},
-        Refused{"certificate-swapped.xml", {"ca"}, INVALID, ""},
-        Refused{"assertion-without-keyinfo.xml", {"ca"}, INVALID, ""},  // the CA's own key did not sign
-        Refused{"assertion-rsa.xml", {}, INVALID, ""},                   // nothing trusted
-        Refused{"assertion-ec.xml", {"sts"}, INVALID, ""},               // a listed key of another type
+        Refused{"untrusted-signer.xml", {"ca"}, VERIFICATION_ERROR,
+                "No trusted key: the token's certificate \"CN=Untrusted Signer,O=Somebody Else\"" + kNoChain},
+        Refused{"expired-signer.xml", {"ca"}, VERIFICATION_ERROR,
+                "No trusted key: the token's certificate \"CN=Expired STS Signer,O=SsoClient Tests\" has expired (its "
+                "chain to a trusted certificate is valid until 2001-12-31T23:59:59.000Z)"},
+        Refused{"keyvalue-attacker-key.xml", {"sts"}, SYNTAX_ERROR,
+                "ds:KeyValue is not accepted; keys come only from certificates"},
+        Refused{"certificate-swapped.xml", {"ca"}, VERIFICATION_ERROR,
+                "No trusted key: the token's certificate \"CN=Test Holder-of-Key Client,O=SsoClient Tests\" is not fit "
+                "to sign tokens: its extended key usage is limited to TLS client authentication"},
+        Refused{"assertion-without-keyinfo.xml", {"expired-sts"}, INVALID, ""},  // a listed key that did not sign
+        Refused{"assertion-rsa.xml", {}, VERIFICATION_ERROR, "No trusted key: no certificate is trusted"},
+        Refused{"assertion-ec.xml", {"sts"}, VERIFICATION_ERROR,
+                "No trusted key: the token's certificate \"CN=Test STS EC Signer,O=SsoClient Tests\"" + kNoChain},
         Refused{"reference-uri-http.xml", {"ca"}, SYNTAX_ERROR,
                 "Reference URI \"http://127.0.0.1:PORT/" + std::string(kNotSameDocument)},
         Refused{"reference-uri-file.xml", {"ca"}, SYNTAX_ERROR,
@@ -201,6 +209,18 @@ TEST(SignatureTest, VerifiesOnManyThreadsAtOnce) {
   EXPECT_EQ(std::vector<int>(4, 20 * 101), outcomes);
 }
 
+// ds:KeyInfo is not signed: the hints a signer may add beside its certificate are read and ignored.
+TEST(SignatureTest, KeyInfoHintsAreIgnored) {
+  const std::string hints =
+      "<ds:KeyName>signer</ds:KeyName><ds:X509Data><ds:X509SubjectName>CN=Test STS Signer</ds:X509SubjectName>"
+      "<ds:X509IssuerSerial><ds:X509IssuerName>CN=Test CA</ds:X509IssuerName>"
+      "<ds:X509SerialNumber>1</ds:X509SerialNumber></ds:X509IssuerSerial><ds:X509SKI>AAAA</ds:X509SKI>"
+      "</ds:X509Data><ds:X509Data>";
+  SignedVector vector(Replace(Vector("assertion-rsa.xml"), "<ds:X509Data>", hints));
+  std::vector<ElementNode*> verified;
+  EXPECT_TRUE(SignatureTest::Verify(vector, {"ca"}, verified));
+}
+
 TEST(SignatureTest, RefusesASignatureOutsideTheSignedElement) {
   SignedVector vector(Vector("assertion-rsa.xml"));
   ElementNode* subject = vector.assertion->FindChildElement(QName(SignatureTest::kAssertionNamespace, "Subject"));
@@ -254,6 +274,11 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"inclusive C14N 1.1", "<ds:CanonicalizationMethod Algorithm=\"http://www.w3.org/2001/10/xml-exc-c14n#\"/>",
                   "<ds:CanonicalizationMethod Algorithm=\"http://www.w3.org/2006/12/xml-c14n11\"/>",
                   "Canonicalization method \"http://www.w3.org/2006/12/xml-c14n11\" is not accepted"},
+        // Callers may name the inclusive form with a final "#" (CreateCanonicalizer); a signature may not.
+        Malformed{"inclusive C14N named with a final #",
+                  "<ds:CanonicalizationMethod Algorithm=\"http://www.w3.org/2001/10/xml-exc-c14n#\"/>",
+                  "<ds:CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315#\"/>",
+                  "Canonicalization method \"http://www.w3.org/TR/2001/REC-xml-c14n-20010315#\" is not accepted"},
         Malformed{"no algorithm", "<ds:SignatureMethod Algorithm=\"http://www.w3.org/2001/04/xmldsig-more#rsa-sha256\"/>",
                   "<ds:SignatureMethod/>", "ds:SignatureMethod has no Algorithm"},
         Malformed{"base64 transform", "<ds:Transform Algorithm=\"" + std::string(kExclusive) + "\"/>",

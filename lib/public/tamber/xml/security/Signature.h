@@ -27,7 +27,10 @@ class TAMBER_API KeyInfoResolver : public Object {};
 // Accepts the key of a certificate (from ds:KeyInfo/ds:X509Data) that equals one of
 // `certificates` (whatever its dates: the caller listed it) or chains to one of them (partial
 // chains allowed, dates checked). Without ds:KeyInfo, each listed certificate's key is tried.
-// An empty list accepts nothing. The system's trust store is never consulted.
+// A signer must be fit to sign: key usage (when present) allowing digital signatures, no CA unless
+// listed itself, an extended key usage (when present) not limited to TLS or e-mail, RSA keys of at
+// least 2048 bits or EC keys of at least 256. An empty list accepts nothing. The system's trust
+// store is never consulted.
 TAMBER_API void CreateTrustChainKeyResolver(const std::list<Ref<const Crypto::Certificate>>& certificates,
                                             Ref<KeyInfoResolver>& resolver);
 
@@ -47,9 +50,9 @@ class TAMBER_API Signature : public Object {
   virtual const std::vector<Ref<Reference>>& GetReferences() const = 0;
 
   // Verifies the signature and every reference. True when valid; false when the cryptography
-  // fails (digest or signature mismatch, key not accepted by the resolver). On success
-  // `verifiedElements` receives the elements the references resolved to. Raises
-  // XmlSecurityException when verification cannot be carried out.
+  // fails (digest or signature mismatch). On success `verifiedElements` receives the elements the
+  // references resolved to. Raises XmlSecurityException when verification cannot be carried out,
+  // and when the resolver accepts no key ("No trusted key: " and why).
   virtual bool Verify(const KeyInfoResolver* resolver, std::vector<ElementNode*>& verifiedElements) const = 0;
   // True when what a signature read from a document signs fixes the namespace that `prefix` ("" for
   // the default namespace) is bound to at `element`, an element it signs: when the canonical form
