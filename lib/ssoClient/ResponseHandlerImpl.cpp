@@ -9,6 +9,7 @@
 #include "tamber/StringUtil.h"
 #include "tamber/xml/QName.h"
 #include "tamber/xml/security/Canonicalizer.h"
+#include "tamber/xml/security/Signature.h"
 
 namespace SsoClient {
 
@@ -143,7 +144,12 @@ std::string CanonicalizeToString(const ElementNode* element) {
   Tamber::Xml::Security::CreateCanonicalizer(Algorithms::C14N_CANONICALIZER_ID, canonicalizer);
   Ref<Tamber::StringWriter> writer;
   Tamber::CreateStringWriter(writer);
-  canonicalizer->Canonicalize(element, writer.get());
+  try {
+    canonicalizer->Canonicalize(element, writer.get());
+  } catch (const Tamber::Xml::Security::XmlSecurityException& e) {
+    // A namespace URI that canonical XML cannot carry: an answer of unexpected form.
+    throw SsoException(std::string("Issued token cannot be canonicalised: ") + e.what());
+  }
   return writer->GetString();
 }
 

@@ -201,6 +201,11 @@ std::vector<FailureRow> FailureRows() {
       {"IssueNoAssertion", {ISSUE}, Envelope(Collection(Rstr(Issued("<saml:Other xmlns:saml=\"" + kSamlNs + "\"/>")))),
        kSso, kFormat},
       {"IssueEmptyBody", {ISSUE, VALIDATE, RENEW, SPNEGO}, Envelope(""), kSso, kFormat},
+      {"IssueRelativeNamespace", {ISSUE},
+       Envelope(Collection(Rstr(Issued("<saml:Assertion xmlns:saml=\"" + kSamlNs + "\" xmlns:r=\"relative\"/>")))),
+       kSso,
+       "Issued token cannot be canonicalised: Canonicalization failed: namespace URI \"relative\" is not an absolute "
+       "URI of plain printable ASCII"},
       // Renew.
       {"RenewInCollection", {RENEW}, Envelope(Collection(Rstr(Issued()))), kSso, kFormat},
       {"RenewNoAssertion", {RENEW}, Envelope(Rstr(Issued(""))), kSso, kFormat},

@@ -74,7 +74,8 @@ bool IsPlainAbsoluteUri(const xmlChar* uri) {
 
 void RequirePlainAbsoluteUri(const xmlChar* uri) {
   if (!IsPlainAbsoluteUri(uri)) {
-    throw XmlSecurityException("Canonicalization failed: namespace URI \"" + std::string(reinterpret_cast<const char*>(uri)) +
+    throw XmlSecurityException("Canonicalization failed: namespace URI \"" +
+                               std::string(reinterpret_cast<const char*>(uri)) +
                                "\" is not an absolute URI of plain printable ASCII");
   }
 }
@@ -101,11 +102,10 @@ std::vector<xmlNsPtr> DeclarationsInScope(xmlNodePtr element) {
     }
   }
   // Nearest first, so that a stable sort followed by unique keeps the nearest of each prefix.
-  std::stable_sort(declarations.begin(), declarations.end(),
-                   [](xmlNsPtr a, xmlNsPtr b) { return xmlStrcmp(OrEmpty(a->prefix), OrEmpty(b->prefix)) < 0; });
-  declarations.erase(std::unique(declarations.begin(), declarations.end(),
-                                 [](xmlNsPtr a, xmlNsPtr b) { return xmlStrEqual(OrEmpty(a->prefix), OrEmpty(b->prefix)); }),
-                     declarations.end());
+  const auto byPrefix = [](xmlNsPtr a, xmlNsPtr b) { return xmlStrcmp(OrEmpty(a->prefix), OrEmpty(b->prefix)) < 0; };
+  const auto samePrefix = [](xmlNsPtr a, xmlNsPtr b) { return xmlStrEqual(OrEmpty(a->prefix), OrEmpty(b->prefix)); };
+  std::stable_sort(declarations.begin(), declarations.end(), byPrefix);
+  declarations.erase(std::unique(declarations.begin(), declarations.end(), samePrefix), declarations.end());
   return declarations;
 }
 
