@@ -73,6 +73,15 @@ std::string WithKeyInfoBulk(std::string token, const std::string& bulk) {
 
 std::string WithKeyInfoBulk(std::string token) { return WithKeyInfoBulk(std::move(token), DeepElements(kTargetBytes)); }
 
+// Nested elements, each declaring a namespace of its own: every element has all its ancestors'
+// declarations in scope.
+std::string DeepDeclarations(size_t bytes) {
+  std::string block;
+  for (int i = 0; i < 240; ++i) block += "<b xmlns:p" + std::to_string(i) + "='urn:p'>";
+  for (int i = 0; i < 240; ++i) block += "</b>";
+  return Repeated(block, bytes);
+}
+
 std::string ManyAttributes() {
   std::string element = "<b";
   for (int i = 0; i < 60; ++i) element += " a" + std::to_string(i) + "=''";
@@ -133,6 +142,12 @@ void BM_KeyInfoBulk(benchmark::State& state) { Validate(state, WithKeyInfoBulk(V
 void BM_InclusiveSignedInfoKeyInfoBulk(benchmark::State& state) {
   Validate(state, InclusiveSignedInfoWithKeyInfoBulk());
 }
+void BM_InclusiveSignedInfoDeepDeclarations(benchmark::State& state) {
+  std::string token = WithKeyInfoBulk(ValidToken(), DeepDeclarations(kTargetBytes));
+  Replace(token, kExclusive,
+          "<ds:CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/>");
+  Validate(state, token);
+}
 void BM_DefaultPrefixSignedInfoKeyInfoBulk(benchmark::State& state) {
   Validate(state, DefaultPrefixInSignedInfoWithKeyInfoBulk());
 }
@@ -151,6 +166,7 @@ void BM_ManyComments(benchmark::State& state) {
 BENCHMARK(BM_ValidToken)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeyInfoBulk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InclusiveSignedInfoKeyInfoBulk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InclusiveSignedInfoDeepDeclarations)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DefaultPrefixSignedInfoKeyInfoBulk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongPrefixList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CommentBulk)->Unit(benchmark::kMillisecond);
