@@ -11,6 +11,7 @@
 #include "ssoClient/Exceptions.h"
 #include "ssoClient/SamlToken.h"
 #include "tamber/system/DateTime.h"
+#include "tamber/system/TestClock.h"
 #include "tamber/xml/Dom.h"
 
 namespace {

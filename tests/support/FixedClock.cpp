@@ -1,5 +1,7 @@
 #include "support/FixedClock.h"
 
+#include "tamber/system/TestClock.h"
+
 namespace TestSupport {
 
 using Tamber::System::DateTime;

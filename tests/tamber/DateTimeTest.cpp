@@ -10,6 +10,7 @@
 
 #include "support/FixedClock.h"
 #include "tamber/Exception.h"
+#include "tamber/system/TestClock.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 
 #include "TokenIssuer.h"
 #include "tamber/StringUtil.h"
+#include "tamber/system/TestClock.h"
 
 using Tamber::Ref;
 using Tamber::System::DateTime;

@@ -1,4 +1,5 @@
 #include "tamber/system/DateTime.h"
+#include "tamber/system/TestClock.h"
 
 #include <atomic>
 #include <chrono>

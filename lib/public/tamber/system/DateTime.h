@@ -60,12 +60,6 @@ TAMBER_API DateTime GetUtcDateTime();
 // 0001 to 9999 raise InvalidArgumentException.
 TAMBER_API DateTime DateTimeFromUtc(int64_t utcMicros, bool localTime);
 
-// Test seam: fixes the clock that GetUtcDateTime reads, process-wide, until ResetTestClock.
-namespace Testing {
-TAMBER_API void SetTestClock(int64_t utcMicros);
-TAMBER_API void ResetTestClock();
-}  // namespace Testing
-
 }  // namespace System
 }  // namespace Tamber
 
