@@ -10,7 +10,7 @@ bash scripts/install-deps.sh
 jobs=$(nproc)
 
 echo "== Plain build ($(date +%T))"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DSSOCLIENT_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
@@ -30,7 +30,7 @@ for suite in tests/e2e/*Test.cpp; do
   [ -e "$suite" ] && concurrent_suites+=("$(basename "$suite" .cpp)")
 done
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
-  -DSSOCLIENT_TSAN=ON >/dev/null
+  -DSSOCLIENT_TSAN=ON -DSSOCLIENT_WERROR=ON >/dev/null
 cmake --build build-tsan -j "$jobs" --target "${concurrent_suites[@]}"
 for suite in "${concurrent_suites[@]}"; do
   echo "-- $suite"
