@@ -25,6 +25,7 @@ echo "== ThreadSanitizer build, the suites that run work on several threads ($(d
 concurrent_suites=(
   RefTest LoggingTest ThreadPoolTest UserAgentTest
   LoggerTest HttpsClientTest AsyncOperationsTest GssNegotiationTest SecurityTokenServiceImplTest
+  TrustChainKeyResolverTest LruCacheTest SamlTokenImplTest SignatureTest DomTest DateTimeTest RequestBuilderImplTest
 )
 for suite in tests/e2e/*Test.cpp; do
   [ -e "$suite" ] && concurrent_suites+=("$(basename "$suite" .cpp)")

@@ -1,5 +1,8 @@
 #include "ssoClient/AsyncOperations.h"
 
+#include <utility>
+
+#include <boost/bind/bind.hpp>
 #include <boost/function.hpp>
 #include <boost/none.hpp>
 
@@ -15,51 +18,48 @@ typedef boost::function<bool()> ValidateCall;
 }  // namespace
 
 // Each twin binds the synchronous operation of a private copy of the service, reached through the
-// interface, to copies of its arguments; the work item owns them all until it is destroyed.
+// interface, to copies of its arguments, and moves the result into the work item: no reference to
+// them stays on this thread, so that the work item alone decides when they die.
 
 void SecurityTokenServiceImpl::AcquireTokenAsync(const std::string& user, const std::string& password,
                                                  const TokenSpec& spec, const TokenCallback& callback) const {
-  const TokenCall call = boost::bind(&SecurityTokenService::AcquireToken, CopyForWorkItem(), user, password, spec);
-  SyncToAsyncCall(call, callback);
+  TokenCall call = boost::bind(&SecurityTokenService::AcquireToken, CopyForWorkItem(), user, password, spec);
+  SyncToAsyncCall(std::move(call), callback);
 }
 
 void SecurityTokenServiceImpl::AcquireTokenByGssAsync(const TokenSpec& spec,
                                                       const boost::shared_ptr<NegotiationHandler>& handler,
                                                       const TokenCallback& callback) const {
-  const boost::shared_ptr<const SecurityTokenService> service = CopyForWorkItem();
-  const PassByRefHelper<NegotiationHandler> handlerRef(handler);
-  const TokenCall call = boost::bind(&SecurityTokenService::AcquireTokenByGSS, service, spec, handlerRef);
-  SyncToAsyncCall(call, callback);
+  TokenCall call = boost::bind(&SecurityTokenService::AcquireTokenByGSS, CopyForWorkItem(), spec,
+                               PassByRefHelper<NegotiationHandler>(handler));
+  SyncToAsyncCall(std::move(call), callback);
 }
 
 void SecurityTokenServiceImpl::AcquireTokenByCertificateAsync(const TokenSpec& spec,
                                                               const TokenCallback& callback) const {
-  const TokenCall call = boost::bind(&SecurityTokenService::AcquireTokenByCertificate, CopyForWorkItem(), spec);
-  SyncToAsyncCall(call, callback);
+  TokenCall call = boost::bind(&SecurityTokenService::AcquireTokenByCertificate, CopyForWorkItem(), spec);
+  SyncToAsyncCall(std::move(call), callback);
 }
 
 void SecurityTokenServiceImpl::AcquireTokenByTokenAsync(const boost::shared_ptr<const SamlToken>& token,
                                                         const TokenSpec& spec, const TokenCallback& callback) const {
-  const boost::shared_ptr<const SecurityTokenService> service = CopyForWorkItem();
-  const PassByRefHelper<const SamlToken> tokenRef(token);
-  const TokenCall call = boost::bind(&SecurityTokenService::AcquireTokenByToken, service, tokenRef, spec);
-  SyncToAsyncCall(call, callback);
+  TokenCall call = boost::bind(&SecurityTokenService::AcquireTokenByToken, CopyForWorkItem(),
+                               PassByRefHelper<const SamlToken>(token), spec);
+  SyncToAsyncCall(std::move(call), callback);
 }
 
 void SecurityTokenServiceImpl::ValidateSubjectAsync(const boost::shared_ptr<const SamlToken>& token,
                                                     const ValidateCallback& callback) const {
-  const boost::shared_ptr<const SecurityTokenService> service = CopyForWorkItem();
-  const PassByRefHelper<const SamlToken> tokenRef(token);
-  const ValidateCall call = boost::bind(&SecurityTokenService::ValidateSubject, service, tokenRef);
-  SyncToAsyncCall(call, callback, boost::none);
+  ValidateCall call = boost::bind(&SecurityTokenService::ValidateSubject, CopyForWorkItem(),
+                                  PassByRefHelper<const SamlToken>(token));
+  SyncToAsyncCall(std::move(call), callback, boost::none);
 }
 
 void SecurityTokenServiceImpl::RenewTokenAsync(const boost::shared_ptr<const SamlToken>& token, long long lifetimeSec,
                                                const TokenCallback& callback) const {
-  const boost::shared_ptr<const SecurityTokenService> service = CopyForWorkItem();
-  const PassByRefHelper<const SamlToken> tokenRef(token);
-  const TokenCall call = boost::bind(&SecurityTokenService::RenewToken, service, tokenRef, lifetimeSec);
-  SyncToAsyncCall(call, callback);
+  TokenCall call = boost::bind(&SecurityTokenService::RenewToken, CopyForWorkItem(),
+                               PassByRefHelper<const SamlToken>(token), lifetimeSec);
+  SyncToAsyncCall(std::move(call), callback);
 }
 
 boost::shared_ptr<const SecurityTokenService> SecurityTokenServiceImpl::CopyForWorkItem() const {

@@ -236,7 +236,7 @@ TEST_F(AsyncOperationsTest, TheGssHandlerRunsOnTheWorker) {
   EXPECT_EQ(handler.use_count(), 1);
 }
 
-TEST_F(AsyncOperationsTest, ReleasingServiceAndTokenRightAfterTheCallChangesNothing) {
+TEST_F(AsyncOperationsTest, KeepsServiceAndTokenUntilTheCallbackOnly) {
   AnswerEverything(*_transport);
   _transport->Hold();
   const auto builder = boost::make_shared<RequestBuilderImpl>(ClientKeyMaterial());
@@ -246,8 +246,15 @@ TEST_F(AsyncOperationsTest, ReleasingServiceAndTokenRightAfterTheCallChangesNoth
   boost::shared_ptr<const SamlToken> token = HolderOfKeyToken();
   boost::weak_ptr<const SamlToken> tokenWatch = token;
   const auto delivery = boost::make_shared<Delivery>();
+  long builderUsesInCallback = 0;
+  bool tokenGoneInCallback = false;
 
-  service->RenewTokenAsync(token, 1200, delivery->TokenRecorder(delivery));
+  service->RenewTokenAsync(
+      token, 1200, [&, delivery](const boost::shared_ptr<const SamlToken>& renewed, const Tamber::Exception* error) {
+        builderUsesInCallback = builderWatch.use_count();
+        tokenGoneInCallback = tokenWatch.expired();
+        delivery->Record(renewed, boost::none, error);
+      });
   service.reset();
   token.reset();
   // Only the work item holds them now.
@@ -258,8 +265,9 @@ TEST_F(AsyncOperationsTest, ReleasingServiceAndTokenRightAfterTheCallChangesNoth
   ASSERT_TRUE(Delivery::AwaitFinished(delivery));
   EXPECT_TRUE(delivery->Token());
   EXPECT_FALSE(delivery->Error());
-  EXPECT_TRUE(tokenWatch.expired());
-  EXPECT_EQ(builderWatch.use_count(), 1);
+  // The work item let go of them before it called back.
+  EXPECT_TRUE(tokenGoneInCallback);
+  EXPECT_EQ(builderUsesInCallback, 1);
 }
 
 class ThrowingCallbackTest : public AsyncOperationsTest, public ::testing::WithParamInterface<bool> {};
@@ -299,14 +307,14 @@ TEST(SyncCallToResultFuncTest, OtherExceptionsLeaveWithoutCallingBack) {
   const TokenCallback callback = [&](const boost::shared_ptr<const SamlToken>&, const Tamber::Exception*) {
     ++callbacks;
   };
-  const TokenCall call = []() -> boost::shared_ptr<const SamlToken> { throw std::runtime_error("out of luck"); };
+  TokenCall call = []() -> boost::shared_ptr<const SamlToken> { throw std::runtime_error("out of luck"); };
   EXPECT_THROW(SyncCallToResultFunc(call, callback, boost::shared_ptr<const SamlToken>()), std::runtime_error);
   EXPECT_EQ(callbacks, 0);
 }
 
 TEST(SyncCallToResultFuncTest, AnEmptyCallbackFailsAfterTheCallRan) {
   int calls = 0;
-  const boost::function<bool()> call = [&] {
+  boost::function<bool()> call = [&] {
     ++calls;
     return true;
   };
@@ -317,7 +325,7 @@ TEST(SyncCallToResultFuncTest, AnEmptyCallbackFailsAfterTheCallRan) {
 TEST(SyncCallToResultFuncTest, AFailureDeliversTheFailureValue) {
   boost::optional<bool> delivered = true;
   std::string message;
-  const boost::function<bool()> call = []() -> bool { throw Tamber::InvalidStateException("not now"); };
+  boost::function<bool()> call = []() -> bool { throw Tamber::InvalidStateException("not now"); };
   SyncCallToResultFunc(
       call,
       ValidateCallback([&](const boost::optional<bool>& valid, const Tamber::Exception* error) {

@@ -65,8 +65,9 @@ class SSOCLIENT_API SecurityTokenService {
 
   // The same operations on a worker thread of the core layer's pool: each returns at once and
   // calls its callback exactly once, on the worker, with the result or the failure. The service,
-  // the arguments and the objects behind the shared pointers are kept alive until then; a null
-  // token or handler pointer ends the process.
+  // the arguments and the objects behind the shared pointers are kept alive until then, and the
+  // worker releases its references to them before it calls the callback; a null token or handler
+  // pointer ends the process.
   virtual void AcquireTokenAsync(const std::string& user, const std::string& password, const TokenSpec& spec,
                                  const TokenCallback& callback) const = 0;
   virtual void AcquireTokenByGssAsync(const TokenSpec& spec, const boost::shared_ptr<NegotiationHandler>& handler,

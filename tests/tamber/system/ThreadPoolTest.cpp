@@ -267,8 +267,11 @@ void ScheduleDuringExit() {
   Signal started;
   GetThreadPool().Schedule([&started] {
     started.Raise();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    GetThreadPool().Schedule([] { std::fputs("late item ran\n", stderr); });
+    // Until exit has stopped the pool, whenever that is; the refusal then leaves the item.
+    for (;;) {
+      GetThreadPool().Schedule([] {});
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   });
   started.Await();
   std::exit(0);
