@@ -19,7 +19,7 @@ constexpr int kMaxNamespacesInScope = 256;
 // sections of the whole document. Building and freeing a node costs about as much as parsing a
 // hundred bytes of text, so this keeps the work on any input small; a token with thousands of
 // groups needs a fraction of it.
-constexpr size_t kMaxNodes = 50000;
+constexpr size_t kMaxNodes = 30000;
 
 // Parses untrusted XML read from `reader` into a new document. Refuses a DOCTYPE (so no DTD,
 // no entity), encodings that libxml2 does not decode itself, and input past the bounds above,

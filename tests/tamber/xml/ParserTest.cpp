@@ -152,12 +152,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "XML parse error at line 1, column 7752: more than 256 namespace declarations are in scope"},
         Hostile{"namespace_declarations_in_scope_300", [] { return NamespacesInScope(100, 3); },
                 "XML parse error at line 1, column 5388: more than 256 namespace declarations are in scope"},
-        Hostile{"elements_50001", [] { return "<r>" + Repeat("<a/>", 50000) + "</r>"; },
-                "XML parse error at line 1, column 200002: the document has more than 50000 elements, attributes, "
+        Hostile{"elements_30001", [] { return "<r>" + Repeat("<a/>", 30000) + "</r>"; },
+                "XML parse error at line 1, column 120002: the document has more than 30000 elements, attributes, "
                 "comments, processing instructions and CDATA sections"},
-        Hostile{"comments_and_attributes_50001",
-                [] { return "<r a=\"\">" + Repeat("<!---->", 24999) + Repeat("<?p?>", 24999) + "<![CDATA[]]></r>"; },
-                "XML parse error at line 1, column 300009: the document has more than 50000 elements, attributes, "
+        Hostile{"comments_and_attributes_30001",
+                [] { return "<r a=\"\">" + Repeat("<!---->", 14999) + Repeat("<?p?>", 14999) + "<![CDATA[]]></r>"; },
+                "XML parse error at line 1, column 180009: the document has more than 30000 elements, attributes, "
                 "comments, processing instructions and CDATA sections"},
         Hostile{"nul_after_the_root", [] { return std::string("<r/>\0<ignored/>", 15); },
                 "XML parse error at line 1, column 5: a NUL character is not allowed"},
