@@ -3,39 +3,25 @@
 // shape must be refused (or accepted) in a few milliseconds; the valid token of the same family is
 // the baseline.
 
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
+#include "BenchKeys.h"
 #include "TokenIssuer.h"
 #include "ssoClient/SamlToken.h"
 
 namespace {
 
+using BenchKeys::Certificate;
+
 constexpr size_t kTargetBytes = 870 * 1024;
-
-std::string ReadKeyFile(const std::string& name) {
-  std::ifstream in(std::string(SSOCLIENT_TEST_DATA_DIR) + "/keys/" + name, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + name);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-Tamber::Ref<const Tamber::Crypto::Certificate> Certificate(const std::string& name) {
-  Tamber::Ref<const Tamber::Crypto::Certificate> certificate;
-  Tamber::Crypto::CreateCertificateFromPem(ReadKeyFile(name + ".pem"), certificate);
-  return certificate;
-}
 
 // A bearer token valid for a day from now, signed by the test STS.
 const std::string& ValidToken() {
   static const std::string xml = [] {
-    Tamber::Ref<const Tamber::Crypto::PrivateKey> key;
-    Tamber::Crypto::CreatePrivateKeyFromPem(ReadKeyFile("sts.key"), key);
+    const Tamber::Ref<const Tamber::Crypto::PrivateKey> key = BenchKeys::PrivateKey("sts");
     TokenIssuer::TokenRecord record;
     record.notOnOrAfter = Tamber::System::DateTimeFromUtc(record.notBefore.GetUtcTime() + 86400LL * 1000000, false);
     return TokenIssuer::IssueToken(record, *key, *Certificate("sts"));

@@ -17,19 +17,14 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+#include "BenchKeys.h"
 #include "ssoClient/RequestBuilderImpl.h"
 #include "tamber/crypto/Certificate.h"
 #include "tamber/crypto/PrivateKey.h"
 
 namespace {
 
-std::string ReadKeyFile(const std::string& name) {
-  std::ifstream in(std::string(SSOCLIENT_TEST_DATA_DIR) + "/keys/" + name, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read key file " + name);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
+using BenchKeys::ReadKeyFile;
 
 SsoClient::HolderOfKeyConfig ClientKeyMaterial() {
   SsoClient::HolderOfKeyConfig config;

@@ -2,8 +2,6 @@
 // the floor of the same work done directly with libxml2 and xmlsec (parse, then verify with the
 // signer's public key already decoded and trusted, no strict walk, no checks).
 
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -16,31 +14,19 @@
 #include <xmlsec/xmldsig.h>
 #include <xmlsec/xmltree.h>
 
+#include "BenchKeys.h"
 #include "TokenIssuer.h"
 #include "ssoClient/SamlToken.h"
 
 namespace {
 
-std::string ReadKeyFile(const std::string& name) {
-  std::ifstream in(std::string(SSOCLIENT_TEST_DATA_DIR) + "/keys/" + name, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + name);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-Tamber::Ref<const Tamber::Crypto::Certificate> Certificate(const std::string& name) {
-  Tamber::Ref<const Tamber::Crypto::Certificate> certificate;
-  Tamber::Crypto::CreateCertificateFromPem(ReadKeyFile(name + ".pem"), certificate);
-  return certificate;
-}
+using BenchKeys::Certificate;
 
 // A holder-of-key token as an STS issues it: ten groups, names, advice, audience, restrictions.
 // Valid for a day from now, so that the real clock accepts it.
 const std::string& RealisticToken() {
   static const std::string xml = [] {
-    Tamber::Ref<const Tamber::Crypto::PrivateKey> key;
-    Tamber::Crypto::CreatePrivateKeyFromPem(ReadKeyFile("sts.key"), key);
+    const Tamber::Ref<const Tamber::Crypto::PrivateKey> key = BenchKeys::PrivateKey("sts");
     TokenIssuer::TokenRecord record;
     record.confirmation = SsoClient::SamlToken::CONFIRM_HOLDER_OF_KEY;
     record.confirmationCertificate = Certificate("client");
