@@ -22,23 +22,12 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 echo "== ThreadSanitizer build, the suites that run work on several threads ($(date +%T))"
-concurrent_suites=(
-  RefTest LoggingTest ThreadPoolTest UserAgentTest
-  LoggerTest HttpsClientTest AsyncOperationsTest GssNegotiationTest SecurityTokenServiceImplTest
-  TrustChainKeyResolverTest LruCacheTest SamlTokenImplTest SignatureTest DomTest DateTimeTest RequestBuilderImplTest
-)
-for suite in tests/e2e/*Test.cpp; do
-  [ -e "$suite" ] && concurrent_suites+=("$(basename "$suite" .cpp)")
-done
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
   -DSSOCLIENT_TSAN=ON -DSSOCLIENT_WERROR=ON >/dev/null
-cmake --build build-tsan -j "$jobs" --target "${concurrent_suites[@]}"
-for suite in "${concurrent_suites[@]}"; do
-  echo "-- $suite"
-  # The size-limit cases move 16 MiB through one thread: slow under ThreadSanitizer, nothing to race.
-  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "build-tsan/tests/$suite" --gtest_brief=1 \
-    --gtest_filter='-*SizeLimit*:*Oversized*'
-done
+cmake --build build-tsan -j "$jobs" --target concurrent_suites
+# The size-limit cases move 16 MiB through one thread: slow under ThreadSanitizer, nothing to race.
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 GTEST_FILTER='-*SizeLimit*:*Oversized*' \
+  ctest --test-dir build-tsan -L concurrent --output-on-failure -j "$jobs"
 
 echo "== Fuzzing the token parser for 60 seconds, the canonicalisation for 30 ($(date +%T))"
 bash scripts/fuzz.sh 60 SamlTokenFuzz
