@@ -83,7 +83,7 @@ const char HOK_DATA_OPEN[] = "<saml:SubjectConfirmationData xsi:type='saml:KeyIn
 const char KEY_INFO[] =
     "<ds:KeyInfo><ds:X509Data><ds:X509Certificate>@CERT@</ds:X509Certificate></ds:X509Data></ds:KeyInfo>";
 
-// ---- One case for every row of the failure table, and the shape rules around them ------------
+// ---- One case for every refusal the reader names, and the shape rules around them --------------
 
 struct RejectedCase {
   const char* label;
