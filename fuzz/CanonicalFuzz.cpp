@@ -10,7 +10,6 @@
 #include <vector>
 
 #include <libxml/tree.h>
-#include <xmlsec/transforms.h>
 
 #include "support/LibXml2Canonicalization.h"
 #include "tamber/Stream.h"
@@ -22,6 +21,11 @@
 namespace {
 
 using Tamber::Xml::Security::Canonicalization;
+using Tamber::Xml::Security::Transform;
+using Tamber::Xml::Security::kExclusiveC14N;
+using Tamber::Xml::Security::kExclusiveC14NWithComments;
+using Tamber::Xml::Security::kInclusiveC14N;
+using Tamber::Xml::Security::kInclusiveC14NWithComments;
 
 // Prefixes the seed tokens declare, so that listing them inclusively changes the output.
 const char* const kPrefixLists[] = {"", "xsi", "saml2 ds xs", "#default xsi"};
@@ -34,7 +38,7 @@ xmlNodePtr FirstChildElement(xmlNodePtr node) {
   return nullptr;
 }
 
-void Compare(xmlNodePtr root, xmlNodePtr excluded, xmlSecTransformId algorithm, const std::string& prefixList) {
+void Compare(xmlNodePtr root, xmlNodePtr excluded, Transform algorithm, const std::string& prefixList) {
   const Canonicalization form{algorithm, true, prefixList};
   std::string written;
   std::string reference;
@@ -53,13 +57,13 @@ void CompareSubtrees(xmlNodePtr node, size_t& budget) {
     if (node->type != XML_ELEMENT_NODE) continue;
     --budget;
     for (const char* prefixList : kPrefixLists) {
-      Compare(node, nullptr, xmlSecTransformExclC14NId, prefixList);
-      Compare(node, FirstChildElement(node), xmlSecTransformExclC14NId, prefixList);
+      Compare(node, nullptr, kExclusiveC14N, prefixList);
+      Compare(node, FirstChildElement(node), kExclusiveC14N, prefixList);
     }
-    Compare(node, nullptr, xmlSecTransformExclC14NWithCommentsId, "");
-    Compare(node, nullptr, xmlSecTransformInclC14NId, "");
-    Compare(node, FirstChildElement(node), xmlSecTransformInclC14NId, "");
-    Compare(node, nullptr, xmlSecTransformInclC14NWithCommentsId, "");
+    Compare(node, nullptr, kExclusiveC14NWithComments, "");
+    Compare(node, nullptr, kInclusiveC14N, "");
+    Compare(node, FirstChildElement(node), kInclusiveC14N, "");
+    Compare(node, nullptr, kInclusiveC14NWithComments, "");
     CompareSubtrees(node->children, budget);
   }
 }

@@ -7,7 +7,7 @@ packages=(
   libxml2-dev libxmlsec1-dev libxmlsec1-openssl xmlsec1 libssl-dev libcurl4-openssl-dev
   libboost-dev libgtest-dev libgmock-dev libbenchmark-dev
   libcpp-httplib-dev nlohmann-json3-dev libcli11-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
 )
 
 missing=()

@@ -9,6 +9,9 @@ bash scripts/install-deps.sh
 
 jobs=$(nproc)
 
+echo "== Format check ($(date +%T))"
+bash scripts/check-format.sh
+
 echo "== Plain build ($(date +%T))"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DSSOCLIENT_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"

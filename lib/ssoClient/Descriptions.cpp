@@ -12,8 +12,8 @@ using Tamber::MessageFormatter::DatePrintFormatter;
 
 namespace {
 
-const char LIST_SEPARATOR[] = ", ";
-const char UNSET[] = "<unset>";
+const char kListSeparator[] = ", ";
+const char kUnset[] = "<unset>";
 
 }  // namespace
 
@@ -24,7 +24,7 @@ std::string AsString(const std::vector<T>& items, boost::function<std::string(co
     // An empty description adds neither text nor separator, wherever it stands.
     const std::string description = writer(&item);
     if (description.empty()) continue;
-    if (!text.empty()) text += LIST_SEPARATOR;
+    if (!text.empty()) text += kListSeparator;
     text += description;
   }
   return text;
@@ -43,9 +43,9 @@ std::string WriteTokenSpec(const TokenSpec& spec) {
   return ASPrint(
       "TokenSpec [tokenLifetimeSec=%1, delegable=%2, delegateTo=%3, renewable=%4, confirmationType=%5,"
       "audienceRestriction=%6, advice=[%7]",
-      spec.tokenLifetimeSec, BoolPrintFormatter(spec.delegable), spec.delegateTo ? *spec.delegateTo : UNSET,
+      spec.tokenLifetimeSec, BoolPrintFormatter(spec.delegable), spec.delegateTo ? *spec.delegateTo : kUnset,
       BoolPrintFormatter(spec.renewable), static_cast<int>(spec.confirmation),
-      boost::algorithm::join(spec.audienceRestriction, LIST_SEPARATOR),
+      boost::algorithm::join(spec.audienceRestriction, kListSeparator),
       AsString<Advice>(spec.advice, &WriteAdvice));
 }
 
@@ -75,7 +75,7 @@ std::string WriteAdvice(const Advice* advice) {
 
 std::string WriteAdviceAttribute(const AdviceAttribute* attribute) {
   return ASPrint("[source=%1, attributes=[%2]]", attribute->name,
-                 boost::algorithm::join(attribute->values, LIST_SEPARATOR));
+                 boost::algorithm::join(attribute->values, kListSeparator));
 }
 
 }  // namespace SsoClient

@@ -141,7 +141,7 @@ void CheckForSoapFault(ElementNode* root) {
 std::string CanonicalizeToString(const ElementNode* element) {
   if (element == nullptr) return "";
   Ref<Tamber::Xml::Security::Canonicalizer> canonicalizer;
-  Tamber::Xml::Security::CreateCanonicalizer(Algorithms::C14N_CANONICALIZER_ID, canonicalizer);
+  Tamber::Xml::Security::CreateCanonicalizer(Algorithms::kC14NCanonicalizerId, canonicalizer);
   Ref<Tamber::StringWriter> writer;
   Tamber::CreateStringWriter(writer);
   try {

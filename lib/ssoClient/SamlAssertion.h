@@ -117,7 +117,7 @@ struct SamlAssertionType {
 // without touching anything when the current node is not its element.
 void ParseSamlAssertionElement(NodeFilterIterator& it, SamlAssertionType& assertion);
 void ParseSamlIssuerElement(NodeFilterIterator& it, NameIDType& issuer);
-// The token's ds:Signature, right after Issuer; lives beside the token validation.
+// The token's ds:Signature, right after Issuer: read for `assertion`, and covering it.
 void ParseTokenSignature(NodeFilterIterator& it, Tamber::Xml::ElementNode* assertion,
                          Tamber::Ref<Tamber::Xml::Security::Signature>& signature);
 void ParseSubjectElement(NodeFilterIterator& it, SubjectType& subject);

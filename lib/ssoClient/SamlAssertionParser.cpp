@@ -12,19 +12,20 @@
 
 using Tamber::Xml::ElementNode;
 using Tamber::Xml::QName;
+using Tamber::Xml::Security::Signature;
 
 namespace SsoClient {
 
 namespace {
 
-const QName XSI_TYPE(Saml::XSI_NS, "type");
-const QName KEY_INFO_CONFIRMATION_DATA_TYPE(Saml::SAML_NS, Saml::KEY_INFO_CONFIRMATION_DATA_TYPE);
-const QName DELEGATION_RESTRICTION_TYPE(Saml::DEL_NS, Saml::DELEGATION_RESTRICTION_TYPE);
-const QName RENEW_RESTRICTION_TYPE(Saml::RSAEXT_NS, Saml::RENEW_RESTRICTION_TYPE);
-const std::string XMLNS_PREFIX = std::string("xmlns") + ":";
+const QName kXsiType(Saml::kXsiNs, "type");
+const QName kKeyInfoConfirmationDataQName(Saml::kSamlNs, Saml::kKeyInfoConfirmationDataType);
+const QName kDelegationRestrictionQName(Saml::kDelegationNs, Saml::kDelegationRestrictionType);
+const QName kRenewRestrictionQName(Saml::kRsaExtensionNs, Saml::kRenewRestrictionType);
+const std::string kXmlnsPrefix = std::string("xmlns") + ":";
 
 bool IsNamespaceDeclaration(const std::string& attributeName) {
-  return attributeName == "xmlns" || attributeName.compare(0, XMLNS_PREFIX.size(), XMLNS_PREFIX) == 0;
+  return attributeName == "xmlns" || attributeName.compare(0, kXmlnsPrefix.size(), kXmlnsPrefix) == 0;
 }
 
 [[noreturn]] void ThrowMissingAttribute(const ElementNode* e, const std::string& attribute) {
@@ -45,23 +46,11 @@ std::string RequireAttribute(const ElementNode* e, const char* name) {
 // The xsi:type of `e` resolved against the default namespace in scope; false when absent.
 bool GetXsiType(const ElementNode* e, QName& type) {
   std::string value;
-  if (!e->GetAttribute(XSI_TYPE, value)) return false;
+  if (!e->GetAttribute(kXsiType, value)) return false;
   std::string defaultNamespace;
   if (!e->LookupNamespace("", defaultNamespace)) defaultNamespace.clear();
   ResolveQName(e, value, defaultNamespace, type);
   return true;
-}
-
-// All the text children of `element` joined, whitespace-only ones included: exactly the characters
-// the canonical form signs, whatever comments split them.
-std::string JoinedText(const Tamber::Xml::Node* element) {
-  std::string text;
-  for (const Tamber::Xml::Node* child = element->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
-    if (child->GetKind() == Tamber::Xml::Node::TEXT) {
-      text += Tamber::DynamicCast<const Tamber::Xml::TextNode>(child)->GetText();
-    }
-  }
-  return text;
 }
 
 // xsi:type values are QNames, and the exclusive canonical form signs the binding of a prefix used
@@ -70,7 +59,7 @@ std::string JoinedText(const Tamber::Xml::Node* element) {
 // reader interprets must be read through bindings the signature fixes.
 void RequireSignedTypeBinding(const ElementNode* e, const Tamber::Xml::Security::Signature& signature) {
   std::string value;
-  if (!e->GetAttribute(XSI_TYPE, value)) return;
+  if (!e->GetAttribute(kXsiType, value)) return;
   const std::string::size_type colon = value.find(':');
   const std::string prefix = colon == std::string::npos ? "" : value.substr(0, colon);
   if (!signature.SignsPrefixBinding(e, prefix)) {
@@ -84,15 +73,15 @@ void RequireSignedTypeBinding(const ElementNode* e, const Tamber::Xml::Security:
 void RequireSignedTypeBindings(const NodeFilterIterator& assertion, const Tamber::Xml::Security::Signature& signature) {
   for (NodeFilterIterator child = assertion.GetChild(); !child.AtEnd(); child.MoveToSibling()) {
     const ElementNode* e = IteratorToElement(child);
-    const bool subject = ElementQNameIs(e, "Subject", Saml::SAML_NS);
-    if (!subject && !ElementQNameIs(e, "Conditions", Saml::SAML_NS)) continue;
+    const bool subject = ElementQNameIs(e, "Subject", Saml::kSamlNs);
+    if (!subject && !ElementQNameIs(e, "Conditions", Saml::kSamlNs)) continue;
     for (NodeFilterIterator inner = child.GetChild(); !inner.AtEnd(); inner.MoveToSibling()) {
       const ElementNode* condition = IteratorToElement(inner);
       if (!subject) {
-        if (ElementQNameIs(condition, "Condition", Saml::SAML_NS)) RequireSignedTypeBinding(condition, signature);
+        if (ElementQNameIs(condition, "Condition", Saml::kSamlNs)) RequireSignedTypeBinding(condition, signature);
         continue;
       }
-      if (!ElementQNameIs(condition, "SubjectConfirmation", Saml::SAML_NS)) continue;
+      if (!ElementQNameIs(condition, "SubjectConfirmation", Saml::kSamlNs)) continue;
       for (NodeFilterIterator data = inner.GetChild(); !data.AtEnd(); data.MoveToSibling()) {
         RequireSignedTypeBinding(IteratorToElement(data), signature);
       }
@@ -102,7 +91,7 @@ void RequireSignedTypeBindings(const NodeFilterIterator& assertion, const Tamber
 
 // Reads a textual child element `localName` (SAML) and moves past it.
 void ParseTextElement(NodeFilterIterator& it, const char* localName, std::string& text) {
-  RequireElementQName(IteratorToElement(it), localName, Saml::SAML_NS);
+  RequireElementQName(IteratorToElement(it), localName, Saml::kSamlNs);
   RequireTextualContent(it, text);
   it.MoveToSibling();
 }
@@ -196,7 +185,7 @@ void RequireTextualContent(NodeFilterIterator it, std::string& text) {
     throw ParseException("Element '" + IteratorToElement(it)->GetLocalName() +
                          "' must only have textual content (but has extra children or is empty).");
   }
-  text = JoinedText(it.GetNode());
+  text = GetJoinedText(it.GetNode());
 }
 
 void GetDateAttribute(const ElementNode* e, const char* name, Tamber::System::DateTime& date) {
@@ -243,7 +232,7 @@ void ParseNameIDType(const NodeFilterIterator& it, NameIDType& nameId) {
 
 void ParseSamlAssertionElement(NodeFilterIterator& it, SamlAssertionType& assertion) {
   ElementNode* e = IteratorToElement(it);
-  RequireElementQName(e, "Assertion", Saml::SAML_NS);
+  RequireElementQName(e, "Assertion", Saml::kSamlNs);
   RequireElementAttributesNames(e, {"Version", "ID", "IssueInstant"}, {});
   assertion.version = RequireAttribute(e, "Version");
   assertion.id = RequireAttribute(e, "ID");
@@ -265,15 +254,36 @@ void ParseSamlAssertionElement(NodeFilterIterator& it, SamlAssertionType& assert
   it.MoveToSibling();
 }
 
+void ParseTokenSignature(NodeFilterIterator& it, ElementNode* assertion, Tamber::Ref<Signature>& signature) {
+  ElementNode* signatureElement = IteratorToElement(it);
+  if (signatureElement == nullptr) throw ParseException("Expected element ds:Signature not found");
+  try {
+    Tamber::Xml::Security::CreateSignatureFromDom(assertion, signatureElement, signature);
+  } catch (const Tamber::Xml::Security::XmlSecurityException& e) {
+    // Syntax errors, and any other failure to read the signature, are a malformed token.
+    throw ParseException(std::string("Signature syntax error: ") + e.what());
+  }
+
+  std::string id;
+  assertion->GetAttribute("ID", id);
+  const std::string ownReference = "#" + id;
+  const auto& references = signature->GetReferences();
+  const bool coversToken = std::any_of(references.begin(), references.end(), [&](const auto& reference) {
+    return reference->GetURI().empty() || reference->GetURI() == ownReference;
+  });
+  if (!coversToken) throw ParseException("Token's signature must cover the entire token");
+  it.MoveToSibling();
+}
+
 void ParseSamlIssuerElement(NodeFilterIterator& it, NameIDType& issuer) {
-  RequireElementQName(IteratorToElement(it), "Issuer", Saml::SAML_NS);
+  RequireElementQName(IteratorToElement(it), "Issuer", Saml::kSamlNs);
   ParseNameIDType(it, issuer);
   it.MoveToSibling();
 }
 
 void ParseSubjectElement(NodeFilterIterator& it, SubjectType& subject) {
   const ElementNode* e = IteratorToElement(it);
-  RequireElementQName(e, "Subject", Saml::SAML_NS);
+  RequireElementQName(e, "Subject", Saml::kSamlNs);
   RequireNoAttributes(e);
   NodeFilterIterator child = it.GetChild();
   ParseSubjectNameIdElement(child, subject.nameId);
@@ -283,26 +293,26 @@ void ParseSubjectElement(NodeFilterIterator& it, SubjectType& subject) {
 }
 
 void ParseSubjectNameIdElement(NodeFilterIterator& it, NameIDType& nameId) {
-  RequireElementQName(IteratorToElement(it), "NameID", Saml::SAML_NS);
+  RequireElementQName(IteratorToElement(it), "NameID", Saml::kSamlNs);
   ParseNameIDType(it, nameId);
   it.MoveToSibling();
 }
 
 void ParseSubjectConfirmationElement(NodeFilterIterator& it, SubjectConfirmationType& confirmation) {
   const ElementNode* e = IteratorToElement(it);
-  RequireElementQName(e, "SubjectConfirmation", Saml::SAML_NS);
+  RequireElementQName(e, "SubjectConfirmation", Saml::kSamlNs);
   RequireElementAttributesNames(e, {"Method"}, {});
   const std::string method = RequireAttribute(e, "Method");
-  if (method == Saml::CONFIRMATION_BEARER) {
+  if (method == Saml::kConfirmationBearer) {
     confirmation.method = SamlToken::CONFIRM_BEARER;
-  } else if (method == Saml::CONFIRMATION_HOLDER_OF_KEY) {
+  } else if (method == Saml::kConfirmationHolderOfKey) {
     confirmation.method = SamlToken::CONFIRM_HOLDER_OF_KEY;
   } else {
     throw ParseException("Unknown subject confirmation method: '" + method + "'");
   }
 
   NodeFilterIterator child = it.GetChild();
-  if (ElementQNameIs(IteratorToElement(child), "NameID", Saml::SAML_NS)) {
+  if (ElementQNameIs(IteratorToElement(child), "NameID", Saml::kSamlNs)) {
     NameIDType delegateId;
     ParseNameIDType(child, delegateId);
     confirmation.nameId = delegateId;
@@ -317,17 +327,17 @@ void ParseSubjectConfirmationElement(NodeFilterIterator& it, SubjectConfirmation
 
 void ParseSubjectConfirmationDataElement(NodeFilterIterator& it, SubjectConfirmationType& confirmation) {
   const ElementNode* e = IteratorToElement(it);
-  RequireElementQName(e, "SubjectConfirmationData", Saml::SAML_NS);
+  RequireElementQName(e, "SubjectConfirmationData", Saml::kSamlNs);
   SubjectConfirmationDataType& data = confirmation.subjectConfirmationData;
   if (confirmation.method == SamlToken::CONFIRM_BEARER) {
     RequireEmptyElement(it);
     RequireElementAttributesNames(e, {"NotOnOrAfter"}, {});
     GetDateAttribute(e, "NotOnOrAfter", data.notOnOrAfter);
   } else {
-    RequireElementAttributesQNames(e, {XSI_TYPE}, {LocalName("NotOnOrAfter")});
+    RequireElementAttributesQNames(e, {kXsiType}, {LocalName("NotOnOrAfter")});
     QName type;
     GetXsiType(e, type);
-    if (type != KEY_INFO_CONFIRMATION_DATA_TYPE) {
+    if (type != kKeyInfoConfirmationDataQName) {
       throw ParseException("Invalid SubjectConfirmationData type: '" + type.ToString() + "'");
     }
     NodeFilterIterator child = it.GetChild();
@@ -339,15 +349,15 @@ void ParseSubjectConfirmationDataElement(NodeFilterIterator& it, SubjectConfirma
 
 void ParseSubjectConfirmationDataKeyInfoElement(NodeFilterIterator& it, SubjectConfirmationDataType& data) {
   const ElementNode* keyInfo = IteratorToElement(it);
-  RequireElementQName(keyInfo, "KeyInfo", Saml::DSIG_NS);
+  RequireElementQName(keyInfo, "KeyInfo", Saml::kDsigNs);
   RequireNoAttributes(keyInfo);
 
   NodeFilterIterator x509Data = it.GetChild();
-  RequireElementQName(IteratorToElement(x509Data), "X509Data", Saml::DSIG_NS);
+  RequireElementQName(IteratorToElement(x509Data), "X509Data", Saml::kDsigNs);
   RequireNoAttributes(IteratorToElement(x509Data));
 
   NodeFilterIterator x509Certificate = x509Data.GetChild();
-  RequireElementQName(IteratorToElement(x509Certificate), "X509Certificate", Saml::DSIG_NS);
+  RequireElementQName(IteratorToElement(x509Certificate), "X509Certificate", Saml::kDsigNs);
   RequireNoAttributes(IteratorToElement(x509Certificate));
   std::string base64;
   RequireTextualContent(x509Certificate, base64);
@@ -368,7 +378,7 @@ void ParseSubjectConfirmationDataKeyInfoElement(NodeFilterIterator& it, SubjectC
 
 void ParseConditionsElement(NodeFilterIterator& it, ConditionsType& conditions) {
   const ElementNode* e = IteratorToElement(it);
-  RequireElementQName(e, "Conditions", Saml::SAML_NS);
+  RequireElementQName(e, "Conditions", Saml::kSamlNs);
   RequireElementAttributesNames(e, {"NotBefore", "NotOnOrAfter"}, {});
   GetDateAttribute(e, "NotBefore", conditions.notBefore);
   GetDateAttribute(e, "NotOnOrAfter", conditions.notOnOrAfter);
@@ -400,8 +410,8 @@ void ParseConditionsElement(NodeFilterIterator& it, ConditionsType& conditions) 
 
 void TryParseDelegationRestriction(NodeFilterIterator& it, boost::optional<DelegationRestrictionType>& restriction) {
   const ElementNode* e = IteratorToElement(it);
-  if (!ElementQNameIs(e, "Condition", Saml::SAML_NS) || !ElementXsiTypeIs(e, DELEGATION_RESTRICTION_TYPE)) return;
-  RequireElementAttributesQNames(e, {XSI_TYPE}, {});
+  if (!ElementQNameIs(e, "Condition", Saml::kSamlNs) || !ElementXsiTypeIs(e, kDelegationRestrictionQName)) return;
+  RequireElementAttributesQNames(e, {kXsiType}, {});
   DelegationRestrictionType parsed;
   NodeFilterIterator child = it.GetChild();
   do {
@@ -415,18 +425,18 @@ void TryParseDelegationRestriction(NodeFilterIterator& it, boost::optional<Deleg
 
 void ParseDelegate(NodeFilterIterator& it, DelegateType& delegate) {
   const ElementNode* e = IteratorToElement(it);
-  RequireElementQName(e, "Delegate", Saml::DEL_NS);
+  RequireElementQName(e, "Delegate", Saml::kDelegationNs);
   RequireElementAttributesNames(e, {"DelegationInstant"}, {});
   GetDateAttribute(e, "DelegationInstant", delegate.delegationInstant);
   // What follows the NameID is the delegate's own business.
   const NodeFilterIterator nameId = it.GetChild();
-  RequireElementQName(IteratorToElement(nameId), "NameID", Saml::SAML_NS);
+  RequireElementQName(IteratorToElement(nameId), "NameID", Saml::kSamlNs);
   ParseNameIDType(nameId, delegate.nameId);
   it.MoveToSibling();
 }
 
 void TryParseAudienceRestriction(NodeFilterIterator& it, boost::optional<AudienceRestrictionType>& restriction) {
-  if (!ElementQNameIs(IteratorToElement(it), "AudienceRestriction", Saml::SAML_NS)) return;
+  if (!ElementQNameIs(IteratorToElement(it), "AudienceRestriction", Saml::kSamlNs)) return;
   AudienceRestrictionType parsed;
   ParseAudienceRestrictionContent(it.GetChild(), parsed);
   restriction = parsed;
@@ -435,7 +445,7 @@ void TryParseAudienceRestriction(NodeFilterIterator& it, boost::optional<Audienc
 
 void TryParseProxyRestriction(NodeFilterIterator& it, boost::optional<ProxyRestrictionType>& restriction) {
   const ElementNode* e = IteratorToElement(it);
-  if (!ElementQNameIs(e, "ProxyRestriction", Saml::SAML_NS)) return;
+  if (!ElementQNameIs(e, "ProxyRestriction", Saml::kSamlNs)) return;
   RequireEmptyElement(it);
   RequireElementAttributesNames(e, {"Count"}, {});
   ProxyRestrictionType parsed;
@@ -446,8 +456,8 @@ void TryParseProxyRestriction(NodeFilterIterator& it, boost::optional<ProxyRestr
 
 void TryParseRenewRestriction(NodeFilterIterator& it, boost::optional<RenewRestrictionType>& restriction) {
   const ElementNode* e = IteratorToElement(it);
-  if (!ElementQNameIs(e, "Condition", Saml::SAML_NS) || !ElementXsiTypeIs(e, RENEW_RESTRICTION_TYPE)) return;
-  RequireElementAttributesQNames(e, {XSI_TYPE},
+  if (!ElementQNameIs(e, "Condition", Saml::kSamlNs) || !ElementXsiTypeIs(e, kRenewRestrictionQName)) return;
+  RequireElementAttributesQNames(e, {kXsiType},
                                  {LocalName("Count"), LocalName("Postdatable"), LocalName("RenewExpired")});
   RenewRestrictionType parsed;
   GetULongOptionalAttribute(e, "Count", parsed.count);
@@ -457,7 +467,7 @@ void TryParseRenewRestriction(NodeFilterIterator& it, boost::optional<RenewRestr
 
 void TryParseAdviceElement(NodeFilterIterator& it, boost::optional<AdviceType>& advice) {
   const ElementNode* e = IteratorToElement(it);
-  if (!ElementQNameIs(e, "Advice", Saml::SAML_NS)) return;
+  if (!ElementQNameIs(e, "Advice", Saml::kSamlNs)) return;
   RequireNoAttributes(e);
   AdviceType parsed;
   NodeFilterIterator child = it.GetChild();
@@ -472,7 +482,7 @@ void TryParseAdviceElement(NodeFilterIterator& it, boost::optional<AdviceType>& 
 
 void ParseRsaAdviceElement(NodeFilterIterator& it, Advice& advice) {
   const ElementNode* e = IteratorToElement(it);
-  RequireElementQName(e, "RSAAdvice", Saml::RSAEXT_NS);
+  RequireElementQName(e, "RSAAdvice", Saml::kRsaExtensionNs);
   RequireElementAttributesNames(e, {"AdviceSource"}, {});
   advice.source = RequireAttribute(e, "AdviceSource");
   NodeFilterIterator child = it.GetChild();
@@ -486,7 +496,7 @@ void ParseRsaAdviceElement(NodeFilterIterator& it, Advice& advice) {
 
 void ParseAuthnStatementElement(NodeFilterIterator& it, AuthnStatementType& statement) {
   const ElementNode* e = IteratorToElement(it);
-  RequireElementQName(e, "AuthnStatement", Saml::SAML_NS);
+  RequireElementQName(e, "AuthnStatement", Saml::kSamlNs);
   RequireElementAttributesNames(e, {"AuthnInstant"}, {});
   GetDateAttribute(e, "AuthnInstant", statement.authnInstant);
   NodeFilterIterator child = it.GetChild();
@@ -497,7 +507,7 @@ void ParseAuthnStatementElement(NodeFilterIterator& it, AuthnStatementType& stat
 
 void ParseAuthnContextElement(NodeFilterIterator& it, AuthnContextType& context) {
   const ElementNode* e = IteratorToElement(it);
-  RequireElementQName(e, "AuthnContext", Saml::SAML_NS);
+  RequireElementQName(e, "AuthnContext", Saml::kSamlNs);
   RequireNoAttributes(e);
   NodeFilterIterator child = it.GetChild();
   ParseTextElement(child, "AuthnContextClassRef", context.authnContextClassRef);
@@ -507,7 +517,7 @@ void ParseAuthnContextElement(NodeFilterIterator& it, AuthnContextType& context)
 
 void ParseAttributeStatementElement(NodeFilterIterator& it, AttributeStatementType& statement) {
   const ElementNode* e = IteratorToElement(it);
-  RequireElementQName(e, "AttributeStatement", Saml::SAML_NS);
+  RequireElementQName(e, "AttributeStatement", Saml::kSamlNs);
   RequireNoAttributes(e);
   NodeFilterIterator child = it.GetChild();
   do {
@@ -520,7 +530,7 @@ void ParseAttributeStatementElement(NodeFilterIterator& it, AttributeStatementTy
 
 void ParseAttributeElement(NodeFilterIterator& it, AttributeType& attribute) {
   const ElementNode* e = IteratorToElement(it);
-  RequireElementQName(e, "Attribute", Saml::SAML_NS);
+  RequireElementQName(e, "Attribute", Saml::kSamlNs);
   RequireElementAttributesNames(e, {"Name", "NameFormat"}, {"FriendlyName"});
   attribute.name = RequireAttribute(e, "Name");
   attribute.nameFormat = RequireAttribute(e, "NameFormat");
@@ -528,7 +538,7 @@ void ParseAttributeElement(NodeFilterIterator& it, AttributeType& attribute) {
 
   NodeFilterIterator child = it.GetChild();
   while (!child.AtEnd()) {
-    RequireElementQName(IteratorToElement(child), "AttributeValue", Saml::SAML_NS);
+    RequireElementQName(IteratorToElement(child), "AttributeValue", Saml::kSamlNs);
     std::string value;
     if (!child.GetChild().AtEnd()) {
       RequireTextualContent(child, value);

@@ -4,12 +4,11 @@
 
 #include "ssoClient/Exceptions.h"
 #include "ssoClient/SamlConstants.h"
-#include "ssoClient/SamlTokenImpl.h"
 
 namespace SsoClient {
 
 PrincipalId ParseSamlNameId(const NameIDType& nameId) {
-  if (nameId.format != Saml::UPN_FORMAT) {
+  if (nameId.format != Saml::kUpnFormat) {
     throw ParseException("Invalid or unsupported NameId format '" + nameId.format + "'");
   }
   const std::string& value = nameId.value;
@@ -25,14 +24,14 @@ Delegate ParseToDelegate(const DelegateType& delegate) {
 }
 
 bool SamlAttributeIsGroupIdentity(const AttributeType& attribute) {
-  return attribute.name == Saml::ATTRIBUTE_GROUP_IDENTITY;
+  return attribute.name == Saml::kAttributeGroupIdentity;
 }
 
-bool SamlAttributeIsSolution(const AttributeType& attribute) { return attribute.name == Saml::ATTRIBUTE_IS_SOLUTION; }
+bool SamlAttributeIsSolution(const AttributeType& attribute) { return attribute.name == Saml::kAttributeIsSolution; }
 
-bool SamlAttributeIsGivenName(const AttributeType& attribute) { return attribute.name == Saml::ATTRIBUTE_GIVEN_NAME; }
+bool SamlAttributeIsGivenName(const AttributeType& attribute) { return attribute.name == Saml::kAttributeGivenName; }
 
-bool SamlAttributeIsSurName(const AttributeType& attribute) { return attribute.name == Saml::ATTRIBUTE_SURNAME; }
+bool SamlAttributeIsSurName(const AttributeType& attribute) { return attribute.name == Saml::kAttributeSurname; }
 
 std::string ParsePrincipalNameAttribute(const AttributeType& attribute) {
   return attribute.attributeValue.empty() ? std::string() : attribute.attributeValue.front();
@@ -44,18 +43,6 @@ bool ParseIsSolutionAttribute(const AttributeType& attribute) {
     throw ParseException("More than one value found for attribute isSolution.");
   }
   return boost::algorithm::iequals(attribute.attributeValue.front(), "true");
-}
-
-void SamlTokenImpl::PopulateTokenAttribute(const AttributeType& attribute) {
-  if (SamlAttributeIsGroupIdentity(attribute)) {
-    for (const std::string& value : attribute.attributeValue) _groups.push_back(ParseGroupIdentity(value));
-  } else if (SamlAttributeIsSolution(attribute)) {
-    _isSolution = ParseIsSolutionAttribute(attribute);
-  } else if (SamlAttributeIsGivenName(attribute)) {
-    _fullName.first = ParsePrincipalNameAttribute(attribute);
-  } else if (SamlAttributeIsSurName(attribute)) {
-    _fullName.second = ParsePrincipalNameAttribute(attribute);
-  }
 }
 
 }  // namespace SsoClient

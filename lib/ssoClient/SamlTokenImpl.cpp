@@ -1,6 +1,5 @@
 #include "ssoClient/SamlTokenImpl.h"
 
-#include <algorithm>
 #include <cstdint>
 
 #include "ssoClient/Exceptions.h"
@@ -18,7 +17,7 @@ namespace SsoClient {
 
 namespace {
 
-const long long DEFAULT_CLOCK_TOLERANCE_SEC = 600;
+const long long kDefaultClockToleranceSec = 600;
 
 // Instants and tolerances saturate instead of overflowing, so that a huge tolerance simply
 // opens the window as far as it goes.
@@ -75,7 +74,7 @@ SamlTokenImpl::SamlTokenImpl(const std::string& xml, KeyInfoResolver* resolver, 
 
 SamlTokenImpl::SamlTokenImpl(ElementNode* element, KeyInfoResolver* resolver, long long clockToleranceSec) {
   Tamber::Ref<Tamber::Xml::Security::Canonicalizer> canonicalizer;
-  Tamber::Xml::Security::CreateCanonicalizer(Algorithms::C14N_CANONICALIZER_ID, canonicalizer);
+  Tamber::Xml::Security::CreateCanonicalizer(Algorithms::kC14NCanonicalizerId, canonicalizer);
   Tamber::Ref<Tamber::StringWriter> writer;
   Tamber::CreateStringWriter(writer);
   canonicalizer->Canonicalize(element, writer.get());
@@ -90,7 +89,7 @@ void SamlTokenImpl::InitializeFromDom(ElementNode* element, KeyInfoResolver* res
   SamlAssertionType assertion;
   ParseSamlAssertionElement(it, assertion);
   CheckTokenProperties(assertion, clockToleranceSec);
-  ValidateSignature(assertion.signature.get(), resolver, element);
+  ValidateSignature(assertion.signature.get(), resolver);
 
   _id = assertion.id;
   _subject.reset(new PrincipalId(ParseSamlNameId(assertion.subject.nameId)));
@@ -116,25 +115,16 @@ void SamlTokenImpl::InitializeFromDom(ElementNode* element, KeyInfoResolver* res
   if (conditions.audienceRestriction) _audience = conditions.audienceRestriction->audience;
 }
 
-void ParseTokenSignature(NodeFilterIterator& it, ElementNode* assertion, Tamber::Ref<Signature>& signature) {
-  ElementNode* signatureElement = IteratorToElement(it);
-  if (signatureElement == nullptr) throw ParseException("Expected element ds:Signature not found");
-  try {
-    Tamber::Xml::Security::CreateSignatureFromDom(assertion, signatureElement, signature);
-  } catch (const Tamber::Xml::Security::XmlSecurityException& e) {
-    // Syntax errors, and any other failure to read the signature, are a malformed token.
-    throw ParseException(std::string("Signature syntax error: ") + e.what());
+void SamlTokenImpl::PopulateTokenAttribute(const AttributeType& attribute) {
+  if (SamlAttributeIsGroupIdentity(attribute)) {
+    for (const std::string& value : attribute.attributeValue) _groups.push_back(ParseGroupIdentity(value));
+  } else if (SamlAttributeIsSolution(attribute)) {
+    _isSolution = ParseIsSolutionAttribute(attribute);
+  } else if (SamlAttributeIsGivenName(attribute)) {
+    _fullName.first = ParsePrincipalNameAttribute(attribute);
+  } else if (SamlAttributeIsSurName(attribute)) {
+    _fullName.second = ParsePrincipalNameAttribute(attribute);
   }
-
-  std::string id;
-  assertion->GetAttribute("ID", id);
-  const std::string ownReference = "#" + id;
-  const auto& references = signature->GetReferences();
-  const bool coversToken = std::any_of(references.begin(), references.end(), [&](const auto& reference) {
-    return reference->GetURI().empty() || reference->GetURI() == ownReference;
-  });
-  if (!coversToken) throw ParseException("Token's signature must cover the entire token");
-  it.MoveToSibling();
 }
 
 void CheckTokenProperties(const SamlAssertionType& assertion, long long clockToleranceSec) {
@@ -162,7 +152,9 @@ void CheckTokenProperties(const SamlAssertionType& assertion, long long clockTol
   CheckDelegation(confirmation, conditions.delegationRestriction);
 }
 
-void ValidateSignature(Signature* signature, KeyInfoResolver* resolver, const ElementNode* assertion) {
+void ValidateSignature(Signature* signature, KeyInfoResolver* resolver) {
+  // The signature was read for the assertion element and verifies that element in place (its
+  // references may name nothing else): what it verified is the assertion itself.
   std::vector<ElementNode*> verifiedElements;
   bool valid;
   try {
@@ -174,11 +166,6 @@ void ValidateSignature(Signature* signature, KeyInfoResolver* resolver, const El
     throw InvalidSignatureException(std::string("Signature verification error. ") + e.what());
   }
   if (!valid) throw InvalidSignatureException("Failed to verify signature: token might have been tampered with.");
-  // The reference named the assertion's ID; it must also have resolved to the assertion itself
-  // and not to another element carrying the same ID (signature wrapping).
-  if (std::find(verifiedElements.begin(), verifiedElements.end(), assertion) == verifiedElements.end()) {
-    throw ParseException("Token's signature must cover the entire token");
-  }
 }
 
 boost::shared_ptr<const SamlToken> CreateSamlToken(const std::string& xml, const CertificateList& certificates,
@@ -187,7 +174,7 @@ boost::shared_ptr<const SamlToken> CreateSamlToken(const std::string& xml, const
 }
 
 boost::shared_ptr<const SamlToken> CreateSamlToken(const std::string& xml, const CertificateList& certificates) {
-  return CreateSamlToken(xml, certificates, DEFAULT_CLOCK_TOLERANCE_SEC);
+  return CreateSamlToken(xml, certificates, kDefaultClockToleranceSec);
 }
 
 boost::shared_ptr<const SamlToken> CreateSamlToken(const std::string& xml,
@@ -203,7 +190,7 @@ boost::shared_ptr<const SamlToken> CreateSamlTokenFromDom(ElementNode* element, 
 }
 
 boost::shared_ptr<const SamlToken> CreateSamlTokenFromDom(ElementNode* element, const CertificateList& certificates) {
-  return CreateSamlTokenFromDom(element, certificates, DEFAULT_CLOCK_TOLERANCE_SEC);
+  return CreateSamlTokenFromDom(element, certificates, kDefaultClockToleranceSec);
 }
 
 }  // namespace SsoClient

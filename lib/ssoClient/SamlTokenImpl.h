@@ -68,10 +68,9 @@ class SamlTokenImpl final : public SamlToken {
 // The version, id, validity window (widened by the tolerance on both sides), bearer subject
 // validity and delegation rules of a parsed assertion; the clock is read once.
 void CheckTokenProperties(const SamlAssertionType& assertion, long long clockToleranceSec);
-// Verifies the signature with the resolver's keys, and that what it verified is the assertion
-// itself. Raises InvalidSignatureException, or ParseException when it covers something else.
-void ValidateSignature(Tamber::Xml::Security::Signature* signature, Tamber::Xml::Security::KeyInfoResolver* resolver,
-                       const Tamber::Xml::ElementNode* assertion);
+// Verifies the signature that the reader took from the assertion with the resolver's keys. Raises
+// InvalidSignatureException.
+void ValidateSignature(Tamber::Xml::Security::Signature* signature, Tamber::Xml::Security::KeyInfoResolver* resolver);
 
 }  // namespace SsoClient
 

@@ -34,9 +34,9 @@ inline constexpr Namespace kWsse{"wsse", SSOCLIENT_WIRE_WSS_2004 "oasis-200401-w
 inline constexpr Namespace kWsse11{"wsse11", SSOCLIENT_WIRE_WSS_2004 "oasis-200401-wss-wssecurity-secext-1.1.xsd"};
 inline constexpr Namespace kWsu{"wsu", SSOCLIENT_WIRE_WSS_2004 "oasis-200401-wss-wssecurity-utility-1.0.xsd"};
 inline constexpr Namespace kWsAddressing{"wsa", "http://www.w3.org/2005/08/addressing"};
-inline constexpr Namespace kSaml{"saml", Saml::SAML_NS};
-inline constexpr Namespace kXmlSchema{"xs", Saml::XS_NS};
-inline constexpr Namespace kXmlSchemaInstance{"xsi", Saml::XSI_NS};
+inline constexpr Namespace kSaml{"saml", Saml::kSamlNs};
+inline constexpr Namespace kXmlSchema{"xs", Saml::kXsNs};
+inline constexpr Namespace kXmlSchemaInstance{"xsi", Saml::kXsiNs};
 inline constexpr Namespace kRsaAdvice{"rsa-advice", "http://www.rsa.com/names/2009/12/std-ext/WS-Trust1.4/advice"};
 // Prefix of the XML-Signature elements of a signed request.
 inline constexpr char kSignaturePrefix[] = "ds";
@@ -53,7 +53,7 @@ inline constexpr char kSamlIdKeyIdentifier[] = SSOCLIENT_WIRE_WSS_SAML "oasis-ws
 inline constexpr char kSpnegoValueType[] = "http://schemas.xmlsoap.org/ws/2005/02/trust/spnego";
 
 // WS-Trust 1.3 values. The SAML 2.0 token type is the assertion namespace itself.
-inline constexpr const char* kTokenTypeSaml20 = Saml::SAML_NS;
+inline constexpr const char* kTokenTypeSaml20 = Saml::kSamlNs;
 inline constexpr char kTokenTypeStatus[] = SSOCLIENT_WIRE_WST "/RSTR/Status";
 inline constexpr char kRequestTypeIssue[] = SSOCLIENT_WIRE_WST "/Issue";
 inline constexpr char kRequestTypeRenew[] = SSOCLIENT_WIRE_WST "/Renew";

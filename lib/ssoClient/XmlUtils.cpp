@@ -15,15 +15,15 @@ using Tamber::Xml::TextNode;
 
 namespace {
 
-const char XML_WHITESPACE[] = "\t\n\r ";
-const int64_t MICROSECONDS_PER_MINUTE = 60 * 1000 * 1000;
+const char kXmlWhitespace[] = "\t\n\r ";
+const int64_t kMicrosecondsPerMinute = 60 * 1000 * 1000;
 
 }  // namespace
 
 bool SkipWsAndCommentsFilter::Accept(Node* node) const {
   switch (node->GetKind()) {
     case Node::TEXT:
-      return Tamber::DynamicCast<TextNode>(node)->GetText().find_first_not_of(XML_WHITESPACE) !=
+      return Tamber::DynamicCast<TextNode>(node)->GetText().find_first_not_of(kXmlWhitespace) !=
              std::string::npos;
     case Node::COMMENT:
       return false;
@@ -89,6 +89,14 @@ TextNode* GetTextNode(const Node* node) {
 
 std::string GetText(const TextNode* node) { return node == nullptr ? std::string() : node->GetText(); }
 
+std::string GetJoinedText(const Node* element) {
+  std::string text;
+  for (const Node* child = element->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+    if (child->GetKind() == Node::TEXT) text += Tamber::DynamicCast<const TextNode>(child)->GetText();
+  }
+  return text;
+}
+
 void ResolveQName(const ElementNode* element, const std::string& name, const std::string& defaultNamespace,
                   Tamber::Xml::QName& result) {
   const std::string::size_type colon = name.find(':');
@@ -125,7 +133,7 @@ std::string DateTimeFormatter(Tamber::System::DateTime date) {
 
 Tamber::System::DateTime AddMinutesToDate(Tamber::System::DateTime date, int minutes) {
   // 64-bit product: even INT_MIN or INT_MAX minutes stay far inside int64_t.
-  const int64_t shift = static_cast<int64_t>(minutes) * MICROSECONDS_PER_MINUTE;
+  const int64_t shift = static_cast<int64_t>(minutes) * kMicrosecondsPerMinute;
   return Tamber::System::DateTimeFromUtc(date.GetUtcTime() + shift, false);
 }
 

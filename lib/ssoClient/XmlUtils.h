@@ -65,6 +65,9 @@ void ParseXML(const std::string& text, Tamber::Ref<Tamber::Xml::Document>& doc);
 Tamber::Xml::TextNode* GetTextNode(const Tamber::Xml::Node* node);
 // The text of `node` unchanged; empty for null.
 std::string GetText(const Tamber::Xml::TextNode* node);
+// All the text children of `element` joined, whitespace-only ones included: exactly the characters
+// the canonical form signs, whatever comments split them.
+std::string GetJoinedText(const Tamber::Xml::Node* element);
 
 // Resolves a qualified name found on or in `element`: an unprefixed name takes
 // `defaultNamespace`; a prefix is looked up in scope at `element`. An unbound or empty prefix

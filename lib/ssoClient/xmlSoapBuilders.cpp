@@ -90,7 +90,7 @@ void SignSoapMessage(const Tamber::Crypto::PrivateKey* key, BuilderPtr keyInfoBu
   ElementNode* timestamp = wsseSecurity->FindChildElement(QName(Wire::kWsu.uri, "Timestamp"));
 
   Ref<Tamber::Xml::Security::Signature> signature;
-  Tamber::Xml::Security::CreateBlankSignature(envelope, Algorithms::EXCLUSIVE_C14N, Algorithms::RSA_SHA256,
+  Tamber::Xml::Security::CreateBlankSignature(envelope, Algorithms::kExclusiveC14N, Algorithms::kRsaSha256,
                                               Wire::kSignaturePrefix, signature);
   AddElementToSignature(signature.get(), soapBody);
   AddElementToSignature(signature.get(), timestamp);
@@ -111,7 +111,7 @@ void AddElementToSignature(Tamber::Xml::Security::Signature* signature, ElementN
     return;
   }
   const std::string id = CreateWssuId(element);
-  signature->AddReference("#" + id, Algorithms::SHA256)->AddTransform(Algorithms::EXCLUSIVE_C14N);
+  signature->AddReference("#" + id, Algorithms::kSha256)->AddTransform(Algorithms::kExclusiveC14N);
 }
 
 std::string CreateWssuId(ElementNode* element) {

@@ -417,7 +417,7 @@ TEST(XsiTypeTest, UndefinedPrefixInTypeIsNamedWithItsPosition) {
 
 TEST(XsiTypeTest, ElementXsiTypeIsFalseWithoutTheAttribute) {
   Fragment fragment("<saml:Condition/>");
-  EXPECT_FALSE(ElementXsiTypeIs(fragment.Element(), QName(Saml::DEL_NS, "DelegationRestrictionType")));
+  EXPECT_FALSE(ElementXsiTypeIs(fragment.Element(), QName(Saml::kDelegationNs, "DelegationRestrictionType")));
 }
 
 // ---- Strictness checks ----------------------------------------------------------------------
@@ -448,7 +448,7 @@ TEST(AttributeChecksTest, OptionalAttributesAreAccepted) {
 TEST(AttributeChecksTest, QNameCheckNamesTheMissingUnqualifiedAttribute) {
   Fragment fragment("<saml:Condition xsi:type='x'/>");
   try {
-    RequireElementAttributesQNames(fragment.Element(), {QName(Saml::XSI_NS, "type"), LocalName("Count")}, {});
+    RequireElementAttributesQNames(fragment.Element(), {QName(Saml::kXsiNs, "type"), LocalName("Count")}, {});
     FAIL();
   } catch (const ParseException& e) {
     EXPECT_STREQ("Node 'Condition is missing required attribute 'Count'", e.what());
@@ -457,15 +457,15 @@ TEST(AttributeChecksTest, QNameCheckNamesTheMissingUnqualifiedAttribute) {
 
 TEST(ElementChecksTest, ElementQNameIsNeverThrows) {
   Fragment fragment("<x:Subject xmlns:x='urn:other'/>");
-  EXPECT_FALSE(ElementQNameIs(nullptr, "Subject", Saml::SAML_NS));
-  EXPECT_FALSE(ElementQNameIs(fragment.Element(), "Subject", Saml::SAML_NS));
+  EXPECT_FALSE(ElementQNameIs(nullptr, "Subject", Saml::kSamlNs));
+  EXPECT_FALSE(ElementQNameIs(fragment.Element(), "Subject", Saml::kSamlNs));
   EXPECT_TRUE(ElementQNameIs(fragment.Element(), "Subject", "urn:other"));
   EXPECT_FALSE(ElementQNameIs(fragment.Element(), "Issuer", "urn:other"));
 }
 
 TEST(ElementChecksTest, RequireElementQNameOnTheEndNamesTheExpectedElement) {
   try {
-    RequireElementQName(nullptr, "Conditions", Saml::SAML_NS);
+    RequireElementQName(nullptr, "Conditions", Saml::kSamlNs);
     FAIL();
   } catch (const ParseException& e) {
     EXPECT_STREQ("Expected element 'Conditions' not found.", e.what());
@@ -749,14 +749,14 @@ TEST_F(AssertionReaderTest, ReadsEveryPartOfAFullToken) {
   EXPECT_EQ("https://sts.example/sts", a.issuer.value);
   EXPECT_TRUE(a.signature);
   EXPECT_EQ("alice@example.com", a.subject.nameId.value);
-  EXPECT_EQ(Saml::UPN_FORMAT, a.subject.nameId.format);
+  EXPECT_EQ(Saml::kUpnFormat, a.subject.nameId.format);
   EXPECT_EQ(SamlToken::CONFIRM_HOLDER_OF_KEY, a.subject.subjectConfirmation.method);
   EXPECT_TRUE(a.subject.subjectConfirmation.subjectConfirmationData.certificate);
   EXPECT_EQ(Tamber::System::DateTime("2027-06-01T11:00:00Z"), a.conditions.notOnOrAfter);
   ASSERT_TRUE(a.advice);
   EXPECT_EQ(2u, a.advice->advice.size());
   ASSERT_TRUE(a.attributeStatement);
-  EXPECT_EQ(Saml::ATTRIBUTE_GROUP_IDENTITY, a.attributeStatement->attribute[0].name);
+  EXPECT_EQ(Saml::kAttributeGroupIdentity, a.attributeStatement->attribute[0].name);
   EXPECT_EQ(10u, a.attributeStatement->attribute[0].attributeValue.size());
 }
 

@@ -42,7 +42,7 @@ TEST_P(NameIdTest, SplitsAtTheLastAtSign) {
   }
 }
 
-const std::string UPN = Saml::UPN_FORMAT;
+const std::string UPN = Saml::kUpnFormat;
 
 INSTANTIATE_TEST_SUITE_P(
     Values, NameIdTest,
@@ -85,10 +85,10 @@ AttributeType Attribute(const std::string& name, const std::vector<std::string>&
 }
 
 TEST(AttributePredicatesTest, EachNamesExactlyItsUri) {
-  const AttributeType groups = Attribute(Saml::ATTRIBUTE_GROUP_IDENTITY, {});
-  const AttributeType solution = Attribute(Saml::ATTRIBUTE_IS_SOLUTION, {});
-  const AttributeType given = Attribute(Saml::ATTRIBUTE_GIVEN_NAME, {});
-  const AttributeType surname = Attribute(Saml::ATTRIBUTE_SURNAME, {});
+  const AttributeType groups = Attribute(Saml::kAttributeGroupIdentity, {});
+  const AttributeType solution = Attribute(Saml::kAttributeIsSolution, {});
+  const AttributeType given = Attribute(Saml::kAttributeGivenName, {});
+  const AttributeType surname = Attribute(Saml::kAttributeSurname, {});
   EXPECT_TRUE(SamlAttributeIsGroupIdentity(groups));
   EXPECT_TRUE(SamlAttributeIsSolution(solution));
   EXPECT_TRUE(SamlAttributeIsGivenName(given));
@@ -101,8 +101,8 @@ TEST(AttributePredicatesTest, EachNamesExactlyItsUri) {
 }
 
 TEST(PrincipalNameAttributeTest, TakesTheFirstValueOrNothing) {
-  EXPECT_EQ("", ParsePrincipalNameAttribute(Attribute(Saml::ATTRIBUTE_GIVEN_NAME, {})));
-  EXPECT_EQ("Alice", ParsePrincipalNameAttribute(Attribute(Saml::ATTRIBUTE_GIVEN_NAME, {"Alice", "Bob"})));
+  EXPECT_EQ("", ParsePrincipalNameAttribute(Attribute(Saml::kAttributeGivenName, {})));
+  EXPECT_EQ("Alice", ParsePrincipalNameAttribute(Attribute(Saml::kAttributeGivenName, {"Alice", "Bob"})));
 }
 
 struct SolutionCase {
@@ -115,7 +115,7 @@ class IsSolutionAttributeTest : public ::testing::TestWithParam<SolutionCase> {}
 
 TEST_P(IsSolutionAttributeTest, ReadsExactlyOneWord) {
   const SolutionCase& c = GetParam();
-  const AttributeType attribute = Attribute(Saml::ATTRIBUTE_IS_SOLUTION, c.values);
+  const AttributeType attribute = Attribute(Saml::kAttributeIsSolution, c.values);
   if (c.message == nullptr) {
     EXPECT_EQ(c.expected, ParseIsSolutionAttribute(attribute));
     return;
@@ -165,10 +165,10 @@ TEST_F(TokenAttributesTest, GroupsAccumulateInOrderAndTheLastNameAttributeWins) 
   record.givenName = "First";
   record.surname = "Surname";
   record.isSolution = false;
-  record.otherAttributes = {AttributeRecord{Saml::ATTRIBUTE_GROUP_IDENTITY, {"OTHER\\Admins"}},
-                            AttributeRecord{Saml::ATTRIBUTE_GIVEN_NAME, {"Second"}},
-                            AttributeRecord{Saml::ATTRIBUTE_IS_SOLUTION, {"TRUE"}},
-                            AttributeRecord{Saml::ATTRIBUTE_GROUP_IDENTITY, {}},
+  record.otherAttributes = {AttributeRecord{Saml::kAttributeGroupIdentity, {"OTHER\\Admins"}},
+                            AttributeRecord{Saml::kAttributeGivenName, {"Second"}},
+                            AttributeRecord{Saml::kAttributeIsSolution, {"TRUE"}},
+                            AttributeRecord{Saml::kAttributeGroupIdentity, {}},
                             AttributeRecord{"urn:example:ignored", {"x", "y"}}};
   const auto token = Token(record);
   std::vector<PrincipalId> groups;
@@ -210,14 +210,14 @@ TEST_P(RejectedTokenAttributeTest, TokenIsRefused) {
 INSTANTIATE_TEST_SUITE_P(
     Values, RejectedTokenAttributeTest,
     ::testing::Values(
-        RejectedAttributeCase{"group without domain", AttributeRecord{Saml::ATTRIBUTE_GROUP_IDENTITY, {"Users"}},
+        RejectedAttributeCase{"group without domain", AttributeRecord{Saml::kAttributeGroupIdentity, {"Users"}},
                               "Failed to parse Group Identity value: `Users'; domain or group missing"},
         RejectedAttributeCase{"group ending in its backslash",
-                              AttributeRecord{Saml::ATTRIBUTE_GROUP_IDENTITY, {"EXAMPLE\\Users", "EXAMPLE\\"}},
+                              AttributeRecord{Saml::kAttributeGroupIdentity, {"EXAMPLE\\Users", "EXAMPLE\\"}},
                               "Failed to parse Group Identity value: `EXAMPLE\\'; domain or group missing"},
-        RejectedAttributeCase{"solution flag without value", AttributeRecord{Saml::ATTRIBUTE_IS_SOLUTION, {}},
+        RejectedAttributeCase{"solution flag without value", AttributeRecord{Saml::kAttributeIsSolution, {}},
                               "No value found for attribute isSolution."},
-        RejectedAttributeCase{"two solution flags", AttributeRecord{Saml::ATTRIBUTE_IS_SOLUTION, {"true", "false"}},
+        RejectedAttributeCase{"two solution flags", AttributeRecord{Saml::kAttributeIsSolution, {"true", "false"}},
                               "More than one value found for attribute isSolution."}),
     [](const ::testing::TestParamInfo<RejectedAttributeCase>& info) { return "Case" + std::to_string(info.index); });
 

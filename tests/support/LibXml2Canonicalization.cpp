@@ -45,9 +45,9 @@ int AppendToString(void* context, const char* buffer, int length) {
 
 std::string CanonicalizeWithLibXml2(xmlNodePtr root, xmlNodePtr excluded, const Canonicalization& form) {
   NodeSet nodes{root, excluded};
-  const bool exclusive = IsExclusiveCanonicalization(form.algorithm);
+  const bool exclusive = form.algorithm->exclusive;
   const int mode = exclusive ? XML_C14N_EXCLUSIVE_1_0 : XML_C14N_1_0;
-  const int withComments = form.keepComments && CanonicalizationKeepsComments(form.algorithm) ? 1 : 0;
+  const int withComments = form.keepComments && form.algorithm->withComments ? 1 : 0;
   std::vector<std::string> prefixes;
   if (exclusive) prefixes = SplitPrefixList(form.inclusivePrefixes);
   std::vector<xmlChar*> prefixList;

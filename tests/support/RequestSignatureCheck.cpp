@@ -56,7 +56,7 @@ RequestSignatureResult VerifyRequestSignature(const std::string& requestXml,
   }
   const xmlNode* header = DevSts::FindChild(xmlDocGetRootElement(doc.get()), "Header", Wire::kSoapEnvelope.uri);
   const xmlNode* security = DevSts::FindChild(header, "Security", Wire::kWsse.uri);
-  xmlNode* signature = DevSts::FindChild(security, "Signature", SsoClient::Saml::DSIG_NS);
+  xmlNode* signature = DevSts::FindChild(security, "Signature", SsoClient::Saml::kDsigNs);
   if (signature == nullptr) {
     result.error = "no ds:Signature in soapenv:Header/wsse:Security";
     return result;
@@ -92,7 +92,7 @@ ToolResult VerifyRequestWithXmlSecTool(const std::string& requestXml, const Tamb
   const std::string command = std::string("xmlsec1 --verify --enabled-reference-uris same-doc") +
                               " --id-attr:Id '" + Wire::kSoapEnvelope.uri + ":Body'" +
                               " --id-attr:Id '" + Wire::kWsu.uri + ":Timestamp'" +
-                              " --id-attr:Id '" + SsoClient::Saml::DSIG_NS + ":Signature'" +
+                              " --id-attr:Id '" + SsoClient::Saml::kDsigNs + ":Signature'" +
                               " --node-id " + Wire::kHolderOfKeyProofSignatureId +
                               " --pubkey-cert-pem '" + certificatePemPath + "' '" + path + "' 2>&1";
   FILE* pipe = popen(command.c_str(), "r");

@@ -21,18 +21,18 @@
 namespace TokenIssuer {
 namespace {
 
-using SsoClient::Algorithms::ECDSA_SHA256;
-using SsoClient::Algorithms::ENVELOPED_SIGNATURE;
-using SsoClient::Algorithms::EXCLUSIVE_C14N;
-using SsoClient::Algorithms::RSA_SHA256;
-using SsoClient::Algorithms::SHA256;
+using SsoClient::Algorithms::kEcdsaSha256;
+using SsoClient::Algorithms::kEnvelopedSignature;
+using SsoClient::Algorithms::kExclusiveC14N;
+using SsoClient::Algorithms::kRsaSha256;
+using SsoClient::Algorithms::kSha256;
 using Tamber::Xml::ElementNode;
 using Tamber::Xml::QName;
 
 const char NOW[] = "2027-06-01T10:00:00Z";
 
 ElementNode* Ds(const ElementNode* parent, const char* localName) {
-  ElementNode* child = parent->FindChildElement(QName(SsoClient::Saml::DSIG_NS, localName));
+  ElementNode* child = parent->FindChildElement(QName(SsoClient::Saml::kDsigNs, localName));
   EXPECT_NE(nullptr, child) << localName;
   return child;
 }
@@ -92,7 +92,7 @@ TEST_F(TokenIssuerTest, SignsEnvelopedRightAfterIssuerAsAnStsDoes) {
   EXPECT_EQ("Issuer", children[0]->GetLocalName());
   const ElementNode* signature = children[1];
   EXPECT_EQ("Signature", signature->GetLocalName());
-  EXPECT_EQ(SsoClient::Saml::DSIG_NS, signature->GetNamespaceURI());
+  EXPECT_EQ(SsoClient::Saml::kDsigNs, signature->GetNamespaceURI());
 
   const ElementNode* signedInfo = Ds(signature, "SignedInfo");
   EXPECT_EQ(EXCLUSIVE_C14N, Attribute(Ds(signedInfo, "CanonicalizationMethod"), "Algorithm"));

@@ -1,17 +1,19 @@
 #include "RequestSignature.h"
 
 #include <memory>
+#include <mutex>
+#include <stdexcept>
 #include <string>
 
 #include <libxml/valid.h>
 #include <xmlsec/app.h>
 #include <xmlsec/crypto.h>
+#include <xmlsec/errors.h>
 #include <xmlsec/xmldsig.h>
 
 #include "ssoClient/WireConstants.h"
 #include "tamber/xml/TreeWalk.h"
 #include "tamber/xml/security/Ids.h"
-#include "tamber/xml/security/XmlSec.h"
 
 namespace DevSts {
 
@@ -22,6 +24,17 @@ struct ContextDeleter {
 };
 
 const xmlChar* Chars(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
+
+// xmlsec with its OpenSSL back end, once per process, silent: failures are reported as results.
+void EnsureXmlSecInitialized() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    xmlSecErrorsDefaultCallbackEnableOutput(0);
+    if (xmlSecInit() < 0 || xmlSecCheckVersion() != 1 || xmlSecCryptoAppInit(nullptr) < 0 || xmlSecCryptoInit() < 0) {
+      throw std::runtime_error("xmlsec cannot be initialised");
+    }
+  });
+}
 
 }  // namespace
 
@@ -42,7 +55,7 @@ bool RegisterWsuIds(xmlDoc* document) {
 }
 
 SignatureCheck VerifySignatureElement(xmlNode* signature, const std::vector<unsigned char>& certificateDer) {
-  Tamber::Xml::Security::EnsureXmlSecInitialized();
+  EnsureXmlSecInitialized();
   SignatureCheck result;
   std::unique_ptr<xmlSecDSigCtx, ContextDeleter> context(xmlSecDSigCtxCreate(nullptr));
   if (!context) {

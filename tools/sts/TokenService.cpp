@@ -42,11 +42,11 @@ bool SameCertificate(const Tamber::Crypto::Certificate& a, const Tamber::Crypto:
 }
 
 xmlNode* SignatureOf(const SoapRequest& request) {
-  return FindChild(request.security, "Signature", SsoClient::Saml::DSIG_NS);
+  return FindChild(request.security, "Signature", SsoClient::Saml::kDsigNs);
 }
 
 xmlNode* SecurityTokenReferenceOf(const xmlNode* signature) {
-  return RequireChild(RequireChild(signature, "KeyInfo", SsoClient::Saml::DSIG_NS), "SecurityTokenReference",
+  return RequireChild(RequireChild(signature, "KeyInfo", SsoClient::Saml::kDsigNs), "SecurityTokenReference",
                       Wire::kWsse.uri);
 }
 
@@ -101,7 +101,7 @@ const xmlNode* ReferencedAssertion(const SoapRequest& request, const xmlNode* ke
   }
   const std::string id = TextOf(keyIdentifier);
   for (const xmlNode* child = request.security->children; child != nullptr; child = child->next) {
-    if (IsElement(child, "Assertion", SsoClient::Saml::SAML_NS) && AttributeOf(child, "ID") == id) return child;
+    if (IsElement(child, "Assertion", SsoClient::Saml::kSamlNs) && AttributeOf(child, "ID") == id) return child;
   }
   throw StsFault(FAULT_INVALID_SECURITY_TOKEN, "Expected the security header to hold the assertion " + id +
                                                    " that the signature refers to, found none");
@@ -245,7 +245,7 @@ std::string TokenService::Dispatch(const std::string& action, const SoapRequest&
   if (const xmlNode* usernameToken = FindChild(request.security, "UsernameToken", Wire::kWsse.uri)) {
     return IssueByPassword(trust, usernameToken, signer, outcome);
   }
-  if (FindChild(request.security, "Assertion", SsoClient::Saml::SAML_NS) != nullptr) {
+  if (FindChild(request.security, "Assertion", SsoClient::Saml::kSamlNs) != nullptr) {
     return ExchangeToken(trust, signer, outcome);
   }
   return IssueByCertificate(trust, signer, outcome);
@@ -317,7 +317,7 @@ std::string TokenService::Renew(const SoapRequest& request, const Signer& signer
   RequireRequestKind(request.content, Wire::kTokenTypeSaml20, Wire::kRequestTypeRenew);
   const xmlNode* target = RequireChild(request.content, "RenewTarget", WST);
   const boost::shared_ptr<const SamlToken> token =
-      VerifyPresentedToken(RequireChild(target, "Assertion", SsoClient::Saml::SAML_NS));
+      VerifyPresentedToken(RequireChild(target, "Assertion", SsoClient::Saml::kSamlNs));
   outcome.subject = Upn(token->GetSubject());
   if (token->GetConfirmationMethod() != SamlToken::CONFIRM_HOLDER_OF_KEY || !token->IsRenewable()) {
     throw StsFault(FAULT_UNABLE_TO_RENEW, "Only holder-of-key tokens with a renew restriction can be renewed");
@@ -333,7 +333,7 @@ std::string TokenService::Renew(const SoapRequest& request, const Signer& signer
 std::string TokenService::Validate(const SoapRequest& request, Outcome& outcome) const {
   RequireRequestKind(request.content, Wire::kTokenTypeStatus, Wire::kRequestTypeValidate);
   const xmlNode* target = RequireChild(request.content, "ValidateTarget", WST);
-  const xmlNode* assertion = RequireChild(target, "Assertion", SsoClient::Saml::SAML_NS);
+  const xmlNode* assertion = RequireChild(target, "Assertion", SsoClient::Saml::kSamlNs);
   bool valid = false;
   try {
     const boost::shared_ptr<const SamlToken> token = VerifyPresentedToken(assertion);

@@ -107,7 +107,7 @@ void AddSubject(TreeBuilder& tree, ElementNode* assertion, const TokenRecord& re
   AddNameId(tree, subject.get(), record.subjectFormat, record.subject);
   Ref<ElementNode> confirmation = tree.Child(subject.get(), SAML, "SubjectConfirmation");
   const bool bearer = record.confirmation == SsoClient::SamlToken::CONFIRM_BEARER;
-  confirmation->SetAttribute("Method", bearer ? Saml::CONFIRMATION_BEARER : Saml::CONFIRMATION_HOLDER_OF_KEY);
+  confirmation->SetAttribute("Method", bearer ? Saml::kConfirmationBearer : Saml::kConfirmationHolderOfKey);
   if (record.delegateId) AddNameId(tree, confirmation.get(), record.delegateId->format, record.delegateId->upn);
 
   Ref<ElementNode> data = tree.Child(confirmation.get(), SAML, "SubjectConfirmationData");
@@ -117,7 +117,7 @@ void AddSubject(TreeBuilder& tree, ElementNode* assertion, const TokenRecord& re
     if (!record.confirmationCertificate) {
       throw Tamber::InvalidArgumentException("a holder-of-key token needs its confirmation certificate");
     }
-    tree.SetXsiType(data.get(), SAML, Saml::KEY_INFO_CONFIRMATION_DATA_TYPE);
+    tree.SetXsiType(data.get(), SAML, Saml::kKeyInfoConfirmationDataType);
     Ref<ElementNode> keyInfo = tree.Child(data.get(), DS, "KeyInfo");
     AddX509Certificate(tree, tree.Child(keyInfo.get(), DS, "X509Data").get(), *record.confirmationCertificate);
     tree.Close(keyInfo.get());
@@ -141,7 +141,7 @@ void AddConditions(TreeBuilder& tree, ElementNode* assertion, const TokenRecord&
   }
   if (!record.delegates.empty()) {
     Ref<ElementNode> restriction = tree.Child(conditions.get(), SAML, "Condition");
-    tree.SetXsiType(restriction.get(), DEL, Saml::DELEGATION_RESTRICTION_TYPE);
+    tree.SetXsiType(restriction.get(), DEL, Saml::kDelegationRestrictionType);
     for (const DelegateRecord& delegate : record.delegates) {
       Ref<ElementNode> element = tree.Child(restriction.get(), DEL, "Delegate");
       element->SetAttribute("DelegationInstant", delegate.delegationInstant.ToString());
@@ -152,7 +152,7 @@ void AddConditions(TreeBuilder& tree, ElementNode* assertion, const TokenRecord&
   }
   if (record.renewCount) {
     Ref<ElementNode> restriction = tree.Child(conditions.get(), SAML, "Condition");
-    tree.SetXsiType(restriction.get(), RSA, Saml::RENEW_RESTRICTION_TYPE);
+    tree.SetXsiType(restriction.get(), RSA, Saml::kRenewRestrictionType);
     restriction->SetAttribute("Count", std::to_string(*record.renewCount));
   }
   tree.Close(conditions.get());
@@ -193,18 +193,18 @@ void AddAuthnStatement(TreeBuilder& tree, ElementNode* assertion, const TokenRec
 std::vector<AttributeRecord> SubjectAttributes(const TokenRecord& record) {
   std::vector<AttributeRecord> attributes;
   if (!record.groups.empty()) {
-    attributes.push_back(AttributeRecord{Saml::ATTRIBUTE_GROUP_IDENTITY, record.groups, URI_NAME_FORMAT, "Groups"});
+    attributes.push_back(AttributeRecord{Saml::kAttributeGroupIdentity, record.groups, URI_NAME_FORMAT, "Groups"});
   }
   if (record.isSolution) {
-    attributes.push_back(AttributeRecord{Saml::ATTRIBUTE_IS_SOLUTION, {*record.isSolution ? "true" : "false"},
+    attributes.push_back(AttributeRecord{Saml::kAttributeIsSolution, {*record.isSolution ? "true" : "false"},
                                          URI_NAME_FORMAT, "isSolution"});
   }
   if (!record.givenName.empty()) {
     attributes.push_back(
-        AttributeRecord{Saml::ATTRIBUTE_GIVEN_NAME, {record.givenName}, URI_NAME_FORMAT, "givenName"});
+        AttributeRecord{Saml::kAttributeGivenName, {record.givenName}, URI_NAME_FORMAT, "givenName"});
   }
   if (!record.surname.empty()) {
-    attributes.push_back(AttributeRecord{Saml::ATTRIBUTE_SURNAME, {record.surname}, URI_NAME_FORMAT, "surname"});
+    attributes.push_back(AttributeRecord{Saml::kAttributeSurname, {record.surname}, URI_NAME_FORMAT, "surname"});
   }
   attributes.insert(attributes.end(), record.otherAttributes.begin(), record.otherAttributes.end());
   return attributes;
@@ -219,7 +219,7 @@ void AddAttributeStatement(TreeBuilder& tree, ElementNode* assertion, const Toke
 }
 
 ElementNode* FindChild(const ElementNode* parent, const char* localName) {
-  return parent->FindChildElement(QName(Saml::DSIG_NS, localName));
+  return parent->FindChildElement(QName(Saml::kDsigNs, localName));
 }
 
 // Names `prefixes` in the InclusiveNamespaces of the reference's exclusive canonicalisation, so
@@ -231,10 +231,10 @@ void AddInclusiveNamespaces(const ElementNode* signature, const std::string& pre
     if (node->GetKind() != Tamber::Xml::Node::ELEMENT) continue;
     ElementNode* transform = Tamber::DynamicCast<ElementNode>(node);
     std::string algorithm;
-    if (!transform->GetAttribute("Algorithm", algorithm) || algorithm != Algorithms::EXCLUSIVE_C14N) continue;
+    if (!transform->GetAttribute("Algorithm", algorithm) || algorithm != Algorithms::kExclusiveC14N) continue;
     Ref<ElementNode> inclusive;
     Tamber::Xml::CreateElementNode("ec", "InclusiveNamespaces", inclusive);
-    inclusive->SetAttribute("xmlns:ec", Algorithms::EXCLUSIVE_C14N);
+    inclusive->SetAttribute("xmlns:ec", Algorithms::kExclusiveC14N);
     inclusive->SetAttribute("PrefixList", prefixes);
     transform->AppendChild(inclusive.get());
   }
@@ -254,12 +254,12 @@ void IssueTokenElement(const TokenRecord& record, const Tamber::Crypto::PrivateK
   TreeBuilder tree(record.indent);
   Ref<ElementNode> assertion;
   Tamber::Xml::CreateElementNode(SAML, "Assertion", assertion);
-  assertion->SetAttribute(std::string("xmlns:") + SAML, Saml::SAML_NS);
-  assertion->SetAttribute(std::string("xmlns:") + DEL, Saml::DEL_NS);
-  assertion->SetAttribute(std::string("xmlns:") + RSA, Saml::RSAEXT_NS);
-  assertion->SetAttribute(std::string("xmlns:") + DS, Saml::DSIG_NS);
-  assertion->SetAttribute(std::string("xmlns:") + XS, Saml::XS_NS);
-  assertion->SetAttribute(std::string("xmlns:") + XSI, Saml::XSI_NS);
+  assertion->SetAttribute(std::string("xmlns:") + SAML, Saml::kSamlNs);
+  assertion->SetAttribute(std::string("xmlns:") + DEL, Saml::kDelegationNs);
+  assertion->SetAttribute(std::string("xmlns:") + RSA, Saml::kRsaExtensionNs);
+  assertion->SetAttribute(std::string("xmlns:") + DS, Saml::kDsigNs);
+  assertion->SetAttribute(std::string("xmlns:") + XS, Saml::kXsNs);
+  assertion->SetAttribute(std::string("xmlns:") + XSI, Saml::kXsiNs);
   assertion->SetAttribute("ID", record.id);
   assertion->SetAttribute("IssueInstant", record.issueInstant.ToString());
   assertion->SetAttribute("Version", record.version);
@@ -268,11 +268,11 @@ void IssueTokenElement(const TokenRecord& record, const Tamber::Crypto::PrivateK
 
   const bool ec = key.GetAlgorithm() == "EC";
   Ref<Tamber::Xml::Security::Signature> signature;
-  Tamber::Xml::Security::CreateBlankSignature(assertion.get(), Algorithms::EXCLUSIVE_C14N,
-                                              ec ? Algorithms::ECDSA_SHA256 : Algorithms::RSA_SHA256, DS, signature);
-  Tamber::Xml::Security::Reference* reference = signature->AddReference("#" + record.id, Algorithms::SHA256);
-  reference->AddTransform(Algorithms::ENVELOPED_SIGNATURE);
-  reference->AddTransform(Algorithms::EXCLUSIVE_C14N);
+  Tamber::Xml::Security::CreateBlankSignature(assertion.get(), Algorithms::kExclusiveC14N,
+                                              ec ? Algorithms::kEcdsaSha256 : Algorithms::kRsaSha256, DS, signature);
+  Tamber::Xml::Security::Reference* reference = signature->AddReference("#" + record.id, Algorithms::kSha256);
+  reference->AddTransform(Algorithms::kEnvelopedSignature);
+  reference->AddTransform(Algorithms::kExclusiveC14N);
   Ref<ElementNode> x509Data;
   Tamber::Xml::CreateElementNode(DS, "X509Data", x509Data);
   TreeBuilder unindented(false);

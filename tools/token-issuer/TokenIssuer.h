@@ -30,7 +30,7 @@ struct DelegateRecord {
 
   std::string upn;
   Tamber::System::DateTime delegationInstant;
-  std::string format = SsoClient::Saml::UPN_FORMAT;
+  std::string format = SsoClient::Saml::kUpnFormat;
 };
 
 struct AttributeRecord {
@@ -61,7 +61,7 @@ struct TokenRecord {
   std::string issuer = "https://sts.example/sts";
 
   std::string subject = "alice@example.com";
-  std::string subjectFormat = SsoClient::Saml::UPN_FORMAT;
+  std::string subjectFormat = SsoClient::Saml::kUpnFormat;
   SsoClient::SamlToken::ConfirmationType confirmation = SsoClient::SamlToken::CONFIRM_BEARER;
   // Holder-of-key: the certificate whose key the holder proves.
   Tamber::Ref<const Tamber::Crypto::Certificate> confirmationCertificate;

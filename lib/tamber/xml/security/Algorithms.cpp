@@ -1,87 +1,74 @@
 #include "tamber/xml/security/Algorithms.h"
 
-#include <openssl/evp.h>
-#include <xmlsec/openssl/crypto.h>
-
 namespace Tamber {
 namespace Xml {
 namespace Security {
 
 namespace {
 
-std::vector<xmlSecTransformId> Canonicalizations() {
-  return {xmlSecTransformInclC14NId, xmlSecTransformInclC14NWithCommentsId, xmlSecTransformExclC14NId,
-          xmlSecTransformExclC14NWithCommentsId};
-}
+const TransformAlgorithm kEnveloped{"http://www.w3.org/2000/09/xmldsig#enveloped-signature", false, false, false};
+const TransformAlgorithm kInclusive{"http://www.w3.org/TR/2001/REC-xml-c14n-20010315", true, false, false};
+const TransformAlgorithm kInclusiveComments{"http://www.w3.org/TR/2001/REC-xml-c14n-20010315#WithComments", true,
+                                            false, true};
+const TransformAlgorithm kExclusive{"http://www.w3.org/2001/10/xml-exc-c14n#", true, true, false};
+const TransformAlgorithm kExclusiveComments{"http://www.w3.org/2001/10/xml-exc-c14n#WithComments", true, true, true};
 
-std::vector<SignatureMethod> SignatureMethods() {
-  return {{xmlSecOpenSSLTransformRsaSha256Id, EVP_PKEY_RSA, EVP_sha256()},
-          {xmlSecOpenSSLTransformRsaSha384Id, EVP_PKEY_RSA, EVP_sha384()},
-          {xmlSecOpenSSLTransformRsaSha512Id, EVP_PKEY_RSA, EVP_sha512()},
-          {xmlSecOpenSSLTransformEcdsaSha256Id, EVP_PKEY_EC, EVP_sha256()},
-          {xmlSecOpenSSLTransformEcdsaSha384Id, EVP_PKEY_EC, EVP_sha384()},
-          {xmlSecOpenSSLTransformEcdsaSha512Id, EVP_PKEY_EC, EVP_sha512()}};
-}
+const Transform kCanonicalizations[] = {&kInclusive, &kInclusiveComments, &kExclusive, &kExclusiveComments};
 
 struct Digest {
-  xmlSecTransformId transform;
-  const EVP_MD* hash;
+  const char* uri;
+  const EVP_MD* (*hash)();
 };
 
-std::vector<Digest> DigestTable() {
-  return {{xmlSecOpenSSLTransformSha256Id, EVP_sha256()},
-          {xmlSecOpenSSLTransformSha384Id, EVP_sha384()},
-          {xmlSecOpenSSLTransformSha512Id, EVP_sha512()}};
-}
+const Digest kDigests[] = {{"http://www.w3.org/2001/04/xmlenc#sha256", EVP_sha256},
+                           {"http://www.w3.org/2001/04/xmldsig-more#sha384", EVP_sha384},
+                           {"http://www.w3.org/2001/04/xmlenc#sha512", EVP_sha512}};
 
-std::vector<xmlSecTransformId> Digests() {
-  std::vector<xmlSecTransformId> transforms;
-  for (const Digest& digest : DigestTable()) transforms.push_back(digest.transform);
-  return transforms;
-}
+struct Method {
+  const char* uri;
+  int keyType;
+  const EVP_MD* (*hash)();
+};
 
-bool HasHref(xmlSecTransformId transform, const std::string& uri) {
-  return uri == reinterpret_cast<const char*>(transform->href);
-}
-
-xmlSecTransformId FindIn(const std::vector<xmlSecTransformId>& transforms, const std::string& uri) {
-  for (xmlSecTransformId transform : transforms) {
-    if (HasHref(transform, uri)) return transform;
-  }
-  return xmlSecTransformIdUnknown;
-}
+const Method kSignatureMethods[] = {{"http://www.w3.org/2001/04/xmldsig-more#rsa-sha256", EVP_PKEY_RSA, EVP_sha256},
+                                    {"http://www.w3.org/2001/04/xmldsig-more#rsa-sha384", EVP_PKEY_RSA, EVP_sha384},
+                                    {"http://www.w3.org/2001/04/xmldsig-more#rsa-sha512", EVP_PKEY_RSA, EVP_sha512},
+                                    {"http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha256", EVP_PKEY_EC, EVP_sha256},
+                                    {"http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha384", EVP_PKEY_EC, EVP_sha384},
+                                    {"http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha512", EVP_PKEY_EC, EVP_sha512}};
 
 }  // namespace
 
-xmlSecTransformId FindCanonicalizationMethod(const std::string& uri) { return FindIn(Canonicalizations(), uri); }
+const Transform kEnvelopedSignature = &kEnveloped;
+const Transform kInclusiveC14N = &kInclusive;
+const Transform kInclusiveC14NWithComments = &kInclusiveComments;
+const Transform kExclusiveC14N = &kExclusive;
+const Transform kExclusiveC14NWithComments = &kExclusiveComments;
 
-SignatureMethod FindSignatureMethod(const std::string& uri) {
-  for (const SignatureMethod& method : SignatureMethods()) {
-    if (HasHref(method.transform, uri)) return method;
-  }
-  return {xmlSecTransformIdUnknown, EVP_PKEY_NONE, nullptr};
-}
-
-xmlSecTransformId FindDigestMethod(const std::string& uri) { return FindIn(Digests(), uri); }
-
-const EVP_MD* DigestAlgorithm(xmlSecTransformId digestMethod) {
-  for (const Digest& digest : DigestTable()) {
-    if (digest.transform == digestMethod) return digest.hash;
+Transform FindCanonicalizationMethod(const std::string& uri) {
+  for (Transform transform : kCanonicalizations) {
+    if (uri == transform->uri) return transform;
   }
   return nullptr;
 }
 
-xmlSecTransformId FindReferenceTransform(const std::string& uri) {
-  if (HasHref(xmlSecTransformEnvelopedId, uri)) return xmlSecTransformEnvelopedId;
-  return FindIn(Canonicalizations(), uri);
+SignatureMethod FindSignatureMethod(const std::string& uri) {
+  for (const Method& method : kSignatureMethods) {
+    if (uri == method.uri) return {method.uri, method.keyType, method.hash()};
+  }
+  return {nullptr, EVP_PKEY_NONE, nullptr};
 }
 
-bool IsExclusiveCanonicalization(xmlSecTransformId transform) {
-  return transform == xmlSecTransformExclC14NId || transform == xmlSecTransformExclC14NWithCommentsId;
+const EVP_MD* FindDigestMethod(const std::string& uri) {
+  for (const Digest& digest : kDigests) {
+    if (uri == digest.uri) return digest.hash();
+  }
+  return nullptr;
 }
 
-bool CanonicalizationKeepsComments(xmlSecTransformId transform) {
-  return transform == xmlSecTransformInclC14NWithCommentsId || transform == xmlSecTransformExclC14NWithCommentsId;
+Transform FindReferenceTransform(const std::string& uri) {
+  if (uri == kEnveloped.uri) return &kEnveloped;
+  return FindCanonicalizationMethod(uri);
 }
 
 }  // namespace Security

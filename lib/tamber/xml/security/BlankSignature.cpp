@@ -3,9 +3,6 @@
 #include <vector>
 
 #include <openssl/evp.h>
-#include <xmlsec/strings.h>
-#include <xmlsec/templates.h>
-#include <xmlsec/xmltree.h>
 
 #include "tamber/Panic.h"
 #include "tamber/StringUtil.h"
@@ -13,13 +10,14 @@
 #include "tamber/xml/LibXml.h"
 #include "tamber/xml/NodeImpl.h"
 #include "tamber/xml/security/Algorithms.h"
+#include "tamber/xml/security/DsigNames.h"
 #include "tamber/xml/security/Ids.h"
 #include "tamber/xml/security/ReferenceDigest.h"
 #include "tamber/xml/security/Signature.h"
 #include "tamber/xml/security/SignatureSyntax.h"
+#include "tamber/xml/security/SignatureTemplate.h"
 #include "tamber/xml/security/SignatureValue.h"
 #include "tamber/xml/security/SubtreeCanonicalization.h"
-#include "tamber/xml/security/XmlSec.h"
 
 namespace Tamber {
 namespace Xml {
@@ -27,11 +25,20 @@ namespace Security {
 
 namespace {
 
-// The child of a template element that xmlsec created (so it exists).
-xmlNodePtr TemplateChild(xmlNodePtr parent, const xmlChar* name) {
-  xmlNodePtr child = xmlSecFindChild(parent, name, xmlSecDSigNs);
-  TAMBER_VERIFY(child != nullptr);
-  return child;
+// The PrefixList of the InclusiveNamespaces child that a caller may have added to a
+// canonicalisation element; empty when there is none.
+std::string InclusivePrefixesOf(xmlNodePtr method) {
+  for (xmlNodePtr child = method->children; child != nullptr; child = child->next) {
+    if (child->type != XML_ELEMENT_NODE || child->ns == nullptr || !xmlStrEqual(child->name, kNodeInclusiveNamespaces) ||
+        !(xmlStrEqual(child->ns->href, kExcC14NNs) || xmlStrEqual(child->ns->href, kExcC14NWithCommentsNs))) {
+      continue;
+    }
+    xmlChar* list = xmlGetNoNsProp(child, kAttrPrefixList);
+    std::string prefixes = list != nullptr ? reinterpret_cast<const char*>(list) : "";
+    xmlFree(list);
+    return prefixes;
+  }
+  return "";
 }
 
 // Base64 in lines of 64 characters, as XML signatures are commonly written, as the only content
@@ -53,25 +60,24 @@ class BuiltReference final : public Reference {
   const std::string& GetURI() const override { return _uri; }
 
   void AddTransform(const std::string& algorithmUri) override {
-    xmlSecTransformId transform = FindReferenceTransform(algorithmUri);
-    if (transform == xmlSecTransformIdUnknown) {
+    Transform transform = FindReferenceTransform(algorithmUri);
+    if (transform == nullptr) {
       throw InvalidArgumentException("Unsupported transform \"" + algorithmUri + "\"");
     }
     // Canonicalisation turns the node set into octets: nothing can be taken out of it afterwards.
-    if (!_transforms.empty() && _transforms.back() != xmlSecTransformEnvelopedId) {
+    if (!_transforms.empty() && _transforms.back() != kEnvelopedSignature) {
       throw InvalidArgumentException("Transform \"" + algorithmUri +
                                      "\" cannot follow a canonicalization; expected it to be the last transform");
     }
-    xmlNodePtr node = xmlSecTmplReferenceAddTransform(_node, transform);
-    if (node == nullptr) throw XmlSecurityException("Transform \"" + algorithmUri + "\" cannot be added");
+    xmlNodePtr node = AddTemplateTransform(_node, transform->uri);
     _transforms.push_back(transform);
-    if (transform != xmlSecTransformEnvelopedId) _canonicalizationNode = node;
+    if (transform != kEnvelopedSignature) _canonicalizationNode = node;
   }
 
   // Writes the digest of `referenced` into ds:DigestValue.
   void WriteDigest(xmlNodePtr referenced, xmlNodePtr signature) const {
     const std::string prefixes = _canonicalizationNode != nullptr ? InclusivePrefixesOf(_canonicalizationNode) : "";
-    SetBase64Content(TemplateChild(_node, xmlSecNodeDigestValue),
+    SetBase64Content(TemplateChild(_node, kNodeDigestValue),
                      ComputeReferenceDigest(referenced, signature, _transforms, prefixes, _digest, _uri));
   }
 
@@ -79,13 +85,13 @@ class BuiltReference final : public Reference {
   xmlNodePtr const _node;  // the ds:Reference, owned by the signature's element
   const std::string _uri;
   const EVP_MD* const _digest;
-  std::vector<xmlSecTransformId> _transforms;  // in order, a canonicalisation only last
+  std::vector<Transform> _transforms;  // in order, a canonicalisation only last
   xmlNodePtr _canonicalizationNode = nullptr;  // its ds:Transform, which may name inclusive prefixes
 };
 
 // Links the signature's element, while it is in no tree, as the last child of the context for the
-// time of signing (xmlsec canonicalises ds:SignedInfo through the document), and takes it out
-// again afterwards. Its place does not change the digests: they cover the referenced elements.
+// time of signing (ds:SignedInfo is canonicalised with the namespaces in scope there, and an
+// enveloped reference to the context leaves it out), and takes it out again afterwards.
 class TemporaryPlacement {
  public:
   TemporaryPlacement(xmlNodePtr signature, xmlNodePtr context) : _signature(signature) {
@@ -106,13 +112,11 @@ class TemporaryPlacement {
   bool _placed = false;
 };
 
-// A signature being built: an xmlsec template in the context's document, outside its tree until
-// the caller appends GetElement() where it belongs. Signed without xmlsec's signature context:
-// its node sets, transform chains and key checks cost more than the RSA signature itself adds on
-// top of canonicalising and hashing.
+// A signature being built: a template in the context's document, outside its tree until the
+// caller appends GetElement() where it belongs.
 class BlankSignature final : public Signature {
  public:
-  BlankSignature(ElementNode* context, xmlNodePtr element, xmlSecTransformId canonicalization,
+  BlankSignature(ElementNode* context, xmlNodePtr element, Transform canonicalization,
                  SignatureMethod method)
       : _context(context), _element(element), _canonicalization(canonicalization), _method(method) {}
 
@@ -125,19 +129,17 @@ class BlankSignature final : public Signature {
     if (uri.empty() || !IsSameDocumentUri(uri)) {
       throw InvalidArgumentException("Reference URI \"" + uri + "\" is not \"#\" followed by an id");
     }
-    xmlSecTransformId digest = FindDigestMethod(digestUri);
-    if (digest == xmlSecTransformIdUnknown) throw InvalidArgumentException("Unsupported digest method \"" + digestUri + "\"");
-    xmlNodePtr node = xmlSecTmplSignatureAddReference(_element, digest, nullptr, BAD_CAST uri.c_str(), nullptr);
-    if (node == nullptr) throw XmlSecurityException("Reference \"" + uri + "\" cannot be added");
-    Ref<BuiltReference> reference(new BuiltReference(node, uri, DigestAlgorithm(digest)));
+    const EVP_MD* digest = FindDigestMethod(digestUri);
+    if (digest == nullptr) throw InvalidArgumentException("Unsupported digest method \"" + digestUri + "\"");
+    xmlNodePtr node = AddTemplateReference(_element, uri, digestUri.c_str());
+    Ref<BuiltReference> reference(new BuiltReference(node, uri, digest));
     _references.push_back(reference);
     return reference.get();
   }
 
   void SetKeyInfo(ElementNode* content) override {
     if (content == nullptr) throw InvalidArgumentException("The key information is null");
-    xmlNodePtr keyInfo = xmlSecTmplSignatureEnsureKeyInfo(_element, nullptr);
-    if (keyInfo == nullptr) throw XmlSecurityException("ds:KeyInfo cannot be added");
+    xmlNodePtr keyInfo = EnsureTemplateKeyInfo(_element);
     while (keyInfo->children != nullptr) FreeXmlSubtree(keyInfo->children);
     WrapXmlElement(keyInfo)->AppendChild(content);
   }
@@ -147,7 +149,7 @@ class BlankSignature final : public Signature {
     if (_references.empty()) throw InvalidStateException("A signature needs a reference before it is signed");
     EVP_PKEY* pkey = Crypto::GetEvpPkey(*key);
     if (EVP_PKEY_get_base_id(pkey) != _method.keyType) {
-      throw InvalidArgumentException("Signature method \"" + std::string(reinterpret_cast<const char*>(_method.transform->href)) +
+      throw InvalidArgumentException("Signature method \"" + std::string(_method.uri) +
                                      "\" cannot sign with an " + key->GetAlgorithm() + " key");
     }
     ResolvePendingNamespaces(_context.get());
@@ -161,10 +163,10 @@ class BlankSignature final : public Signature {
     for (size_t i = 0; i < _references.size(); ++i) Built(_references[i])->WriteDigest(referenced[i], _element);
     // Canonicalised in its temporary place; the exclusive form, which requests use, comes out the
     // same wherever the caller puts the signature afterwards.
-    xmlNodePtr signedInfo = TemplateChild(_element, xmlSecNodeSignedInfo);
+    xmlNodePtr signedInfo = TemplateChild(_element, kNodeSignedInfo);
     const Canonicalization form{_canonicalization, true,
-                                InclusivePrefixesOf(TemplateChild(signedInfo, xmlSecNodeCanonicalizationMethod))};
-    SetBase64Content(TemplateChild(_element, xmlSecNodeSignatureValue),
+                                InclusivePrefixesOf(TemplateChild(signedInfo, kNodeCanonicalizationMethod))};
+    SetBase64Content(TemplateChild(_element, kNodeSignatureValue),
                      ComputeSignatureValue(pkey, _method.digest, CanonicalizeSubtree(signedInfo, nullptr, form)));
   }
 
@@ -188,7 +190,7 @@ class BlankSignature final : public Signature {
 
   const Ref<ElementNode> _context;
   xmlNodePtr const _element;
-  const xmlSecTransformId _canonicalization;
+  const Transform _canonicalization;
   const SignatureMethod _method;
   std::vector<Ref<Reference>> _references;  // each a BuiltReference
 };
@@ -198,19 +200,16 @@ class BlankSignature final : public Signature {
 void CreateBlankSignature(ElementNode* context, const std::string& canonicalizationUri,
                           const std::string& signatureMethodUri, const std::string& prefix, Ref<Signature>& signature) {
   if (context == nullptr) throw InvalidArgumentException("The signature context is null");
-  xmlSecTransformId canonicalization = FindCanonicalizationMethod(canonicalizationUri);
-  if (canonicalization == xmlSecTransformIdUnknown) {
+  Transform canonicalization = FindCanonicalizationMethod(canonicalizationUri);
+  if (canonicalization == nullptr) {
     throw InvalidArgumentException("Unsupported canonicalization algorithm \"" + canonicalizationUri + "\"");
   }
   SignatureMethod method = FindSignatureMethod(signatureMethodUri);
-  if (method.transform == xmlSecTransformIdUnknown) {
+  if (method.uri == nullptr) {
     throw InvalidArgumentException("Unsupported signature method \"" + signatureMethodUri + "\"");
   }
-  EnsureXmlSecInitialized();
   xmlNodePtr contextNode = ToXmlNode(context);
-  xmlNodePtr element = xmlSecTmplSignatureCreateNsPref(contextNode->doc, canonicalization, method.transform, nullptr,
-                                                       prefix.empty() ? nullptr : BAD_CAST prefix.c_str());
-  if (element == nullptr) throw XmlSecurityException("The signature template cannot be created");
+  xmlNodePtr element = NewSignatureTemplate(contextNode->doc, canonicalization->uri, method.uri, prefix);
   // Owned by the document until the caller appends it: freed with it if never placed.
   TreeOf(contextNode)->AddLooseNode(element);
   signature = new BlankSignature(context, element, canonicalization, method);

@@ -12,7 +12,7 @@ namespace {
 
 class CanonicalizerImpl final : public Canonicalizer {
  public:
-  explicit CanonicalizerImpl(xmlSecTransformId algorithm) : _algorithm(algorithm) {}
+  explicit CanonicalizerImpl(Transform algorithm) : _algorithm(algorithm) {}
 
   void Canonicalize(const ElementNode* element, Writer* writer) const override {
     if (element == nullptr || writer == nullptr) throw InvalidArgumentException("Canonicalize needs an element and a writer");
@@ -25,19 +25,19 @@ class CanonicalizerImpl final : public Canonicalizer {
   }
 
  private:
-  const xmlSecTransformId _algorithm;
+  const Transform _algorithm;
 };
 
 }  // namespace
 
 void CreateCanonicalizer(const std::string& algorithmUri, Ref<Canonicalizer>& canonicalizer) {
-  xmlSecTransformId algorithm = FindCanonicalizationMethod(algorithmUri);
+  Transform algorithm = FindCanonicalizationMethod(algorithmUri);
   // Callers name the inclusive form by its identifier followed by "#" too; a signature never may.
-  if (algorithm == xmlSecTransformIdUnknown && !algorithmUri.empty() && algorithmUri.back() == '#' &&
-      FindCanonicalizationMethod(algorithmUri.substr(0, algorithmUri.size() - 1)) == xmlSecTransformInclC14NId) {
-    algorithm = xmlSecTransformInclC14NId;
+  if (algorithm == nullptr && !algorithmUri.empty() && algorithmUri.back() == '#' &&
+      FindCanonicalizationMethod(algorithmUri.substr(0, algorithmUri.size() - 1)) == kInclusiveC14N) {
+    algorithm = kInclusiveC14N;
   }
-  if (algorithm == xmlSecTransformIdUnknown) {
+  if (algorithm == nullptr) {
     throw InvalidArgumentException("Unsupported canonicalization algorithm \"" + algorithmUri + "\"");
   }
   canonicalizer = new CanonicalizerImpl(algorithm);

@@ -13,7 +13,6 @@
 #include "tamber/xml/security/SignatureSyntax.h"
 #include "tamber/xml/security/SignatureValue.h"
 #include "tamber/xml/security/SubtreeCanonicalization.h"
-#include "tamber/xml/security/TrustChainKeyResolver.h"
 
 namespace Tamber {
 namespace Xml {
@@ -36,7 +35,7 @@ class ParsedReference final : public Reference {
 bool DigestMatches(xmlNodePtr signedNode, xmlNodePtr signatureNode, const ReferenceDescription& reference) {
   const std::vector<unsigned char> digest =
       ComputeReferenceDigest(signedNode, signatureNode, reference.transforms, reference.inclusivePrefixes,
-                             DigestAlgorithm(reference.digestMethod), reference.uri);
+                             reference.digestMethod, reference.uri);
   return digest.size() == reference.digestValue.size() &&
          CRYPTO_memcmp(digest.data(), reference.digestValue.data(), digest.size()) == 0;
 }
@@ -50,7 +49,7 @@ bool UsesPrefix(xmlNsPtr ns, const std::string& prefix) {
 // scope; the exclusive form those of its inclusive prefixes and of the prefixes the element's own
 // name and attribute names use.
 bool ReferenceSignsBinding(const ReferenceDescription& reference, xmlNodePtr element, const std::string& prefix) {
-  const bool exclusive = !reference.transforms.empty() && IsExclusiveCanonicalization(reference.transforms.back());
+  const bool exclusive = !reference.transforms.empty() && reference.transforms.back()->exclusive;
   if (!exclusive) return true;
   for (const std::string& listed : SplitPrefixList(reference.inclusivePrefixes)) {
     if (listed == (prefix.empty() ? "#default" : prefix)) return true;
@@ -79,11 +78,10 @@ class ParsedSignature final : public Signature {
   // nothing is copied, registered or fetched, and the caller's document is only read.
   bool Verify(const KeyInfoResolver* resolver, std::vector<ElementNode*>& verifiedElements) const override {
     if (resolver == nullptr) throw InvalidArgumentException("Verify needs a key resolver");
-    const auto* trust = DynamicCast<const TrustChainKeyResolverImpl>(resolver);
     xmlNodePtr signedNode = ToXmlNode(_signedElement.get());
     CheckReferencesNameTheSignedElement(signedNode);
 
-    std::vector<Ref<const Crypto::Certificate>> keys = trust->SelectCertificates(_description.keyInfoCertificates);
+    std::vector<Ref<const Crypto::Certificate>> keys = resolver->SelectCertificates(_description.keyInfoCertificates);
     if (keys.empty() || !SignedInfoVerifies(keys)) return false;
     for (const ReferenceDescription& reference : _description.references) {
       if (!DigestMatches(signedNode, ToXmlNode(_signatureElement.get()), reference)) return false;

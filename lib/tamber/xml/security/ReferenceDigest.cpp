@@ -9,13 +9,13 @@ namespace Xml {
 namespace Security {
 
 std::vector<unsigned char> ComputeReferenceDigest(xmlNodePtr referenced, xmlNodePtr signature,
-                                                  const std::vector<xmlSecTransformId>& transforms,
+                                                  const std::vector<Transform>& transforms,
                                                   const std::string& inclusivePrefixes, const EVP_MD* digest,
                                                   const std::string& uri) {
-  Canonicalization form{xmlSecTransformInclC14NId, false, ""};
+  Canonicalization form{kInclusiveC14N, false, ""};
   xmlNodePtr excluded = nullptr;
-  for (xmlSecTransformId transform : transforms) {
-    if (transform == xmlSecTransformEnvelopedId) {
+  for (Transform transform : transforms) {
+    if (transform == kEnvelopedSignature) {
       excluded = signature;
     } else {
       form.algorithm = transform;

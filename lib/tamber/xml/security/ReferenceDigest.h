@@ -8,7 +8,7 @@
 
 #include <libxml/tree.h>
 #include <openssl/evp.h>
-#include <xmlsec/transforms.h>
+#include "tamber/xml/security/Algorithms.h"
 
 namespace Tamber {
 namespace Xml {
@@ -20,7 +20,7 @@ namespace Security {
 // without comments (a same-document reference selects none), hashed with `digest`. `uri` names the
 // reference in errors. Raises XmlSecurityException.
 std::vector<unsigned char> ComputeReferenceDigest(xmlNodePtr referenced, xmlNodePtr signature,
-                                                  const std::vector<xmlSecTransformId>& transforms,
+                                                  const std::vector<Transform>& transforms,
                                                   const std::string& inclusivePrefixes, const EVP_MD* digest,
                                                   const std::string& uri);
 

@@ -2,7 +2,7 @@
 
 #include <libxml/tree.h>
 #include <libxml/valid.h>
-#include <xmlsec/strings.h>
+#include "tamber/xml/security/DsigNames.h"
 
 #include "tamber/StringUtil.h"
 #include "tamber/xml/security/Signature.h"
@@ -32,7 +32,7 @@ bool Is(xmlNodePtr node, const xmlChar* namespaceUri, const xmlChar* localName) 
   return node->ns != nullptr && xmlStrEqual(node->ns->href, namespaceUri) && xmlStrEqual(node->name, localName);
 }
 
-bool IsDs(xmlNodePtr node, const xmlChar* localName) { return Is(node, xmlSecDSigNs, localName); }
+bool IsDs(xmlNodePtr node, const xmlChar* localName) { return Is(node, kDsigNs, localName); }
 
 // Walks the child elements of a signature element, refusing text other than whitespace.
 class ChildElements {
@@ -80,7 +80,7 @@ void ExpectEnd(ChildElements& children) {
 }
 
 std::string ReadAlgorithm(xmlNodePtr element) {
-  xmlChar* value = xmlGetNoNsProp(element, xmlSecAttrAlgorithm);
+  xmlChar* value = xmlGetNoNsProp(element, kAttrAlgorithm);
   if (value == nullptr) Refuse(Describe(element) + " has no Algorithm");
   std::string algorithm = Text(value);
   xmlFree(value);
@@ -114,11 +114,11 @@ std::string ReadPrefixList(xmlNodePtr inclusive) {
 
 // A canonicalisation element may carry the exclusive form's InclusiveNamespaces, nothing else.
 // Returns its prefix list.
-std::string ReadCanonicalizationParameters(xmlNodePtr element, xmlSecTransformId transform) {
+std::string ReadCanonicalizationParameters(xmlNodePtr element, Transform transform) {
   ChildElements children(element);
   xmlNodePtr inclusive = children.Next();
   if (inclusive == nullptr) return "";
-  if (!IsExclusiveCanonicalization(transform) || !Is(inclusive, xmlSecNsExcC14N, xmlSecNodeInclusiveNamespaces)) {
+  if (!transform->exclusive || !Is(inclusive, kExcC14NNs, kNodeInclusiveNamespaces)) {
     RefuseUnexpected(inclusive, element);
   }
   ExpectEnd(children);
@@ -126,8 +126,8 @@ std::string ReadCanonicalizationParameters(xmlNodePtr element, xmlSecTransformId
 }
 
 bool IsSignatureNamespace(xmlNsPtr ns) {
-  return ns != nullptr && (xmlStrEqual(ns->href, xmlSecDSigNs) || xmlStrEqual(ns->href, xmlSecNsExcC14N) ||
-                           xmlStrEqual(ns->href, xmlSecNsExcC14NWithComments));
+  return ns != nullptr && (xmlStrEqual(ns->href, kDsigNs) || xmlStrEqual(ns->href, kExcC14NNs) ||
+                           xmlStrEqual(ns->href, kExcC14NWithCommentsNs));
 }
 
 // The enveloped-signature transform takes no parameters, but a widely used signer writes an empty
@@ -145,8 +145,8 @@ void SkipForeignParameters(xmlNodePtr transform) {
 
 void ReadCanonicalizationMethod(xmlNodePtr element, SignatureDescription& description) {
   std::string algorithm = ReadAlgorithm(element);
-  xmlSecTransformId transform = FindCanonicalizationMethod(algorithm);
-  if (transform == xmlSecTransformIdUnknown || algorithm != Text(transform->href)) {
+  Transform transform = FindCanonicalizationMethod(algorithm);
+  if (transform == nullptr) {
     Refuse("Canonicalization method \"" + algorithm + "\" is not accepted");
   }
   description.canonicalizationMethod = transform;
@@ -156,7 +156,7 @@ void ReadCanonicalizationMethod(xmlNodePtr element, SignatureDescription& descri
 SignatureMethod ReadSignatureMethod(xmlNodePtr element) {
   std::string algorithm = ReadAlgorithm(element);
   SignatureMethod method = FindSignatureMethod(algorithm);
-  if (method.transform == xmlSecTransformIdUnknown) Refuse("Signature method \"" + algorithm + "\" is not accepted");
+  if (method.uri == nullptr) Refuse("Signature method \"" + algorithm + "\" is not accepted");
   ChildElements children(element);
   ExpectEnd(children);
   return method;
@@ -164,15 +164,15 @@ SignatureMethod ReadSignatureMethod(xmlNodePtr element) {
 
 void ReadTransform(xmlNodePtr element, ReferenceDescription& reference) {
   std::string algorithm = ReadAlgorithm(element);
-  xmlSecTransformId transform = FindReferenceTransform(algorithm);
-  if (transform == xmlSecTransformIdUnknown || algorithm != Text(transform->href)) {
+  Transform transform = FindReferenceTransform(algorithm);
+  if (transform == nullptr) {
     Refuse("Transform \"" + algorithm + "\" is not accepted");
   }
-  if (!reference.transforms.empty() && reference.transforms.back() != xmlSecTransformEnvelopedId) {
+  if (!reference.transforms.empty() && reference.transforms.back() != kEnvelopedSignature) {
     Refuse("Transform \"" + algorithm + "\" after a canonicalization is not accepted");
   }
   reference.transforms.push_back(transform);
-  if (transform == xmlSecTransformEnvelopedId) {
+  if (transform == kEnvelopedSignature) {
     SkipForeignParameters(element);
   } else {
     reference.inclusivePrefixes = ReadCanonicalizationParameters(element, transform);
@@ -193,24 +193,24 @@ std::vector<unsigned char> ReadBase64(xmlNodePtr element) {
 
 ReferenceDescription ReadReference(xmlNodePtr element) {
   ReferenceDescription reference;
-  xmlChar* uri = xmlGetNoNsProp(element, xmlSecAttrURI);
+  xmlChar* uri = xmlGetNoNsProp(element, kAttrURI);
   if (uri == nullptr) Refuse("ds:Reference without URI is not accepted");
   reference.uri = Text(uri);
   xmlFree(uri);
   if (!IsSameDocumentUri(reference.uri)) {
     Refuse("Reference URI \"" + reference.uri + "\" is not accepted; expected \"\" or \"#id\"");
   }
-  xmlChar* type = xmlGetNoNsProp(element, xmlSecAttrType);
-  bool manifest = type != nullptr && Text(type) == Text(xmlSecDSigNs) + Text(xmlSecNodeManifest);
+  xmlChar* type = xmlGetNoNsProp(element, kAttrType);
+  bool manifest = type != nullptr && Text(type) == Text(kDsigNs) + Text(kNodeManifest);
   xmlFree(type);
   if (manifest) Refuse("ds:Manifest is not accepted");
 
   ChildElements children(element);
   xmlNodePtr next = children.Next();
-  if (next != nullptr && IsDs(next, xmlSecNodeTransforms)) {
+  if (next != nullptr && IsDs(next, kNodeTransforms)) {
     ChildElements transforms(next);
     while (xmlNodePtr transform = transforms.Next()) {
-      if (!IsDs(transform, xmlSecNodeTransform)) RefuseUnexpected(transform, next);
+      if (!IsDs(transform, kNodeTransform)) RefuseUnexpected(transform, next);
       if (reference.transforms.size() == kMaxTransforms) {
         Refuse("Too many transforms in a reference (at most " + std::to_string(kMaxTransforms) + " are accepted)");
       }
@@ -218,15 +218,15 @@ ReferenceDescription ReadReference(xmlNodePtr element) {
     }
     next = children.Next();
   }
-  if (next == nullptr || !IsDs(next, xmlSecNodeDigestMethod)) {
+  if (next == nullptr || !IsDs(next, kNodeDigestMethod)) {
     Refuse("Expected ds:DigestMethod in ds:Reference, found " + (next != nullptr ? Describe(next) : "nothing"));
   }
   std::string digest = ReadAlgorithm(next);
   reference.digestMethod = FindDigestMethod(digest);
-  if (reference.digestMethod == xmlSecTransformIdUnknown) Refuse("Digest method \"" + digest + "\" is not accepted");
+  if (reference.digestMethod == nullptr) Refuse("Digest method \"" + digest + "\" is not accepted");
   ChildElements digestChildren(next);
   ExpectEnd(digestChildren);
-  reference.digestValue = ReadBase64(children.Expect(xmlSecNodeDigestValue));
+  reference.digestValue = ReadBase64(children.Expect(kNodeDigestValue));
   ExpectEnd(children);
   return reference;
 }
@@ -234,10 +234,10 @@ ReferenceDescription ReadReference(xmlNodePtr element) {
 void ReadSignedInfo(xmlNodePtr element, SignatureDescription& description) {
   ChildElements children(element);
   description.signedInfo = element;
-  ReadCanonicalizationMethod(children.Expect(xmlSecNodeCanonicalizationMethod), description);
-  description.signatureMethod = ReadSignatureMethod(children.Expect(xmlSecNodeSignatureMethod));
+  ReadCanonicalizationMethod(children.Expect(kNodeCanonicalizationMethod), description);
+  description.signatureMethod = ReadSignatureMethod(children.Expect(kNodeSignatureMethod));
   while (xmlNodePtr child = children.Next()) {
-    if (!IsDs(child, xmlSecNodeReference)) RefuseUnexpected(child, element);
+    if (!IsDs(child, kNodeReference)) RefuseUnexpected(child, element);
     if (description.references.size() == kMaxReferences) {
       Refuse("Too many references (at most " + std::to_string(kMaxReferences) + " are accepted)");
     }
@@ -259,7 +259,7 @@ Ref<const Crypto::Certificate> ReadCertificate(xmlNodePtr element) {
 
 // Hints that identify the signer's certificate without carrying it: read as text, never used.
 bool IsIgnoredHint(xmlNodePtr element) {
-  return IsDs(element, xmlSecNodeX509SubjectName) || IsDs(element, xmlSecNodeX509SKI);
+  return IsDs(element, kNodeX509SubjectName) || IsDs(element, kNodeX509SKI);
 }
 
 void RequireTextOnly(xmlNodePtr element) {
@@ -270,8 +270,8 @@ void RequireTextOnly(xmlNodePtr element) {
 
 void ReadIssuerSerial(xmlNodePtr element) {
   ChildElements children(element);
-  RequireTextOnly(children.Expect(xmlSecNodeX509IssuerName));
-  RequireTextOnly(children.Expect(xmlSecNodeX509SerialNumber));
+  RequireTextOnly(children.Expect(kNodeX509IssuerName));
+  RequireTextOnly(children.Expect(kNodeX509SerialNumber));
   ExpectEnd(children);
 }
 
@@ -280,9 +280,9 @@ void ReadX509Data(xmlNodePtr element, SignatureDescription& description) {
   while (xmlNodePtr item = data.Next()) {
     if (IsIgnoredHint(item)) {
       RequireTextOnly(item);
-    } else if (IsDs(item, xmlSecNodeX509IssuerSerial)) {
+    } else if (IsDs(item, kNodeX509IssuerSerial)) {
       ReadIssuerSerial(item);
-    } else if (IsDs(item, xmlSecNodeX509Certificate)) {
+    } else if (IsDs(item, kNodeX509Certificate)) {
       if (description.keyInfoCertificates.size() == kMaxKeyInfoCertificates) {
         Refuse("Too many certificates in ds:KeyInfo (at most " + std::to_string(kMaxKeyInfoCertificates) +
                " are accepted)");
@@ -301,11 +301,11 @@ void ReadX509Data(xmlNodePtr element, SignatureDescription& description) {
 void ReadKeyInfo(xmlNodePtr element, SignatureDescription& description) {
   ChildElements children(element);
   while (xmlNodePtr child = children.Next()) {
-    if (IsDs(child, xmlSecNodeRetrievalMethod)) Refuse("ds:RetrievalMethod is not accepted");
-    if (IsDs(child, xmlSecNodeKeyValue)) Refuse("ds:KeyValue is not accepted; keys come only from certificates");
-    if (IsDs(child, xmlSecNodeX509Data)) {
+    if (IsDs(child, kNodeRetrievalMethod)) Refuse("ds:RetrievalMethod is not accepted");
+    if (IsDs(child, kNodeKeyValue)) Refuse("ds:KeyValue is not accepted; keys come only from certificates");
+    if (IsDs(child, kNodeX509Data)) {
       ReadX509Data(child, description);
-    } else if (IsDs(child, xmlSecNodeKeyName)) {
+    } else if (IsDs(child, kNodeKeyName)) {
       RequireTextOnly(child);
     } else {
       RefuseUnexpected(child, element);
@@ -320,19 +320,19 @@ bool IsSameDocumentUri(const std::string& uri) {
 }
 
 SignatureDescription ReadSignature(xmlNodePtr signature) {
-  if (signature == nullptr || signature->type != XML_ELEMENT_NODE || !IsDs(signature, xmlSecNodeSignature)) {
+  if (signature == nullptr || signature->type != XML_ELEMENT_NODE || !IsDs(signature, kNodeSignature)) {
     Refuse("Expected ds:Signature, found " + (signature != nullptr ? Describe(signature) : std::string("nothing")));
   }
   SignatureDescription description;
   ChildElements children(signature);
-  ReadSignedInfo(children.Expect(xmlSecNodeSignedInfo), description);
-  description.signatureValue = ReadBase64(children.Expect(xmlSecNodeSignatureValue));
+  ReadSignedInfo(children.Expect(kNodeSignedInfo), description);
+  description.signatureValue = ReadBase64(children.Expect(kNodeSignatureValue));
   xmlNodePtr next = children.Next();
-  if (next != nullptr && IsDs(next, xmlSecNodeKeyInfo)) {
+  if (next != nullptr && IsDs(next, kNodeKeyInfo)) {
     ReadKeyInfo(next, description);
     next = children.Next();
   }
-  if (next != nullptr && IsDs(next, xmlSecNodeObject)) Refuse("ds:Object is not accepted");
+  if (next != nullptr && IsDs(next, kNodeObject)) Refuse("ds:Object is not accepted");
   if (next != nullptr) RefuseUnexpected(next, signature);
   return description;
 }

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include <libxml/tree.h>
-#include <xmlsec/transforms.h>
 
 #include "tamber/crypto/Certificate.h"
 #include "tamber/xml/security/Algorithms.h"
@@ -24,15 +23,15 @@ constexpr size_t kMaxTransforms = 4;
 struct ReferenceDescription {
   std::string uri;                           // "" or "#id"
   // In order; a canonicalisation can only be the last (what follows it would need a node set).
-  std::vector<xmlSecTransformId> transforms;
+  std::vector<Transform> transforms;
   std::string inclusivePrefixes;  // of an exclusive canonicalisation transform
-  xmlSecTransformId digestMethod;
+  const EVP_MD* digestMethod;
   std::vector<unsigned char> digestValue;
 };
 
 struct SignatureDescription {
   xmlNodePtr signedInfo;
-  xmlSecTransformId canonicalizationMethod;
+  Transform canonicalizationMethod;
   std::string inclusivePrefixes;  // of an exclusive canonicalisation method
   SignatureMethod signatureMethod;
   std::vector<ReferenceDescription> references;

@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include <xmlsec/strings.h>
-#include <xmlsec/xmltree.h>
-
-#include "tamber/xml/security/Algorithms.h"
 #include "tamber/xml/security/CanonicalWriter.h"
 #include "tamber/xml/security/Signature.h"
 
@@ -27,24 +23,12 @@ std::vector<std::string> SplitPrefixList(const std::string& list, size_t limit) 
 }
 
 std::string CanonicalizeSubtree(xmlNodePtr root, xmlNodePtr excluded, const Canonicalization& form) {
-  const bool exclusive = IsExclusiveCanonicalization(form.algorithm);
-  CanonicalForm canonical{exclusive, form.keepComments && CanonicalizationKeepsComments(form.algorithm), {}};
+  const bool exclusive = form.algorithm->exclusive;
+  CanonicalForm canonical{exclusive, form.keepComments && form.algorithm->withComments, {}};
   if (exclusive) canonical.inclusivePrefixes = SplitPrefixList(form.inclusivePrefixes);
   std::string text;
   WriteCanonicalForm(root, excluded, canonical, text);
   return text;
-}
-
-std::string InclusivePrefixesOf(xmlNodePtr method) {
-  for (const xmlChar* ns : {xmlSecNsExcC14N, xmlSecNsExcC14NWithComments}) {
-    if (xmlNodePtr inclusive = xmlSecFindChild(method, xmlSecNodeInclusiveNamespaces, ns)) {
-      xmlChar* list = xmlGetProp(inclusive, xmlSecAttrPrefixList);
-      std::string prefixes = list != nullptr ? reinterpret_cast<const char*>(list) : "";
-      xmlFree(list);
-      return prefixes;
-    }
-  }
-  return "";
 }
 
 }  // namespace Security

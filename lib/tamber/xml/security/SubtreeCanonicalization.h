@@ -8,7 +8,7 @@
 #include <vector>
 
 #include <libxml/tree.h>
-#include <xmlsec/transforms.h>
+#include "tamber/xml/security/Algorithms.h"
 
 namespace Tamber {
 namespace Xml {
@@ -16,7 +16,7 @@ namespace Security {
 
 // How a subtree is canonicalised.
 struct Canonicalization {
-  xmlSecTransformId algorithm;  // one of the accepted canonicalisations
+  Transform algorithm;  // one of the accepted canonicalisations
   bool keepComments;            // comments count only when this and the algorithm keep them
   std::string inclusivePrefixes;  // exclusive forms: prefixes treated inclusively, space separated
 };
@@ -29,10 +29,6 @@ std::string CanonicalizeSubtree(xmlNodePtr root, xmlNodePtr excluded, const Cano
 // The prefixes of an InclusiveNamespaces PrefixList, in order, without empty entries; at most
 // `limit` + 1 of them (more than `limit` tells a list that is too long).
 std::vector<std::string> SplitPrefixList(const std::string& list, size_t limit = SIZE_MAX);
-
-// The PrefixList of the InclusiveNamespaces child of a ds:Transform or ds:CanonicalizationMethod
-// element; empty when it has none.
-std::string InclusivePrefixesOf(xmlNodePtr method);
 
 }  // namespace Security
 }  // namespace Xml

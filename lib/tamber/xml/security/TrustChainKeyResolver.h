@@ -35,7 +35,7 @@ class TrustChainKeyResolverImpl final : public KeyInfoResolver {
   // bits or an EC key of at least 256 bits. Raises XmlSecurityException saying which certificate
   // was refused and why when none is left.
   std::vector<Ref<const Crypto::Certificate>> SelectCertificates(
-      const std::vector<Ref<const Crypto::Certificate>>& keyInfoCertificates) const;
+      const std::vector<Ref<const Crypto::Certificate>>& keyInfoCertificates) const override;
 
  private:
   struct ChainVerdict {

@@ -48,12 +48,12 @@ TEST_P(CanonicalWriterTest, WritesWhatLibXml2Writes) {
   xmlNodePtr root = FindElement(top, row.root);
   ASSERT_NE(nullptr, root);
   xmlNodePtr excluded = row.excluded != nullptr ? FindElement(top, row.excluded) : nullptr;
-  const Canonicalization exclusive{row.withComments ? xmlSecTransformExclC14NWithCommentsId : xmlSecTransformExclC14NId,
+  const Canonicalization exclusive{row.withComments ? kExclusiveC14NWithComments : kExclusiveC14N,
                                    row.withComments, row.inclusivePrefixes};
-  const Canonicalization inclusive{row.withComments ? xmlSecTransformInclC14NWithCommentsId : xmlSecTransformInclC14NId,
+  const Canonicalization inclusive{row.withComments ? kInclusiveC14NWithComments : kInclusiveC14N,
                                    row.withComments, ""};
   for (const Canonicalization& form : {exclusive, inclusive}) {
-    SCOPED_TRACE(IsExclusiveCanonicalization(form.algorithm) ? "exclusive" : "inclusive");
+    SCOPED_TRACE(form.algorithm->exclusive ? "exclusive" : "inclusive");
     EXPECT_EQ(TestSupport::CanonicalizeWithLibXml2(root, excluded, form), CanonicalizeSubtree(root, excluded, form));
   }
 }
@@ -127,7 +127,7 @@ TEST_P(RefusedTest, NamespaceUriThatIsNotPlainAndAbsolute) {
   SCOPED_TRACE(row.name);
   Ref<Document> document = XmlTest::Parse(row.document);
   xmlNodePtr root = ToXmlNode(document->GetRootElement());
-  for (xmlSecTransformId algorithm : {xmlSecTransformExclC14NId, xmlSecTransformInclC14NId}) {
+  for (Transform algorithm : {kExclusiveC14N, kInclusiveC14N}) {
     try {
       CanonicalizeSubtree(root, nullptr, {algorithm, false, ""});
       ADD_FAILURE() << "canonicalised";
@@ -158,7 +158,7 @@ TEST(CanonicalWriterBuiltTreeTest, UnqualifiedBuiltElementFollowsItsSerialisatio
   xmlNodePtr plain = xmlNewDocNode(root->doc, nullptr, BAD_CAST "plain", nullptr);
   xmlAddChild(root->children, plain);  // no namespace of its own
   NotifySubtreeAdded(plain);
-  const Canonicalization form{xmlSecTransformExclC14NId, false, ""};
+  const Canonicalization form{kExclusiveC14N, false, ""};
   EXPECT_EQ("<r xmlns=\"urn:d\"><c><plain></plain></c></r>", CanonicalizeSubtree(root, nullptr, form));
 }
 

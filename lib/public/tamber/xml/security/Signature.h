@@ -22,7 +22,14 @@ TAMBER_DECLARE_EXCEPTION(TAMBER_API, XmlSecurityException, Exception);
 TAMBER_DECLARE_EXCEPTION(TAMBER_API, SignatureSyntaxException, XmlSecurityException);
 
 // Decides which keys may verify a signature.
-class TAMBER_API KeyInfoResolver : public Object {};
+class TAMBER_API KeyInfoResolver : public Object {
+ public:
+  // The certificates whose keys may verify a signature whose ds:KeyInfo carries
+  // `keyInfoCertificates` (empty when it carries none). Raises XmlSecurityException ("No trusted
+  // key: " and why) when no key may.
+  virtual std::vector<Ref<const Crypto::Certificate>> SelectCertificates(
+      const std::vector<Ref<const Crypto::Certificate>>& keyInfoCertificates) const = 0;
+};
 
 // Accepts the key of a certificate (from ds:KeyInfo/ds:X509Data) that equals one of
 // `certificates` (whatever its dates: the caller listed it) or chains to one of them (partial
