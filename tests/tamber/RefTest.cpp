@@ -59,9 +59,11 @@ TEST(RefTest, MovesAndConversionsToBaseAndConstTransferWithoutCounting) {
   EXPECT_TRUE(base == derived);
   Ref<Tracked> moved(std::move(derived));
   EXPECT_FALSE(derived);
-  Ref<Tracked> assigned;
-  assigned = std::move(moved);
+  Ref<Tracked> again(std::move(moved));
   EXPECT_FALSE(moved);
+  Ref<Tracked> assigned;
+  assigned = std::move(again);
+  EXPECT_FALSE(again);
   EXPECT_EQ(object, assigned.get());
   EXPECT_EQ(3, object->references);
   base.reset();

@@ -36,13 +36,13 @@ Ref<Ssl::SSLContext> Context() {
 }
 
 TEST(ConnectionSpec, TlsWrapsTheTcpDescriptionWithTheNameToProve) {
-  Ref<ConnectionSpec> tcp = Tcp("::1", 9443);
+  Ref<ConnectionSpec> tcp = Tcp("::1", 1);
   EXPECT_EQ("::1", tcp->GetHost());
   EXPECT_FALSE(tcp->IsSecure());
   Ref<ConnectionSpec> spec = Tls(tcp.get(), Context().get(), "other.example");
   EXPECT_TRUE(spec->IsSecure());
   EXPECT_EQ("other.example", spec->GetHost());
-  EXPECT_EQ(9443, spec->GetPort());
+  EXPECT_EQ(1, spec->GetPort());
   EXPECT_EQ(tcp.get(), &GetTcpPart(*spec));
 }
 

@@ -242,6 +242,14 @@ struct Malformed {
   const char* message;
 };
 
+const std::string kExclusiveTransform = "<ds:Transform Algorithm=\"" + std::string(kExclusive) + "\"/>";
+
+// The exclusive transform of the vectors with an ec:InclusiveNamespaces child ending in `rest`.
+std::string WithInclusiveNamespaces(const std::string& rest) {
+  return "<ds:Transform Algorithm=\"" + std::string(kExclusive) + "\"><ec:InclusiveNamespaces xmlns:ec=\"" +
+         kExclusive + "\" " + rest + "</ds:Transform>";
+}
+
 class MalformedSignatureTest : public testing::TestWithParam<Malformed> {};
 
 TEST_P(MalformedSignatureTest, IsRefusedNamingWhatWasFound) {
@@ -278,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "Canonicalization method \"http://www.w3.org/TR/2001/REC-xml-c14n-20010315#\" is not accepted"},
         Malformed{"no algorithm", "<ds:SignatureMethod Algorithm=\"http://www.w3.org/2001/04/xmldsig-more#rsa-sha256\"/>",
                   "<ds:SignatureMethod/>", "ds:SignatureMethod has no Algorithm"},
-        Malformed{"base64 transform", "<ds:Transform Algorithm=\"" + std::string(kExclusive) + "\"/>",
+        Malformed{"base64 transform", kExclusiveTransform,
                   "<ds:Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#base64\"/>",
                   "Transform \"http://www.w3.org/2000/09/xmldsig#base64\" is not accepted"},
         Malformed{"certificate not base64", "<ds:X509Certificate>", "<ds:X509Certificate>*",
@@ -290,18 +298,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "Unexpected element Bulk in ds:KeyInfo"},
         Malformed{"element inside a certificate", "</ds:X509Certificate>", "<ds:b/></ds:X509Certificate>",
                   "Unexpected element ds:b in ds:X509Certificate"},
-        Malformed{"content in InclusiveNamespaces", "<ds:Transform Algorithm=\"" + std::string(kExclusive) + "\"/>",
-                  "<ds:Transform Algorithm=\"" + std::string(kExclusive) + "\"><ec:InclusiveNamespaces xmlns:ec=\"" +
-                      kExclusive + "\" PrefixList=\"xs\"><ec:b/></ec:InclusiveNamespaces></ds:Transform>",
+        Malformed{"content in InclusiveNamespaces", kExclusiveTransform,
+                  WithInclusiveNamespaces("PrefixList=\"xs\"><ec:b/></ec:InclusiveNamespaces>"),
                   "Unexpected element ec:b in ec:InclusiveNamespaces"},
-        Malformed{"33 inclusive prefixes", "<ds:Transform Algorithm=\"" + std::string(kExclusive) + "\"/>",
-                  "<ds:Transform Algorithm=\"" + std::string(kExclusive) + "\"><ec:InclusiveNamespaces xmlns:ec=\"" +
-                      kExclusive + "\" PrefixList=\"" + Replace(std::string(33, '.'), ".", "p ") +
-                      "\"/></ds:Transform>",
+        Malformed{"33 inclusive prefixes", kExclusiveTransform,
+                  WithInclusiveNamespaces("PrefixList=\"" + Replace(std::string(33, '.'), ".", "p ") + "\"/>"),
                   "Too many prefixes in ec:InclusiveNamespaces (at most 32 are accepted)"},
-        Malformed{"an inclusive prefix that is no name", "<ds:Transform Algorithm=\"" + std::string(kExclusive) + "\"/>",
-                  "<ds:Transform Algorithm=\"" + std::string(kExclusive) + "\"><ec:InclusiveNamespaces xmlns:ec=\"" +
-                      kExclusive + "\" PrefixList=\"xs a:b\"/></ds:Transform>",
+        Malformed{"an inclusive prefix that is no name", kExclusiveTransform,
+                  WithInclusiveNamespaces("PrefixList=\"xs a:b\"/>"),
                   "\"a:b\" in ec:InclusiveNamespaces is not a namespace prefix"},
         Malformed{"a signature element in the enveloped transform", "#enveloped-signature\"/>",
                   "#enveloped-signature\"><ds:XPath/></ds:Transform>",
