@@ -11,6 +11,7 @@
 
 namespace {
 
+using TamberTest::operator<<;
 using Tamber::Exception;
 
 struct Thrown {

@@ -12,6 +12,7 @@
 
 namespace {
 
+using TamberTest::operator<<;
 using Tamber::Base64FormatException;
 using Tamber::StringUtil::Base64Decode;
 using Tamber::StringUtil::Base64Encode;

@@ -5,7 +5,9 @@
 // of a refusal in one expression.
 
 #include <cctype>
+#include <ostream>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +36,13 @@ struct RowName {
     return CamelCase(info.param.name);
   }
 };
+
+// Shows a row as its name in test listings and failure reports instead of its bytes; a suite
+// brings it in beside its rows with `using TamberTest::operator<<;`.
+template <class Row, class = decltype(std::declval<const Row&>().name)>
+std::ostream& operator<<(std::ostream& out, const Row& row) {
+  return out << row.name;
+}
 
 // The message of the E that `call` raises, or "no exception" when it returns. Any other
 // exception escapes and fails the test.

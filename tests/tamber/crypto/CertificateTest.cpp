@@ -13,6 +13,7 @@
 namespace Tamber::Crypto {
 namespace {
 
+using TamberTest::operator<<;
 using TamberTest::MessageOf;
 
 const int64_t kMicrosPerDay = 86400LL * 1000000;

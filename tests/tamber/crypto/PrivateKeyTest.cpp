@@ -12,6 +12,8 @@
 namespace Tamber::Crypto {
 namespace {
 
+using TamberTest::operator<<;
+
 std::string Written(EVP_PKEY* key, bool traditional, const EVP_CIPHER* cipher = nullptr) {
   BioPtr bio(BIO_new(BIO_s_mem()));
   char password[] = "secret";

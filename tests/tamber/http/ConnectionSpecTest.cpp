@@ -13,6 +13,7 @@
 namespace Tamber::Http {
 namespace {
 
+using TamberTest::operator<<;
 using TamberTest::MessageOf;
 
 Ref<ConnectionSpec> Tcp(const std::string& host = "127.0.0.1", int port = 8443) {

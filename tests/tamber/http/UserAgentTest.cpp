@@ -18,6 +18,7 @@
 namespace Tamber::Http {
 namespace {
 
+using TamberTest::operator<<;
 using TamberTest::MessageOf;
 using TestSupport::CannedResponse;
 using TestSupport::HttpsTestServer;

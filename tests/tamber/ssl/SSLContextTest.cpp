@@ -11,6 +11,8 @@
 namespace Tamber::Ssl {
 namespace {
 
+using TamberTest::operator<<;
+
 Ref<SSLContext> Create(const SSLContextOptions& options) {
   Ref<SSLContext> context;
   CreateSSLContext(options, context);

@@ -20,6 +20,7 @@
 
 namespace {
 
+using TamberTest::operator<<;
 using Tamber::System::GetThreadPool;
 using Tamber::System::ThreadPool;
 using TamberTest::MessageOf;

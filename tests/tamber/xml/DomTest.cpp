@@ -26,6 +26,8 @@ using XmlTest::TextOf;
 
 namespace {
 
+using TamberTest::operator<<;
+
 const std::string kAssertion =
     "<saml:Assertion xmlns:saml=\"urn:oasis:names:tc:SAML:2.0:assertion\" ID=\"_a1\">"
     "<saml:Issuer>sts</saml:Issuer>"

@@ -20,6 +20,8 @@ using XmlTest::Text;
 
 namespace {
 
+using TamberTest::operator<<;
+
 const std::string kWsse = "urn:test:wsse";
 const std::string kWsu = "urn:test:wsu";
 const std::string kSoap = "urn:test:soap";

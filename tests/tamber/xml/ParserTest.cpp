@@ -21,6 +21,8 @@ using XmlTest::Parse;
 
 namespace {
 
+using TamberTest::operator<<;
+
 std::string Repeat(const std::string& text, size_t count) {
   std::string result;
   result.reserve(text.size() * count);

@@ -18,6 +18,8 @@
 namespace Tamber::Xml::Security {
 namespace {
 
+using TamberTest::operator<<;
+
 xmlNodePtr FindElement(xmlNodePtr node, const char* localName) {
   for (; node != nullptr; node = node->next) {
     if (node->type != XML_ELEMENT_NODE) continue;

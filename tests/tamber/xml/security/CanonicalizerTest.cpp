@@ -10,6 +10,8 @@
 namespace Tamber::Xml::Security {
 namespace {
 
+using TamberTest::operator<<;
+
 const char kInclusive[] = "http://www.w3.org/TR/2001/REC-xml-c14n-20010315";
 const char kExclusive[] = "http://www.w3.org/2001/10/xml-exc-c14n#";
 

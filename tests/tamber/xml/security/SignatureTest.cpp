@@ -17,6 +17,7 @@
 namespace Tamber::Xml::Security {
 namespace {
 
+using TamberTest::operator<<;
 using SignatureTest::SignedVector;
 using TamberTest::MessageOf;
 

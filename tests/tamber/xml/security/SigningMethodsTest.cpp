@@ -19,6 +19,8 @@
 namespace Tamber::Xml::Security {
 namespace {
 
+using TamberTest::operator<<;
+
 const char kExclusive[] = "http://www.w3.org/2001/10/xml-exc-c14n#";
 const char kExclusiveWithComments[] = "http://www.w3.org/2001/10/xml-exc-c14n#WithComments";
 const char kInclusive[] = "http://www.w3.org/TR/2001/REC-xml-c14n-20010315";

@@ -20,6 +20,7 @@
 namespace Tamber::Xml::Security {
 namespace {
 
+using TamberTest::operator<<;
 using Certificates = std::vector<Ref<const Crypto::Certificate>>;
 
 // Signers of shapes the committed keys lack, issued by the test CA when first named: subject
