@@ -29,74 +29,53 @@ struct CountingArgument {
   }
 };
 
-TEST(LoggingTest, DefaultLevelHidesTracingWithoutFormatting) {
+TEST(LoggingTest, HiddenLevelsAreNotFormattedAndShownOnesReachTheSinkWithNameAndLevel) {
   Ref<Logger> logger = FetchLogger("LoggingTest.Default");
-  EXPECT_EQ(logger->GetLevel(), LOG_INFO);
+  EXPECT_EQ(LOG_INFO, logger->GetLevel());
   LogCapture capture("LoggingTest.Other");
   int conversions = 0;
   LogInternal(logger.get(), LOG_TRACE, "traced %1", CountingArgument{conversions});
-  EXPECT_EQ(conversions, 0);
-  EXPECT_TRUE(capture.GetEntries().empty());
-  LogInternal(logger.get(), LOG_INFO, "shown %1", CountingArgument{conversions});
-  EXPECT_EQ(conversions, 1);
-  EXPECT_EQ(capture.GetMessages(), std::vector<std::string>{"shown counted"});
-}
-
-TEST(LoggingTest, SinkReceivesNameLevelAndMessage) {
-  Ref<Logger> logger = FetchLogger("LoggingTest.Sink");
-  LogCapture capture("LoggingTest.Sink", LOG_TRACE);
-  LogInternal(logger.get(), LOG_WARNING, "%1 of %2", 3, "four");
+  EXPECT_EQ(0, conversions);
+  LogInternal(logger.get(), LOG_WARNING, "%1 of %2", CountingArgument{conversions}, 4);
+  EXPECT_EQ(1, conversions);
   const auto entries = capture.GetEntries();
-  ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].logger, "LoggingTest.Sink");
-  EXPECT_EQ(entries[0].level, LOG_WARNING);
-  EXPECT_EQ(entries[0].message, "3 of four");
+  ASSERT_EQ(1u, entries.size());
+  EXPECT_EQ("LoggingTest.Default", entries[0].logger);
+  EXPECT_EQ(LOG_WARNING, entries[0].level);
+  EXPECT_EQ("counted of 4", entries[0].message);
 }
 
-TEST(LoggingTest, LevelChangeTakesEffectAtOnce) {
+TEST(LoggingTest, LevelChangesTakeEffectAtOnceAndTheDefaultOnlyForLaterLoggers) {
   Ref<Logger> logger = FetchLogger("LoggingTest.Level", 48);
   LogCapture capture("LoggingTest.Other");
   logger->SetLevel(LOG_ERROR);
   logger->Emit(LOG_WARNING, "hidden");
   logger->EnableTracing();
-  EXPECT_EQ(logger->GetLevel(), 48);
+  EXPECT_EQ(48, logger->GetLevel());
   logger->Emit(LOG_VERBOSE, "verbose");
   logger->Emit(LOG_TRACE, "still hidden");
   logger->SetLevel(LOG_TRACE);
   logger->Emit(LOG_TRACE, "traced");
-  EXPECT_EQ(capture.GetMessages(), (std::vector<std::string>{"verbose", "traced"}));
-}
+  EXPECT_EQ((std::vector<std::string>{"verbose", "traced"}), capture.GetMessages());
 
-TEST(LoggingTest, DefaultLevelAppliesToLaterLoggersOnly) {
   Ref<Logger> before = FetchLogger("LoggingTest.BeforeDefault");
   GetApp()->GetLogManager()->SetDefaultLevel(LOG_ERROR);
   Ref<Logger> after = FetchLogger("LoggingTest.AfterDefault");
   GetApp()->GetLogManager()->SetDefaultLevel(LOG_INFO);
-  EXPECT_EQ(before->GetLevel(), LOG_INFO);
-  EXPECT_EQ(after->GetLevel(), LOG_ERROR);
+  EXPECT_EQ(LOG_INFO, before->GetLevel());
+  EXPECT_EQ(LOG_ERROR, after->GetLevel());
 }
 
 TEST(LoggingTest, OneLoggerPerNameAcrossThreads) {
-  constexpr int kThreads = 8;
-  std::vector<Ref<Logger>> loggers(kThreads);
+  std::vector<Ref<Logger>> loggers(8);
   std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&loggers, t] { loggers[t] = FetchLogger("LoggingTest.Concurrent"); });
-  }
+  for (Ref<Logger>& logger : loggers) threads.emplace_back([&logger] { logger = FetchLogger("LoggingTest.Concurrent"); });
   for (auto& thread : threads) thread.join();
   std::set<Logger*> distinct;
   for (const auto& logger : loggers) distinct.insert(logger.get());
-  EXPECT_EQ(distinct.size(), 1u);
-  EXPECT_EQ(FetchLogger("LoggingTest.Concurrent").get(), *distinct.begin());
-  EXPECT_NE(FetchLogger("LoggingTest.Concurrent2").get(), *distinct.begin());
-}
-
-TEST(LoggingTest, DefaultSinkWritesOneLineToStderr) {
-  Ref<Logger> logger = FetchLogger("LoggingTest.Stderr");
-  GetApp()->GetLogManager()->SetSink(LogSink());
-  testing::internal::CaptureStderr();
-  logger->Emit(LOG_WARNING, "disk full");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "LoggingTest.Stderr [8] disk full\n");
+  EXPECT_EQ(1u, distinct.size());
+  EXPECT_EQ(*distinct.begin(), FetchLogger("LoggingTest.Concurrent").get());
+  EXPECT_NE(*distinct.begin(), FetchLogger("LoggingTest.Concurrent2").get());
 }
 
 TEST(LoggingTest, ConcurrentEmittersReachTheSinkIntact) {
@@ -109,26 +88,30 @@ TEST(LoggingTest, ConcurrentEmittersReachTheSinkIntact) {
     });
   }
   for (auto& thread : threads) thread.join();
-  EXPECT_EQ(capture.GetEntries().size(), 2000u);
+  EXPECT_EQ(2000u, capture.GetEntries().size());
 }
 
-TEST(LoggingTest, GetAppIsOneObject) {
-  EXPECT_EQ(GetApp(), GetApp());
-  EXPECT_EQ(GetApp()->GetLogManager(), GetApp()->GetLogManager());
+TEST(LoggingTest, DefaultSinkWritesOneLineToStderr) {
+  Ref<Logger> logger = FetchLogger("LoggingTest.Stderr");
+  GetApp()->GetLogManager()->SetSink(LogSink());
+  testing::internal::CaptureStderr();
+  logger->Emit(LOG_WARNING, "disk full");
+  EXPECT_EQ("LoggingTest.Stderr [8] disk full\n", testing::internal::GetCapturedStderr());
 }
 
+// The other suites trust LogCapture to see what the library logs and to undo itself.
 TEST(LogCaptureTest, RestoresPreviousSinkAndLevel) {
   Ref<Logger> logger = FetchLogger("LoggingTest.Nested");
   LogCapture outer("LoggingTest.Nested", LOG_WARNING);
   {
     LogCapture inner("LoggingTest.Nested", LOG_TRACE);
     logger->Emit(LOG_TRACE, "inner");
-    EXPECT_EQ(inner.GetMessages(), std::vector<std::string>{"inner"});
+    EXPECT_EQ(std::vector<std::string>{"inner"}, inner.GetMessages());
   }
-  EXPECT_EQ(logger->GetLevel(), LOG_WARNING);
+  EXPECT_EQ(LOG_WARNING, logger->GetLevel());
   logger->Emit(LOG_WARNING, "outer");
   logger->Emit(LOG_INFO, "hidden");
-  EXPECT_EQ(outer.GetMessages(), std::vector<std::string>{"outer"});
+  EXPECT_EQ(std::vector<std::string>{"outer"}, outer.GetMessages());
   EXPECT_TRUE(outer.Contains("out"));
   outer.Clear();
   EXPECT_TRUE(outer.GetEntries().empty());

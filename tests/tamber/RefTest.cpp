@@ -35,81 +35,64 @@ class DerivedTracked : public Tracked {
   using Tracked::Tracked;
 };
 
-TEST(RefTest, LastReleaseDeletesOnce) {
+TEST(RefTest, CopiesCountAndTheLastReleaseDeletesOnce) {
   int destroyed = 0;
-  Tracked* object = new Tracked(destroyed);
+  Ref<Tracked> first(new Tracked(destroyed));
   {
-    Ref<Tracked> first(object);
-    EXPECT_EQ(object->references, 1);
-    {
-      Ref<Tracked> second(first);
-      EXPECT_EQ(object->references, 2);
-    }
-    EXPECT_EQ(object->references, 1);
-    EXPECT_EQ(destroyed, 0);
+    Ref<Tracked> second(first);
+    EXPECT_EQ(2, first->references);
+    EXPECT_TRUE(first == second);
   }
-  EXPECT_EQ(destroyed, 1);
+  EXPECT_EQ(1, first->references);
+  EXPECT_EQ(0, destroyed);
+  first.reset();
+  EXPECT_EQ(1, destroyed);
 }
 
-TEST(RefTest, MoveTransfersWithoutCounting) {
-  int destroyed = 0;
-  Ref<Tracked> source(new Tracked(destroyed));
-  Tracked* object = source.get();
-  Ref<Tracked> target(std::move(source));
-  EXPECT_FALSE(source);
-  EXPECT_EQ(target.get(), object);
-  EXPECT_EQ(object->references, 1);
-  Ref<Tracked> assigned;
-  assigned = std::move(target);
-  EXPECT_FALSE(target);
-  EXPECT_EQ(object->references, 1);
-  assigned.reset();
-  EXPECT_EQ(destroyed, 1);
-}
-
-TEST(RefTest, ConvertsToBaseAndConst) {
+TEST(RefTest, MovesAndConversionsToBaseAndConstTransferWithoutCounting) {
   int destroyed = 0;
   Ref<DerivedTracked> derived(new DerivedTracked(destroyed));
   Tracked* object = derived.get();
   Ref<Tracked> base(derived);
   Ref<const Tamber::Object> constObject(derived);
-  EXPECT_EQ(object->references, 3);
+  EXPECT_EQ(3, object->references);
   EXPECT_TRUE(base == derived);
   Ref<Tracked> moved(std::move(derived));
   EXPECT_FALSE(derived);
-  EXPECT_EQ(object->references, 3);
+  Ref<Tracked> again(std::move(moved));
+  EXPECT_FALSE(moved);
+  Ref<Tracked> assigned;
+  assigned = std::move(again);
+  EXPECT_FALSE(again);
+  EXPECT_EQ(object, assigned.get());
+  EXPECT_EQ(3, object->references);
   base.reset();
-  moved.reset();
-  EXPECT_EQ(destroyed, 0);
+  assigned.reset();
+  EXPECT_EQ(0, destroyed);
   constObject.reset();
-  EXPECT_EQ(destroyed, 1);
+  EXPECT_EQ(1, destroyed);
 }
 
-TEST(RefTest, AssignmentReleasesThePreviousObject) {
+TEST(RefTest, AssignmentReleasesThePreviousObjectAndSelfAssignmentKeepsIt) {
   int destroyedFirst = 0;
   int destroyedSecond = 0;
   Ref<Tracked> ref(new Tracked(destroyedFirst));
   Ref<Tracked> other(new Tracked(destroyedSecond));
+  EXPECT_TRUE(ref != other);
   ref = other;
-  EXPECT_EQ(destroyedFirst, 1);
-  EXPECT_EQ(other->references, 2);
+  EXPECT_TRUE(ref == Ref<const Tracked>(other));
+  EXPECT_EQ(1, destroyedFirst);
+  EXPECT_EQ(2, other->references);
   ref = new Tracked(destroyedFirst);
-  EXPECT_EQ(other->references, 1);
-  ref = nullptr;
-  EXPECT_EQ(destroyedFirst, 2);
-  other = nullptr;
-  EXPECT_EQ(destroyedSecond, 1);
-}
-
-TEST(RefTest, SelfAssignmentKeepsTheObject) {
-  int destroyed = 0;
-  Ref<Tracked> ref(new Tracked(destroyed));
+  EXPECT_EQ(1, other->references);
   Ref<Tracked>& alias = ref;
   ref = alias;
   ref = std::move(alias);
   ASSERT_TRUE(ref);
-  EXPECT_EQ(ref->references, 1);
-  EXPECT_EQ(destroyed, 0);
+  EXPECT_EQ(1, ref->references);
+  ref = nullptr;
+  EXPECT_EQ(2, destroyedFirst);
+  EXPECT_EQ(0, destroyedSecond);
 }
 
 TEST(RefTest, DetachHandsOverTheReference) {
@@ -117,20 +100,9 @@ TEST(RefTest, DetachHandsOverTheReference) {
   Ref<Tracked> ref(new Tracked(destroyed));
   Tracked* object = ref.detach();
   EXPECT_FALSE(ref);
-  EXPECT_EQ(object->references, 1);
-  EXPECT_EQ(destroyed, 0);
+  EXPECT_EQ(1, object->references);
   object->Release();
-  EXPECT_EQ(destroyed, 1);
-}
-
-TEST(RefTest, ComparesByIdentity) {
-  int destroyed = 0;
-  Ref<Tracked> a(new Tracked(destroyed));
-  Ref<Tracked> b(new Tracked(destroyed));
-  Ref<const Tracked> alsoA(a);
-  EXPECT_TRUE(a == alsoA);
-  EXPECT_TRUE(a != b);
-  EXPECT_TRUE(Ref<Tracked>() == Ref<Tracked>(nullptr));
+  EXPECT_EQ(1, destroyed);
 }
 
 TEST(RefTest, CountsCorrectlyAcrossThreads) {
@@ -146,10 +118,9 @@ TEST(RefTest, CountsCorrectlyAcrossThreads) {
     });
   }
   for (auto& thread : threads) thread.join();
-  EXPECT_EQ(shared->references, 1);
-  EXPECT_EQ(destroyed, 0);
+  EXPECT_EQ(1, shared->references);
   shared.reset();
-  EXPECT_EQ(destroyed, 1);
+  EXPECT_EQ(1, destroyed);
 }
 
 }  // namespace

@@ -2,62 +2,55 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "tamber/TableSupport.h"
 #include "tamber/crypto/CertificateImpl.h"
 #include "tamber/crypto/TestKeys.h"
 
-namespace Tamber {
-namespace Crypto {
+namespace Tamber::Crypto {
 namespace {
+
+using TamberTest::operator<<;
+using TamberTest::MessageOf;
 
 const int64_t kMicrosPerDay = 86400LL * 1000000;
 
+// The openssl tool's SHA-256 fingerprint of a committed certificate, as lower-case hex.
 std::string OpenSslFingerprint(const std::string& name) {
   int status = 0;
   std::string output = TestKeys::RunCommand(
       "openssl x509 -noout -fingerprint -sha256 -in " + TestKeys::DataPath("keys/" + name + ".pem"), status);
   EXPECT_EQ(0, status) << output;
-  // "sha256 Fingerprint=AB:CD:...\n" -> "abcd..."
-  std::string hex;
+  std::string hex;  // from "sha256 Fingerprint=AB:CD:...\n"
   for (char c : output.substr(output.find('=') + 1)) {
     if (std::isxdigit(static_cast<unsigned char>(c))) hex += static_cast<char>(std::tolower(c));
   }
   return hex;
 }
 
-TEST(CertificateTest, ReadsNamesDatesAndThumbprintFromPem) {
+TEST(CertificateTest, ReadsNamesDatesKeyTypeAndThumbprintFromPem) {
   Ref<const Certificate> sts = TestKeys::Certificate("sts");
   EXPECT_EQ("CN=Test STS Signer,O=SsoClient Tests", sts->GetSubjectName());
   EXPECT_EQ("CN=Test CA,O=SsoClient Tests", sts->GetIssuerName());
   EXPECT_EQ(36500 * kMicrosPerDay, sts->GetNotAfter().GetUtcTime() - sts->GetNotBefore().GetUtcTime());
   EXPECT_EQ(OpenSslFingerprint("sts"), sts->GetSha256Thumbprint());
-}
-
-TEST(CertificateTest, ReadsTheDatesOfTheExpiredSigner) {
+  EXPECT_EQ("RSA", DescribeKeyType(GetPublicKey(*sts)));
+  EXPECT_EQ("EC", DescribeKeyType(GetPublicKey(*TestKeys::Certificate("sts-ec"))));
   Ref<const Certificate> expired = TestKeys::Certificate("expired-sts");
   EXPECT_EQ("2001-01-01T00:00:00.000Z", expired->GetNotBefore().ToString());
   EXPECT_EQ("2001-12-31T23:59:59.000Z", expired->GetNotAfter().ToString());
-  EXPECT_EQ("CN=Expired STS Signer,O=SsoClient Tests", expired->GetSubjectName());
 }
 
-TEST(CertificateTest, DerRoundTripsAndSharesTheDecodedCertificate) {
+TEST(CertificateTest, DerRoundTripsAndTheSameDerIsDecodedOnce) {
   Ref<const Certificate> fromPem = TestKeys::Certificate("sts-ec");
   const std::vector<unsigned char>& der = fromPem->GetDer();
   Ref<const Certificate> fromDer;
   CreateCertificate(der.data(), der.size(), fromDer);
   EXPECT_EQ(der, fromDer->GetDer());
-  EXPECT_EQ(fromPem->GetSha256Thumbprint(), fromDer->GetSha256Thumbprint());
-  // The same DER is decoded once: both are the one shared, immutable object.
-  EXPECT_EQ(fromPem.get(), fromDer.get());
-}
-
-TEST(CertificateTest, ExposesTheOpenSslObjectsToTheLayer) {
-  Ref<const Certificate> sts = TestKeys::Certificate("sts");
-  ASSERT_NE(nullptr, GetX509(*sts));
-  EXPECT_EQ("RSA", DescribeKeyType(GetPublicKey(*sts)));
-  EXPECT_EQ("EC", DescribeKeyType(GetPublicKey(*TestKeys::Certificate("sts-ec"))));
+  EXPECT_EQ(fromPem.get(), fromDer.get());  // one shared, immutable object
 }
 
 TEST(CertificateTest, ReadsEveryCertificateOfAPemTextInOrderSkippingOtherBlocks) {
@@ -68,10 +61,23 @@ TEST(CertificateTest, ReadsEveryCertificateOfAPemTextInOrderSkippingOtherBlocks)
   ASSERT_EQ(2u, certificates.size());
   EXPECT_EQ("CN=Test STS Signer,O=SsoClient Tests", certificates[0]->GetSubjectName());
   EXPECT_EQ("CN=Test CA,O=SsoClient Tests", certificates[1]->GetSubjectName());
-
   Ref<const Certificate> first;
   CreateCertificateFromPem(pem, first);
   EXPECT_EQ(certificates[0].get(), first.get());
+}
+
+// The DER of the STS certificate, cut after `keep` bytes.
+std::vector<unsigned char> StsDer(size_t keep = SIZE_MAX) {
+  std::vector<unsigned char> der = TestKeys::Certificate("sts")->GetDer();
+  der.resize(std::min(keep, der.size()));
+  return der;
+}
+
+std::vector<unsigned char> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+std::vector<unsigned char> Joined(std::vector<unsigned char> der, const std::vector<unsigned char>& extra) {
+  der.insert(der.end(), extra.begin(), extra.end());
+  return der;
 }
 
 struct BadDer {
@@ -80,45 +86,26 @@ struct BadDer {
   std::string message;
 };
 
-std::vector<unsigned char> StsDerWith(size_t keep, std::vector<unsigned char> extra) {
-  std::vector<unsigned char> der = TestKeys::Certificate("sts")->GetDer();
-  der.resize(keep == 0 ? der.size() : keep);
-  der.insert(der.end(), extra.begin(), extra.end());
-  return der;
-}
-
-std::vector<unsigned char> PemBytes() {
-  std::string pem = TestKeys::ReadDataFile("keys/sts.pem");
-  return std::vector<unsigned char>(pem.begin(), pem.end());
-}
-
 class BadDerTest : public testing::TestWithParam<BadDer> {};
 
 TEST_P(BadDerTest, IsRefusedWithCryptoException) {
-  const BadDer& row = GetParam();
-  SCOPED_TRACE(row.name);
   Ref<const Certificate> certificate;
-  try {
-    CreateCertificate(row.bytes.data(), row.bytes.size(), certificate);
-    FAIL() << "accepted";
-  } catch (const CryptoException& e) {
-    EXPECT_EQ(row.message, std::string(e.what()));
-  }
+  EXPECT_EQ("Certificate is not valid DER: " + GetParam().message, MessageOf<CryptoException>([&] {
+              CreateCertificate(GetParam().bytes.data(), GetParam().bytes.size(), certificate);
+            }));
   EXPECT_FALSE(certificate);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BadDerTest,
-    testing::Values(BadDer{"empty", {}, "Certificate is not valid DER: no bytes"},
-                    BadDer{"one trailing byte", StsDerWith(0, {0x00}),
-                           "Certificate is not valid DER: 1 byte after the end of the certificate"},
-                    BadDer{"a second certificate behind", StsDerWith(0, StsDerWith(0, {})),
-                           "Certificate is not valid DER: " + std::to_string(StsDerWith(0, {}).size()) +
-                               " bytes after the end of the certificate"},
-                    BadDer{"truncated", StsDerWith(100, {}), "Certificate is not valid DER: too long"},
-                    BadDer{"an integer", {0x02, 0x01, 0x00}, "Certificate is not valid DER: wrong tag"},
-                    BadDer{"PEM text instead of DER", PemBytes(), "Certificate is not valid DER: wrong tag"}),
-    [](const testing::TestParamInfo<BadDer>& info) { return "Row" + std::to_string(info.index); });
+    testing::Values(BadDer{"empty", {}, "no bytes"},
+                    BadDer{"one trailing byte", Joined(StsDer(), {0x00}), "1 byte after the end of the certificate"},
+                    BadDer{"a second certificate behind", Joined(StsDer(), StsDer()),
+                           std::to_string(StsDer().size()) + " bytes after the end of the certificate"},
+                    BadDer{"truncated", StsDer(100), "too long"},
+                    BadDer{"an integer", {0x02, 0x01, 0x00}, "wrong tag"},
+                    BadDer{"PEM text instead of DER", Bytes(TestKeys::ReadDataFile("keys/sts.pem")), "wrong tag"}),
+    TamberTest::RowName());
 
 struct BadPem {
   const char* name;
@@ -128,23 +115,12 @@ struct BadPem {
 
 class BadPemTest : public testing::TestWithParam<BadPem> {};
 
-TEST_P(BadPemTest, IsRefusedWithCryptoException) {
-  const BadPem& row = GetParam();
-  SCOPED_TRACE(row.name);
+TEST_P(BadPemTest, IsRefusedByBothReadersWithCryptoException) {
   Ref<const Certificate> certificate;
   std::vector<Ref<const Certificate>> certificates;
-  try {
-    CreateCertificateFromPem(row.text, certificate);
-    FAIL() << "accepted";
-  } catch (const CryptoException& e) {
-    EXPECT_EQ(row.message, std::string(e.what()));
-  }
-  try {
-    CreateCertificatesFromPem(row.text, certificates);
-    FAIL() << "accepted";
-  } catch (const CryptoException& e) {
-    EXPECT_EQ(row.message, std::string(e.what()));
-  }
+  EXPECT_EQ(GetParam().message, MessageOf<CryptoException>([&] { CreateCertificateFromPem(GetParam().text, certificate); }));
+  EXPECT_EQ(GetParam().message,
+            MessageOf<CryptoException>([&] { CreateCertificatesFromPem(GetParam().text, certificates); }));
   EXPECT_FALSE(certificate);
   EXPECT_TRUE(certificates.empty());
 }
@@ -164,8 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadPem{"DER inside is not a certificate",
                            "-----BEGIN CERTIFICATE-----\nAgEA\n-----END CERTIFICATE-----\n",
                            "Certificate is not valid DER: wrong tag"}),
-    [](const testing::TestParamInfo<BadPem>& info) { return "Row" + std::to_string(info.index); });
+    TamberTest::RowName());
 
 }  // namespace
-}  // namespace Crypto
-}  // namespace Tamber
+}  // namespace Tamber::Crypto

@@ -6,41 +6,35 @@
 #include <thread>
 #include <vector>
 
-namespace Tamber {
-namespace Crypto {
+namespace Tamber::Crypto {
 namespace {
 
-TEST(LruCacheTest, EvictsTheLeastRecentlyUsedEntryWhenFull) {
+// The value under `key`, or -1 when the cache has none.
+int Found(LruCache<int>& cache, const std::string& key) {
+  int value = 0;
+  return cache.Find(key, value) ? value : -1;
+}
+
+TEST(LruCacheTest, EvictsTheLeastRecentlyUsedEntryAndReplacesKnownKeys) {
   LruCache<int> cache(2);
   cache.Insert("a", 1);
   cache.Insert("b", 2);
-  int value = 0;
-  ASSERT_TRUE(cache.Find("a", value));  // "b" is now the oldest
+  EXPECT_EQ(1, Found(cache, "a"));  // "b" is now the oldest
   cache.Insert("c", 3);
   EXPECT_EQ(2u, cache.Size());
-  EXPECT_FALSE(cache.Find("b", value));
-  ASSERT_TRUE(cache.Find("a", value));
-  EXPECT_EQ(1, value);
-  ASSERT_TRUE(cache.Find("c", value));
-  EXPECT_EQ(3, value);
-}
-
-TEST(LruCacheTest, ReplacesTheValueOfAKnownKey) {
-  LruCache<int> cache(2);
-  cache.Insert("a", 1);
+  EXPECT_EQ(-1, Found(cache, "b"));
+  EXPECT_EQ(1, Found(cache, "a"));
+  EXPECT_EQ(3, Found(cache, "c"));
   cache.Insert("a", 5);
-  int value = 0;
-  ASSERT_TRUE(cache.Find("a", value));
-  EXPECT_EQ(5, value);
-  EXPECT_EQ(1u, cache.Size());
+  EXPECT_EQ(5, Found(cache, "a"));
+  EXPECT_EQ(2u, cache.Size());
 }
 
 TEST(LruCacheTest, KeysAreBytesNotCStrings) {
   LruCache<int> cache(4);
   cache.Insert(std::string("a\0b", 3), 1);
-  int value = 0;
-  EXPECT_FALSE(cache.Find("a", value));
-  EXPECT_TRUE(cache.Find(std::string("a\0b", 3), value));
+  EXPECT_EQ(-1, Found(cache, "a"));
+  EXPECT_EQ(1, Found(cache, std::string("a\0b", 3)));
 }
 
 TEST(LruCacheTest, StaysBoundedUnderConcurrentUse) {
@@ -60,5 +54,4 @@ TEST(LruCacheTest, StaysBoundedUnderConcurrentUse) {
 }
 
 }  // namespace
-}  // namespace Crypto
-}  // namespace Tamber
+}  // namespace Tamber::Crypto

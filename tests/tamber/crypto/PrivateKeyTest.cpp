@@ -5,67 +5,62 @@
 
 #include <string>
 
+#include "tamber/TableSupport.h"
 #include "tamber/crypto/OpenSsl.h"
 #include "tamber/crypto/TestKeys.h"
 
-namespace Tamber {
-namespace Crypto {
+namespace Tamber::Crypto {
 namespace {
 
-// The key of `name` written in another PEM form by OpenSSL.
-std::string Rewritten(const std::string& name, bool traditional, const EVP_CIPHER* cipher = nullptr) {
-  Ref<const PrivateKey> key = TestKeys::PrivateKey(name);
+using TamberTest::operator<<;
+
+std::string Written(EVP_PKEY* key, bool traditional, const EVP_CIPHER* cipher = nullptr) {
   BioPtr bio(BIO_new(BIO_s_mem()));
   char password[] = "secret";
-  int written = traditional ? PEM_write_bio_PrivateKey_traditional(bio.get(), GetEvpPkey(*key), nullptr, nullptr, 0,
-                                                                   nullptr, nullptr)
-                            : PEM_write_bio_PKCS8PrivateKey(bio.get(), GetEvpPkey(*key), cipher, password,
-                                                            sizeof password - 1, nullptr, nullptr);
-  EXPECT_EQ(1, written);
+  EXPECT_EQ(1, traditional ? PEM_write_bio_PrivateKey_traditional(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr)
+                           : PEM_write_bio_PKCS8PrivateKey(bio.get(), key, cipher, password, sizeof password - 1,
+                                                           nullptr, nullptr));
   char* data = nullptr;
   long length = BIO_get_mem_data(bio.get(), &data);
   return std::string(data, static_cast<size_t>(length));
 }
 
-std::string Ed25519Pem() {
-  EvpPkeyPtr key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"));
-  BioPtr bio(BIO_new(BIO_s_mem()));
-  EXPECT_EQ(1, PEM_write_bio_PrivateKey(bio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr));
-  char* data = nullptr;
-  long length = BIO_get_mem_data(bio.get(), &data);
-  return std::string(data, static_cast<size_t>(length));
+// The committed key of `name` written in another PEM form by OpenSSL.
+std::string Rewritten(const std::string& name, bool traditional, const EVP_CIPHER* cipher = nullptr) {
+  return Written(GetEvpPkey(*TestKeys::PrivateKey(name)), traditional, cipher);
 }
 
-TEST(PrivateKeyTest, ReadsRsaAndEcKeysAndMatchesTheirCertificates) {
-  Ref<const PrivateKey> rsa = TestKeys::PrivateKey("sts");
-  Ref<const PrivateKey> ec = TestKeys::PrivateKey("sts-ec");
-  EXPECT_EQ("RSA", rsa->GetAlgorithm());
-  EXPECT_EQ("EC", ec->GetAlgorithm());
-  EXPECT_TRUE(rsa->Matches(*TestKeys::Certificate("sts")));
-  EXPECT_FALSE(rsa->Matches(*TestKeys::Certificate("client")));
-  EXPECT_FALSE(rsa->Matches(*TestKeys::Certificate("sts-ec")));
-  EXPECT_TRUE(ec->Matches(*TestKeys::Certificate("sts-ec")));
-  EXPECT_FALSE(ec->Matches(*TestKeys::Certificate("sts")));
-}
+struct GoodKey {
+  const char* name;
+  std::string pem;
+  const char* block;  // the PEM block the key is in
+  const char* algorithm;
+  const char* certificate;  // the one it matches; it matches none of the others
+};
 
-TEST(PrivateKeyTest, ReadsTheTraditionalRsaAndEcForms) {
-  std::string rsaPem = Rewritten("client", true);
-  std::string ecPem = Rewritten("sts-ec", true);
-  ASSERT_EQ(0u, rsaPem.find("-----BEGIN RSA PRIVATE KEY-----"));
-  ASSERT_EQ(0u, ecPem.find("-----BEGIN EC PRIVATE KEY-----"));
-  Ref<const PrivateKey> rsa;
-  Ref<const PrivateKey> ec;
-  CreatePrivateKeyFromPem(rsaPem, rsa);
-  CreatePrivateKeyFromPem(ecPem, ec);
-  EXPECT_TRUE(rsa->Matches(*TestKeys::Certificate("client")));
-  EXPECT_TRUE(ec->Matches(*TestKeys::Certificate("sts-ec")));
-}
+class GoodKeyTest : public testing::TestWithParam<GoodKey> {};
 
-TEST(PrivateKeyTest, ReadsTheKeyBehindACertificateInTheSamePem) {
+TEST_P(GoodKeyTest, IsReadAndMatchesItsCertificateOnly) {
+  ASSERT_NE(std::string::npos, GetParam().pem.find(std::string("-----BEGIN ") + GetParam().block + "-----"));
   Ref<const PrivateKey> key;
-  CreatePrivateKeyFromPem(TestKeys::ReadDataFile("keys/sts.pem") + TestKeys::ReadDataFile("keys/sts.key"), key);
-  EXPECT_TRUE(key->Matches(*TestKeys::Certificate("sts")));
+  CreatePrivateKeyFromPem(GetParam().pem, key);
+  EXPECT_EQ(GetParam().algorithm, key->GetAlgorithm());
+  for (const char* certificate : {"sts", "sts-ec", "client"}) {
+    SCOPED_TRACE(certificate);
+    EXPECT_EQ(std::string(certificate) == GetParam().certificate, key->Matches(*TestKeys::Certificate(certificate)));
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, GoodKeyTest,
+    testing::Values(GoodKey{"RSA PKCS8", TestKeys::ReadDataFile("keys/sts.key"), "PRIVATE KEY", "RSA", "sts"},
+                    GoodKey{"EC PKCS8", TestKeys::ReadDataFile("keys/sts-ec.key"), "PRIVATE KEY", "EC", "sts-ec"},
+                    GoodKey{"RSA traditional", Rewritten("client", true), "RSA PRIVATE KEY", "RSA", "client"},
+                    GoodKey{"EC traditional", Rewritten("sts-ec", true), "EC PRIVATE KEY", "EC", "sts-ec"},
+                    GoodKey{"behind a certificate in the same PEM",
+                            TestKeys::ReadDataFile("keys/sts.pem") + TestKeys::ReadDataFile("keys/sts.key"), "PRIVATE KEY", "RSA",
+                            "sts"}),
+    TamberTest::RowName());
 
 struct BadKey {
   const char* name;
@@ -76,40 +71,27 @@ struct BadKey {
 class BadKeyTest : public testing::TestWithParam<BadKey> {};
 
 TEST_P(BadKeyTest, IsRefusedWithoutShowingKeyMaterial) {
-  const BadKey& row = GetParam();
-  SCOPED_TRACE(row.name);
   Ref<const PrivateKey> key;
-  try {
-    CreatePrivateKeyFromPem(row.pem, key);
-    FAIL() << "accepted";
-  } catch (const CryptoException& e) {
-    EXPECT_EQ(row.message, std::string(e.what()));
-  }
+  EXPECT_EQ(GetParam().message, TamberTest::MessageOf<CryptoException>([&] { CreatePrivateKeyFromPem(GetParam().pem, key); }));
   EXPECT_FALSE(key);
 }
 
+const char kUnreadable[] =
+    "Private key cannot be read: expected unencrypted PEM (PRIVATE KEY, RSA PRIVATE KEY or EC PRIVATE KEY): "
+    "unsupported";
 
-std::string Truncated(const std::string& name) {
-  std::string pem = TestKeys::ReadDataFile("keys/" + name + ".key");
-  return pem.substr(0, 300) + "\n-----END PRIVATE KEY-----\n";
-}
+std::string Ed25519Pem() { return Written(EvpPkeyPtr(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519")).get(), false); }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BadKeyTest,
-    testing::Values(
-        BadKey{"empty", "", "Private key cannot be read: expected unencrypted PEM (PRIVATE KEY, RSA PRIVATE KEY or "
-                            "EC PRIVATE KEY): unsupported"},
-        BadKey{"a certificate", TestKeys::ReadDataFile("keys/sts.pem"),
-               "Private key cannot be read: expected unencrypted PEM (PRIVATE KEY, RSA PRIVATE KEY or EC PRIVATE "
-               "KEY): unsupported"},
-        BadKey{"truncated", Truncated("sts"),
-               "Private key cannot be read: expected unencrypted PEM (PRIVATE KEY, RSA PRIVATE KEY or EC PRIVATE "
-               "KEY): unsupported"},
-        BadKey{"encrypted PKCS#8", Rewritten("sts", false, EVP_aes_256_cbc()),
-               "Private key is encrypted; expected an unencrypted PEM key"},
-        BadKey{"Ed25519", Ed25519Pem(), "Private key algorithm ED25519 is not supported; expected RSA or EC"}),
-    [](const testing::TestParamInfo<BadKey>& info) { return "Row" + std::to_string(info.index); });
+    testing::Values(BadKey{"empty", "", kUnreadable},
+                    BadKey{"a certificate", TestKeys::ReadDataFile("keys/sts.pem"), kUnreadable},
+                    BadKey{"truncated", TestKeys::ReadDataFile("keys/sts.key").substr(0, 300) + "\n-----END PRIVATE KEY-----\n",
+                           kUnreadable},
+                    BadKey{"encrypted PKCS8", Rewritten("sts", false, EVP_aes_256_cbc()),
+                           "Private key is encrypted; expected an unencrypted PEM key"},
+                    BadKey{"Ed25519", Ed25519Pem(), "Private key algorithm ED25519 is not supported; expected RSA or EC"}),
+    TamberTest::RowName());
 
 }  // namespace
-}  // namespace Crypto
-}  // namespace Tamber
+}  // namespace Tamber::Crypto

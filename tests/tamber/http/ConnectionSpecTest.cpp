@@ -1,24 +1,20 @@
 #include "tamber/http/ConnectionSpec.h"
 
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "tamber/Exception.h"
-#include "tamber/http/ConnectionSpecImpl.h"
+#include "tamber/TableSupport.h"
 #include "tamber/crypto/TestKeys.h"
+#include "tamber/http/ConnectionSpecImpl.h"
 
-namespace Tamber {
-namespace Http {
+namespace Tamber::Http {
 namespace {
 
-Ref<Ssl::SSLContext> TestContext() {
-  Ssl::SSLContextOptions options;
-  options.trustedCertificates.push_back(TestKeys::Certificate("ca"));
-  Ref<Ssl::SSLContext> context;
-  Ssl::CreateSSLContext(options, context);
-  return context;
-}
+using TamberTest::operator<<;
+using TamberTest::MessageOf;
 
 Ref<ConnectionSpec> Tcp(const std::string& host = "127.0.0.1", int port = 8443) {
   Ref<ConnectionSpec> spec;
@@ -26,61 +22,55 @@ Ref<ConnectionSpec> Tcp(const std::string& host = "127.0.0.1", int port = 8443) 
   return spec;
 }
 
-template <class Call>
-std::string InvalidArgumentMessage(Call call) {
-  try {
-    call();
-  } catch (const InvalidArgumentException& e) {
-    return e.what();
-  }
-  return "no InvalidArgumentException";
-}
-
-TEST(CreateTCPConnectionSpec, DescribesHostAndPort) {
-  Ref<ConnectionSpec> spec = Tcp("::1", 1);
-  EXPECT_EQ("::1", spec->GetHost());
-  EXPECT_EQ(1, spec->GetPort());
-  EXPECT_FALSE(spec->IsSecure());
-}
-
-TEST(CreateTCPConnectionSpec, RefusesBadHostsAndPorts) {
-  const std::string hostMessage =
-      "\" (expected a DNS name, an IPv4 address or an IPv6 address without brackets)";
-  EXPECT_EQ("Invalid argument : Bad host name \"" + hostMessage, InvalidArgumentMessage([] { Tcp(""); }));
-  EXPECT_EQ("Invalid argument : Bad host name \"[::1]" + hostMessage, InvalidArgumentMessage([] { Tcp("[::1]"); }));
-  EXPECT_EQ("Invalid argument : Bad host name \"a/b" + hostMessage, InvalidArgumentMessage([] { Tcp("a/b"); }));
-  EXPECT_EQ("Invalid argument : Bad port 0 (expected 1 to 65535)", InvalidArgumentMessage([] { Tcp("h", 0); }));
-  EXPECT_EQ("Invalid argument : Bad port 65536 (expected 1 to 65535)",
-            InvalidArgumentMessage([] { Tcp("h", 65536); }));
-}
-
-TEST(CreateSSLConnectionSpec, WrapsTheTcpDescriptionWithTheNameToProve) {
-  Ref<ConnectionSpec> tcp = Tcp("127.0.0.1", 9443);
+Ref<ConnectionSpec> Tls(ConnectionSpec* tcp, Ssl::SSLContext* context, const std::string& host) {
   Ref<ConnectionSpec> spec;
-  CreateSSLConnectionSpec(tcp.get(), TestContext().get(), "other.example", "", spec);
+  CreateSSLConnectionSpec(tcp, context, host, "", spec);
+  return spec;
+}
+
+Ref<Ssl::SSLContext> Context() {
+  Ssl::SSLContextOptions options;
+  options.trustedCertificates.push_back(TestKeys::Certificate("ca"));
+  Ref<Ssl::SSLContext> context;
+  Ssl::CreateSSLContext(options, context);
+  return context;
+}
+
+TEST(ConnectionSpec, TlsWrapsTheTcpDescriptionWithTheNameToProve) {
+  Ref<ConnectionSpec> tcp = Tcp("::1", 1);
+  EXPECT_EQ("::1", tcp->GetHost());
+  EXPECT_FALSE(tcp->IsSecure());
+  Ref<ConnectionSpec> spec = Tls(tcp.get(), Context().get(), "other.example");
   EXPECT_TRUE(spec->IsSecure());
   EXPECT_EQ("other.example", spec->GetHost());
-  EXPECT_EQ(9443, spec->GetPort());
+  EXPECT_EQ(1, spec->GetPort());
   EXPECT_EQ(tcp.get(), &GetTcpPart(*spec));
 }
 
-TEST(CreateSSLConnectionSpec, RefusesMissingPartsAndBadHosts) {
-  Ref<ConnectionSpec> spec;
+TEST(ConnectionSpec, RefusesBadHostsPortsAndMissingParts) {
+  const std::string badHost = "\" (expected a DNS name, an IPv4 address or an IPv6 address without brackets)";
+  const std::string noTcp = "A TLS connection needs a plain TCP connection description to run over";
   Ref<ConnectionSpec> tcp = Tcp();
-  Ref<Ssl::SSLContext> context = TestContext();
-  EXPECT_EQ("Invalid argument : A TLS connection needs a plain TCP connection description to run over",
-            InvalidArgumentMessage([&] { CreateSSLConnectionSpec(nullptr, context.get(), "h", "", spec); }));
-  Ref<ConnectionSpec> secure;
-  CreateSSLConnectionSpec(tcp.get(), context.get(), "h", "", secure);
-  EXPECT_EQ("Invalid argument : A TLS connection needs a plain TCP connection description to run over",
-            InvalidArgumentMessage([&] { CreateSSLConnectionSpec(secure.get(), context.get(), "h", "", spec); }));
-  EXPECT_EQ("Invalid argument : A TLS connection needs an SSL context",
-            InvalidArgumentMessage([&] { CreateSSLConnectionSpec(tcp.get(), nullptr, "h", "", spec); }));
-  EXPECT_EQ(
-      "Invalid argument : Bad host name \"\" (expected a DNS name, an IPv4 address or an IPv6 address without "
-      "brackets)",
-      InvalidArgumentMessage([&] { CreateSSLConnectionSpec(tcp.get(), context.get(), "", "", spec); }));
-  EXPECT_FALSE(spec);
+  Ref<Ssl::SSLContext> context = Context();
+  Ref<ConnectionSpec> secure = Tls(tcp.get(), context.get(), "h");
+  const struct {
+    std::string message;
+    std::function<void()> create;
+  } rows[] = {
+      {"Bad host name \"" + badHost, [] { Tcp(""); }},
+      {"Bad host name \"[::1]" + badHost, [] { Tcp("[::1]"); }},
+      {"Bad host name \"a/b" + badHost, [] { Tcp("a/b"); }},
+      {"Bad port 0 (expected 1 to 65535)", [] { Tcp("h", 0); }},
+      {"Bad port 65536 (expected 1 to 65535)", [] { Tcp("h", 65536); }},
+      {noTcp, [&] { Tls(nullptr, context.get(), "h"); }},
+      {noTcp, [&] { Tls(secure.get(), context.get(), "h"); }},
+      {"A TLS connection needs an SSL context", [&] { Tls(tcp.get(), nullptr, "h"); }},
+      {"Bad host name \"" + badHost, [&] { Tls(tcp.get(), context.get(), ""); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.message);
+    EXPECT_EQ("Invalid argument : " + row.message, MessageOf<InvalidArgumentException>(row.create));
+  }
 }
 
 const char kThumbprint[] = "0123456789abcdef0123456789ABCDEF0123456789abcdef0123456789abcdef";
@@ -88,37 +78,40 @@ const char kThumbprintWithColons[] =
     "01:23:45:67:89:AB:CD:EF:01:23:45:67:89:ab:cd:ef:01:23:45:67:89:ab:cd:ef:01:23:45:67:89:ab:cd:ef";
 
 TEST(ParseThumbprintPin, ReadsHexInAnyCaseWithOrWithoutColons) {
-  const std::vector<unsigned char> expected = {0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef, 0x01, 0x23, 0x45,
-                                               0x67, 0x89, 0xab, 0xcd, 0xef, 0x01, 0x23, 0x45, 0x67, 0x89, 0xab,
-                                               0xcd, 0xef, 0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef};
+  const unsigned char eight[] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef};
+  std::vector<unsigned char> expected(32);
+  for (size_t i = 0; i < expected.size(); ++i) expected[i] = eight[i % 8];
   EXPECT_EQ(expected, ParseThumbprintPin(kThumbprint));
   EXPECT_EQ(expected, ParseThumbprintPin(kThumbprintWithColons));
   EXPECT_TRUE(ParseThumbprintPin("").empty());
 }
 
-class ParseThumbprintPinRefuses : public testing::TestWithParam<std::string> {};
+struct BadPin {
+  const char* name;
+  std::string pin;
+};
+
+class ParseThumbprintPinRefuses : public testing::TestWithParam<BadPin> {};
 
 TEST_P(ParseThumbprintPinRefuses, WithInvalidArgumentQuotingIt) {
-  const std::string pin = GetParam();
   EXPECT_EQ(
       "Invalid argument : The SSL parameter must be empty or the SHA-256 thumbprint of the server certificate (64 "
-      "hexadecimal digits, optionally with a colon between each pair); found \"" +
-          pin + "\"",
-      InvalidArgumentMessage([&pin] { ParseThumbprintPin(pin); }));
+      "hexadecimal digits, optionally with a colon between each pair); found \"" + GetParam().pin + "\"",
+      MessageOf<InvalidArgumentException>([] { ParseThumbprintPin(GetParam().pin); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Pins, ParseThumbprintPinRefuses,
-    testing::Values(std::string(kThumbprint).substr(2),                      // SHA-1 length and shorter
-                    std::string(kThumbprint) + "00",                         // longer
-                    std::string(kThumbprint).replace(10, 1, "g"),            // not hex
-                    std::string(kThumbprintWithColons).replace(2, 1, "-"),   // other separator
-                    std::string(kThumbprintWithColons).replace(5, 1, "5"),   // a colon missing
-                    ":" + std::string(kThumbprintWithColons).substr(1),      // misplaced colon
-                    std::string(kThumbprintWithColons) + ":",                // trailing colon
-                    std::string(" ") + kThumbprint,                          // white space
-                    "sha256/AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA="));  // a key pin, not a thumbprint
+    testing::Values(BadPin{"shorter", std::string(kThumbprint).substr(2)},
+                    BadPin{"longer", std::string(kThumbprint) + "00"},
+                    BadPin{"not hex", std::string(kThumbprint).replace(10, 1, "g")},
+                    BadPin{"other separator", std::string(kThumbprintWithColons).replace(2, 1, "-")},
+                    BadPin{"a colon missing", std::string(kThumbprintWithColons).replace(5, 1, "5")},
+                    BadPin{"misplaced colon", ":" + std::string(kThumbprintWithColons).substr(1)},
+                    BadPin{"trailing colon", std::string(kThumbprintWithColons) + ":"},
+                    BadPin{"white space", std::string(" ") + kThumbprint},
+                    BadPin{"a key pin", "sha256/AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA="}),
+    TamberTest::RowName());
 
 }  // namespace
-}  // namespace Http
-}  // namespace Tamber
+}  // namespace Tamber::Http

@@ -1,30 +1,22 @@
 #include "tamber/http/HttpRequest.h"
 
-#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "tamber/Exception.h"
+#include "tamber/TableSupport.h"
 #include "tamber/http/HttpRequestImpl.h"
 
-namespace Tamber {
-namespace Http {
+namespace Tamber::Http {
 namespace {
+
+using TamberTest::MessageOf;
 
 Ref<HttpRequestImpl> Create(HttpMethod method, const std::string& path) {
   Ref<HttpRequest> request;
   CreateHttpRequest(method, path, request);
   return Ref<HttpRequestImpl>(DynamicCast<HttpRequestImpl>(request.get()));
-}
-
-std::string InvalidArgumentOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const InvalidArgumentException& e) {
-    return e.what();
-  }
-  return "no InvalidArgumentException";
 }
 
 TEST(HttpRequest, KeepsMethodPathHeadersInOrderAndBody) {
@@ -42,48 +34,49 @@ TEST(HttpRequest, KeepsMethodPathHeadersInOrderAndBody) {
 }
 
 TEST(HttpRequest, RefusesHeadersThatCouldSmuggleLines) {
+  const struct {
+    const char* name;
+    std::string value;
+    const char* message;
+  } rows[] = {
+      {"", "v", "Bad HTTP header name \"\""},
+      {"Bad Name", "v", "Bad HTTP header name \"Bad Name\""},
+      {"Name:", "v", "Bad HTTP header name \"Name:\""},
+      {"SOAPAction", "\"a\"\r\nX-Injected: 1", "The value of the HTTP header SOAPAction holds the character 0x0d"},
+      {"A", "b\nc", "The value of the HTTP header A holds the character 0x0a"},
+      {"A", std::string("b\0c", 3), "The value of the HTTP header A holds the character 0x00"},
+  };
   Ref<HttpRequestImpl> request = Create(HTTP_POST, "/");
-  EXPECT_EQ("Invalid argument : Bad HTTP header name \"\"", InvalidArgumentOf([&] { request->AddHeader("", "v"); }));
-  EXPECT_EQ("Invalid argument : Bad HTTP header name \"Bad Name\"",
-            InvalidArgumentOf([&] { request->AddHeader("Bad Name", "v"); }));
-  EXPECT_EQ("Invalid argument : Bad HTTP header name \"Name:\"",
-            InvalidArgumentOf([&] { request->AddHeader("Name:", "v"); }));
-  EXPECT_EQ("Invalid argument : The value of the HTTP header SOAPAction holds the character 0x0d",
-            InvalidArgumentOf([&] { request->AddHeader("SOAPAction", "\"a\"\r\nX-Injected: 1"); }));
-  EXPECT_EQ("Invalid argument : The value of the HTTP header A holds the character 0x0a",
-            InvalidArgumentOf([&] { request->AddHeader("A", "b\nc"); }));
-  EXPECT_EQ("Invalid argument : The value of the HTTP header A holds the character 0x00",
-            InvalidArgumentOf([&] { request->AddHeader("A", std::string("b\0c", 3)); }));
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.message);
+    EXPECT_EQ(std::string("Invalid argument : ") + row.message,
+              MessageOf<InvalidArgumentException>([&] { request->AddHeader(row.name, row.value); }));
+  }
   EXPECT_TRUE(request->GetHeaderLines().empty());
 }
 
 TEST(HttpRequest, RefusesBadPathsAndMethods) {
-  const std::string expected = "\" (expected \"/\" followed by URL path and query characters)";
   for (const char* path : {"", "sts", "/a b", "/a#b", "/a\r\n", "/%g0", "http://host/"}) {
     SCOPED_TRACE(path);
-    EXPECT_EQ("Invalid argument : Bad HTTP request path \"" + std::string(path) + expected,
-              InvalidArgumentOf([&] { Create(HTTP_GET, path); }));
+    EXPECT_EQ("Invalid argument : Bad HTTP request path \"" + std::string(path) +
+                  "\" (expected \"/\" followed by URL path and query characters)",
+              MessageOf<InvalidArgumentException>([&] { Create(HTTP_GET, path); }));
   }
-  EXPECT_EQ("Invalid argument : Unknown HTTP method 6",
-            InvalidArgumentOf([] { Create(static_cast<HttpMethod>(6), "/"); }));
-  EXPECT_EQ("Invalid argument : Unknown HTTP method 0",
-            InvalidArgumentOf([] { Create(static_cast<HttpMethod>(0), "/"); }));
+  for (int method : {0, 6}) {
+    EXPECT_EQ("Invalid argument : Unknown HTTP method " + std::to_string(method),
+              MessageOf<InvalidArgumentException>([&] { Create(static_cast<HttpMethod>(method), "/"); }));
+  }
 }
 
 TEST(HttpRequest, BecomesReadOnlyWhenFrozen) {
   Ref<HttpRequestImpl> request = Create(HTTP_POST, "/");
   EXPECT_TRUE(request->Freeze());
   EXPECT_FALSE(request->Freeze());
-  try {
-    request->AddHeader("A", "b");
-    FAIL() << "a frozen request changed";
-  } catch (const InvalidStateException& e) {
-    EXPECT_STREQ("The HTTP request has been sent and can no longer be changed", e.what());
-  }
+  EXPECT_EQ("The HTTP request has been sent and can no longer be changed",
+            MessageOf<InvalidStateException>([&] { request->AddHeader("A", "b"); }));
   EXPECT_THROW(request->WriteBody("x"), InvalidStateException);
   EXPECT_TRUE(request->GetHeaderLines().empty());
 }
 
 }  // namespace
-}  // namespace Http
-}  // namespace Tamber
+}  // namespace Tamber::Http

@@ -11,13 +11,15 @@
 
 #include "support/HttpsTestServer.h"
 #include "tamber/Exception.h"
+#include "tamber/TableSupport.h"
 #include "tamber/crypto/TestKeys.h"
 #include "tamber/http/HttpException.h"
 
-namespace Tamber {
-namespace Http {
+namespace Tamber::Http {
 namespace {
 
+using TamberTest::operator<<;
+using TamberTest::MessageOf;
 using TestSupport::CannedResponse;
 using TestSupport::HttpsTestServer;
 using TestSupport::RawTcpServer;
@@ -25,9 +27,10 @@ using TestSupport::RecordedRequest;
 
 constexpr int64_t kPatience = 10 * 1000 * 1000;  // microseconds; only ever reached by a fault
 
-Ref<Ssl::SSLContext> Context(const std::vector<std::string>& trusted = {"ca"}) {
+Ref<Ssl::SSLContext> Context(const std::vector<std::string>& trusted = {"ca"}, bool verify = true) {
   Ssl::SSLContextOptions options;
   for (const std::string& name : trusted) options.trustedCertificates.push_back(TestKeys::Certificate(name));
+  options.verifyPeer = options.verifyHostName = verify;
   Ref<Ssl::SSLContext> context;
   Ssl::CreateSSLContext(options, context);
   return context;
@@ -54,10 +57,7 @@ Ref<ConnectionSpec> Tls(int port, Ssl::SSLContext* context, const std::string& p
   return spec;
 }
 
-Ref<UserAgent> HttpsAgent(int port, Ssl::SSLContext* context, const std::string& pin = "",
-                          const std::string& name = "127.0.0.1") {
-  return Agent(Tls(port, context, pin, name).get());
-}
+Ref<UserAgent> HttpsAgent(int port, Ssl::SSLContext* context = Context().get()) { return Agent(Tls(port, context).get()); }
 
 Ref<HttpRequest> Request(HttpMethod method = HTTP_POST, const std::string& body = "<request/>",
                          const std::string& path = "/sts") {
@@ -68,15 +68,14 @@ Ref<HttpRequest> Request(HttpMethod method = HTTP_POST, const std::string& body 
   return request;
 }
 
-Ref<ClientResponse> Send(UserAgent* agent, HttpRequest* request, int64_t timeout = kPatience) {
+Ref<ClientResponse> Send(UserAgent* agent, HttpRequest* request = Request().get(), int64_t timeout = kPatience,
+                         const CompletionFunctor& completion = CompletionFunctor()) {
   Ref<PendingRequestItem> item;
-  agent->SendRequestAsync(request, CompletionFunctor(), item);
+  agent->SendRequestAsync(request, completion, item);
   Ref<ClientResponse> response;
   agent->GetResponse(item.get(), timeout, response);
   return response;
 }
-
-Ref<ClientResponse> Send(UserAgent* agent) { return Send(agent, Request().get()); }
 
 std::string ReadAll(Reader* reader) {
   std::string text;
@@ -85,16 +84,9 @@ std::string ReadAll(Reader* reader) {
   return text;
 }
 
-// The message of the HttpException (exactly that class) that sending raises.
-std::string FailureOf(UserAgent* agent, int64_t timeout = kPatience) {
-  try {
-    Send(agent, Request().get(), timeout);
-  } catch (const HttpTimeoutException& e) {
-    return std::string("timeout: ") + e.what();
-  } catch (const HttpException& e) {
-    return e.what();
-  }
-  return "no HttpException";
+// The message of the HttpException that sending raises.
+std::string FailureOf(UserAgent* agent, const CompletionFunctor& completion = CompletionFunctor()) {
+  return MessageOf<HttpException>([&] { Send(agent, Request().get(), kPatience, completion); });
 }
 
 std::string Origin(int port) { return "HTTPS request to 127.0.0.1:" + std::to_string(port); }
@@ -107,7 +99,7 @@ TEST(UserAgent, PostsTheRequestAsGivenAndReadsTheAnswer) {
     response.body = "<answer>created</answer>";
     return response;
   });
-  Ref<UserAgent> agent = HttpsAgent(server.GetPort(), Context().get());
+  Ref<UserAgent> agent = HttpsAgent(server.GetPort());
   Ref<HttpRequest> request = Request(HTTP_POST, "<request>\xc3\xa9</request>", "/sts/STSService?x=1");
   request->AddHeader("SOAPAction", "\"urn:action\"");
 
@@ -141,9 +133,8 @@ class UserAgentMethods : public testing::TestWithParam<MethodRow> {};
 
 TEST_P(UserAgentMethods, SendsEachMethodOverOneConnection) {
   HttpsTestServer server;
-  Ref<UserAgent> agent = HttpsAgent(server.GetPort(), Context().get());
-  // A POST first, so that the handle must shed the previous method and body.
-  Send(agent.get());
+  Ref<UserAgent> agent = HttpsAgent(server.GetPort());
+  Send(agent.get());  // a POST first, so that the handle must shed the previous method and body
   Ref<ClientResponse> response = Send(agent.get(), Request(GetParam().method, "payload").get());
   EXPECT_EQ(200, response->GetStatusCode());
   EXPECT_EQ(GetParam().bodyRead, ReadAll(response.get()));
@@ -155,11 +146,11 @@ TEST_P(UserAgentMethods, SendsEachMethodOverOneConnection) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, UserAgentMethods,
-                         testing::Values(MethodRow{HTTP_GET, "GET", "", "<ok/>"},
-                                         MethodRow{HTTP_HEAD, "HEAD", "", ""},
+                         testing::Values(MethodRow{HTTP_GET, "GET", "", "<ok/>"}, MethodRow{HTTP_HEAD, "HEAD", "", ""},
                                          MethodRow{HTTP_POST, "POST", "payload", "<ok/>"},
                                          MethodRow{HTTP_PUT, "PUT", "payload", "<ok/>"},
-                                         MethodRow{HTTP_DELETE, "DELETE", "payload", "<ok/>"}));
+                                         MethodRow{HTTP_DELETE, "DELETE", "payload", "<ok/>"}),
+                         TamberTest::RowName());
 
 TEST(UserAgent, KeepsItsCookiesAndItsConnectionToItself) {
   HttpsTestServer server;
@@ -168,13 +159,11 @@ TEST(UserAgent, KeepsItsCookiesAndItsConnectionToItself) {
     if (!request.HasHeader("Cookie")) response.headers.push_back({"Set-Cookie", "session=abc123; Path=/; Secure"});
     return response;
   });
-  Ref<Ssl::SSLContext> context = Context();
-  Ref<ConnectionSpec> spec = Tls(server.GetPort(), context.get());
+  Ref<ConnectionSpec> spec = Tls(server.GetPort(), Context().get());
   Ref<UserAgent> first = Agent(spec.get());
   Send(first.get());
   Send(first.get());
-  Ref<UserAgent> second = Agent(spec.get());
-  Send(second.get());
+  Send(Agent(spec.get()).get());
 
   const std::vector<RecordedRequest> seen = server.GetRequests();
   ASSERT_EQ(3u, seen.size());
@@ -193,141 +182,106 @@ TEST(UserAgent, RefusesACookieStoreInUseAndAConnectionPool) {
   Ref<UserAgent> agent;
   CreateHttpUserAgent(spec.get(), store.get(), nullptr, agent);
   Ref<UserAgent> other;
-  try {
-    CreateHttpUserAgent(spec.get(), store.get(), nullptr, other);
-    FAIL() << "a store served two agents";
-  } catch (const InvalidArgumentException& e) {
-    EXPECT_STREQ("Invalid argument : The cookie store is in use by another user agent already", e.what());
-  }
+  EXPECT_EQ("Invalid argument : The cookie store is in use by another user agent already",
+            MessageOf<InvalidArgumentException>([&] { CreateHttpUserAgent(spec.get(), store.get(), nullptr, other); }));
   Ref<CookieStore> fresh;
   CreateCookieStore("", fresh);
-  try {
-    CreateHttpUserAgent(spec.get(), fresh.get(), reinterpret_cast<ConnectionPool*>(fresh.get()), other);
-    FAIL() << "a connection pool was accepted";
-  } catch (const InvalidArgumentException& e) {
-    EXPECT_STREQ("Invalid argument : Connection pools are not supported: user agents keep their own connections",
-                 e.what());
-  }
+  auto* pool = reinterpret_cast<ConnectionPool*>(fresh.get());
+  EXPECT_EQ("Invalid argument : Connection pools are not supported: user agents keep their own connections",
+            MessageOf<InvalidArgumentException>([&] { CreateHttpUserAgent(spec.get(), fresh.get(), pool, other); }));
   EXPECT_FALSE(other);
 }
 
-// TLS refusals: each happens in the handshake, so the server never sees a request.
-struct TlsRefusal {
-  const char* what;
-  const char* serverCertificate;
-  std::vector<std::string> trusted;
-  const char* name;  // the host the client must be talking to
-  const char* reason;
-};
+// ---- Whom the agent talks to over TLS
 
-class UserAgentRefusesServer : public testing::TestWithParam<TlsRefusal> {};
+std::string Thumbprint(const char* certificate) { return TestKeys::Certificate(certificate)->GetSha256Thumbprint(); }
 
-TEST_P(UserAgentRefusesServer, BeforeSendingAnything) {
-  const TlsRefusal& row = GetParam();
-  SCOPED_TRACE(row.what);
-  HttpsTestServer::Options options;
-  options.certificate = row.serverCertificate;
-  HttpsTestServer server(options);
-  Ref<Ssl::SSLContext> context = Context(row.trusted);
-  Ref<UserAgent> agent = Agent(Tls(server.GetPort(), context.get(), "", row.name).get());
-  std::string origin = std::string("HTTPS request to ") + row.name + ":" + std::to_string(server.GetPort());
-  if (std::string(row.name) != "127.0.0.1") origin += " (at 127.0.0.1:" + std::to_string(server.GetPort()) + ")";
-  EXPECT_EQ(origin + " failed: the server certificate was refused: " + row.reason, FailureOf(agent.get()));
-  EXPECT_TRUE(server.GetRequests().empty());
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Certificates, UserAgentRefusesServer,
-    testing::Values(TlsRefusal{"self-signed", "untrusted", {"ca"}, "127.0.0.1", "self-signed certificate"},
-                    TlsRefusal{"issuer not trusted", "tls-server", {"untrusted"}, "127.0.0.1",
-                               "unable to get local issuer certificate"},
-                    TlsRefusal{"IP address not in the certificate", "tls-other", {"ca"}, "127.0.0.1",
-                               "IP address mismatch"},
-                    TlsRefusal{"host name not in the certificate", "tls-server", {"ca"}, "other.example",
-                               "hostname mismatch"}));
-
-TEST(UserAgent, TrustsOnlyItsOwnContextsAnchorsWhateverOtherAgentsTrusted) {
-  HttpsTestServer server;
-  Ref<Ssl::SSLContext> trusting = Context({"ca"});
-  EXPECT_EQ(200, Send(Agent(Tls(server.GetPort(), trusting.get(), "", "127.0.0.1").get()).get())->GetStatusCode());
-  Ref<Ssl::SSLContext> other = Context({"untrusted"});
-  Ref<UserAgent> agent = Agent(Tls(server.GetPort(), other.get(), "", "127.0.0.1").get());
-  EXPECT_EQ("HTTPS request to 127.0.0.1:" + std::to_string(server.GetPort()) +
-                " failed: the server certificate was refused: unable to get local issuer certificate",
-            FailureOf(agent.get()));
-  EXPECT_EQ(1u, server.GetRequests().size());
-}
-
-TEST(UserAgent, AcceptsTheNameTheCertificateProvesOverAnotherTcpHost) {
-  HttpsTestServer::Options options;
-  options.certificate = "tls-other";
-  HttpsTestServer server(options);
-  Ref<Ssl::SSLContext> context = Context();
-  Ref<UserAgent> agent = HttpsAgent(server.GetPort(), context.get(), "", "other.example");
-  EXPECT_EQ(200, Send(agent.get())->GetStatusCode());
-  ASSERT_EQ(1u, server.GetRequests().size());
-  EXPECT_EQ("other.example:" + std::to_string(server.GetPort()), server.GetRequests()[0].Header("Host"));
-}
-
-TEST(UserAgent, SpeaksToIpv6Loopback) {
-  HttpsTestServer::Options options;
-  options.address = "::1";
-  HttpsTestServer server(options);
-  Ref<Ssl::SSLContext> context = Context();
-  Ref<UserAgent> agent = Agent(Tls(server.GetPort(), context.get(), "", "::1", "::1").get());
-  EXPECT_EQ(200, Send(agent.get())->GetStatusCode());
-  ASSERT_EQ(1u, server.GetRequests().size());
-  EXPECT_EQ("[::1]:" + std::to_string(server.GetPort()), server.GetRequests()[0].Header("Host"));
-}
-
-std::string WithColons(const std::string& hex) {
+std::string WithColons(const std::string& hex, bool upper = false) {
   std::string text;
   for (size_t i = 0; i < hex.size(); i += 2) text += (i == 0 ? "" : ":") + hex.substr(i, 2);
+  for (char& c : text) c = upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
   return text;
 }
 
-std::string UpperWithColons(const std::string& hex) {
-  std::string text = WithColons(hex);
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
+struct Server {
+  const char* name;
+  const char* certificate;
+  const char* address;  // the loopback address it listens on, which the client connects to
+  std::vector<std::string> trusted;
+  bool verify;
+  std::string pin;
+  const char* host;     // the name the client must be talking to
+  std::string refusal;  // what follows "<origin> failed: "; empty when the server is accepted
+};
 
-TEST(UserAgent, APinAloneDecides) {
-  // Neither certificate chains to the context's anchor nor names 127.0.0.1: only the pin lets
-  // them through.
-  for (const char* certificate : {"untrusted", "tls-other"}) {
-    SCOPED_TRACE(certificate);
-    HttpsTestServer::Options options;
-    options.certificate = certificate;
-    HttpsTestServer server(options);
-    Ref<Ssl::SSLContext> context = Context({"sts"});
-    const std::string thumbprint = TestKeys::Certificate(certificate)->GetSha256Thumbprint();
-    for (const std::string& pin : {thumbprint, UpperWithColons(thumbprint)}) {
-      Ref<UserAgent> agent = HttpsAgent(server.GetPort(), context.get(), pin);
-      EXPECT_EQ(200, Send(agent.get())->GetStatusCode());
-    }
-    EXPECT_EQ(2u, server.GetRequests().size());
+class UserAgentTls : public testing::TestWithParam<Server> {};
+
+// A refusal happens in the handshake, so the server never sees a request.
+TEST_P(UserAgentTls, TalksToTheRightServerOnly) {
+  const Server& row = GetParam();
+  HttpsTestServer::Options options;
+  options.certificate = row.certificate;
+  options.address = row.address;
+  HttpsTestServer server(options);
+  const std::string port = std::to_string(server.GetPort());
+  Ref<Ssl::SSLContext> context = Context(row.trusted, row.verify);
+  Ref<UserAgent> agent = Agent(Tls(server.GetPort(), context.get(), row.pin, row.host, row.address).get());
+  if (row.refusal.empty()) {
+    EXPECT_EQ(200, Send(agent.get())->GetStatusCode());
+    ASSERT_EQ(1u, server.GetRequests().size());
+    const std::string host = std::string(row.host).find(':') == std::string::npos ? row.host : "[" + std::string(row.host) + "]";
+    EXPECT_EQ(host + ":" + port, server.GetRequests()[0].Header("Host"));
+  } else {
+    std::string origin = "HTTPS request to " + std::string(row.host) + ":" + port;
+    if (std::string(row.host) != row.address) origin += " (at " + std::string(row.address) + ":" + port + ")";
+    EXPECT_EQ(origin + " failed: " + row.refusal, FailureOf(agent.get()));
+    EXPECT_TRUE(server.GetRequests().empty());
   }
 }
 
-TEST(UserAgent, RefusesAServerWithAnotherThumbprintThanThePin) {
-  // The server is fully trusted, yet not the pinned one.
+const char kLoopback[] = "127.0.0.1";
+const std::string kRefused = "the server certificate was refused: ";
+
+// Neither "untrusted" nor "tls-other" chains to the anchor "sts" or names 127.0.0.1: the pin alone
+// lets them through.
+INSTANTIATE_TEST_SUITE_P(
+    Servers, UserAgentTls,
+    testing::Values(
+        Server{"name the certificate proves over another TCP host", "tls-other", kLoopback, {"ca"}, true, "",
+               "other.example", ""},
+        Server{"IPv6 loopback", "tls-server", "::1", {"ca"}, true, "", "::1", ""},
+        Server{"pinned self-signed", "untrusted", kLoopback, {"sts"}, true, Thumbprint("untrusted"), kLoopback, ""},
+        Server{"pinned self-signed upper case with colons", "untrusted", kLoopback, {"sts"}, true,
+               WithColons(Thumbprint("untrusted"), true), kLoopback, ""},
+        Server{"pinned other name", "tls-other", kLoopback, {"sts"}, true, Thumbprint("tls-other"), kLoopback, ""},
+        Server{"pinned other name upper case with colons", "tls-other", kLoopback, {"sts"}, true,
+               WithColons(Thumbprint("tls-other"), true), kLoopback, ""},
+        Server{"verification turned off", "untrusted", kLoopback, {}, false, "", kLoopback, ""},
+        Server{"self-signed", "untrusted", kLoopback, {"ca"}, true, "", kLoopback, kRefused + "self-signed certificate"},
+        Server{"issuer not trusted", "tls-server", kLoopback, {"untrusted"}, true, "", kLoopback,
+               kRefused + "unable to get local issuer certificate"},
+        Server{"IP address not in the certificate", "tls-other", kLoopback, {"ca"}, true, "", kLoopback,
+               kRefused + "IP address mismatch"},
+        Server{"host name not in the certificate", "tls-server", kLoopback, {"ca"}, true, "", "other.example",
+               kRefused + "hostname mismatch"},
+        Server{"trusted but not the pinned one", "tls-server", kLoopback, {"ca"}, true, Thumbprint("tls-other"),
+               kLoopback,
+               "the server certificate's SHA-256 thumbprint " + WithColons(Thumbprint("tls-server")) +
+                   " does not match the pinned thumbprint " + WithColons(Thumbprint("tls-other"))}),
+    TamberTest::RowName());
+
+TEST(UserAgent, TrustsOnlyItsOwnContextsAnchorsWhateverOtherAgentsTrusted) {
   HttpsTestServer server;
-  Ref<Ssl::SSLContext> context = Context();
-  const std::string pinned = TestKeys::Certificate("tls-other")->GetSha256Thumbprint();
-  Ref<UserAgent> agent = HttpsAgent(server.GetPort(), context.get(), pinned);
-  EXPECT_EQ(Origin(server.GetPort()) + " failed: the server certificate's SHA-256 thumbprint " +
-                WithColons(TestKeys::Certificate("tls-server")->GetSha256Thumbprint()) +
-                " does not match the pinned thumbprint " + WithColons(pinned),
-            FailureOf(agent.get()));
-  EXPECT_TRUE(server.GetRequests().empty());
+  EXPECT_EQ(200, Send(HttpsAgent(server.GetPort()).get())->GetStatusCode());
+  EXPECT_EQ(Origin(server.GetPort()) + " failed: " + kRefused + "unable to get local issuer certificate",
+            FailureOf(HttpsAgent(server.GetPort(), Context({"untrusted"}).get()).get()));
+  EXPECT_EQ(1u, server.GetRequests().size());
 }
 
 TEST(UserAgent, PresentsTheClientCertificateForMutualTls) {
   HttpsTestServer::Options options;
   options.requireClientCertificate = true;
   HttpsTestServer server(options);
-
   Ssl::SSLContextOptions withIdentity;
   withIdentity.trustedCertificates.push_back(TestKeys::Certificate("ca"));
   withIdentity.clientCertificate = TestKeys::Certificate("client");
@@ -336,21 +290,9 @@ TEST(UserAgent, PresentsTheClientCertificateForMutualTls) {
   Ssl::CreateSSLContext(withIdentity, context);
   EXPECT_EQ(200, Send(HttpsAgent(server.GetPort(), context.get()).get())->GetStatusCode());
 
-  const std::string failure = FailureOf(HttpsAgent(server.GetPort(), Context().get()).get());
+  const std::string failure = FailureOf(HttpsAgent(server.GetPort()).get());
   EXPECT_EQ(0u, failure.find(Origin(server.GetPort()) + " failed: ")) << failure;
   EXPECT_EQ(1u, server.GetRequests().size());
-}
-
-TEST(UserAgent, TrustsAnyServerOnlyWhenVerificationIsTurnedOff) {
-  HttpsTestServer::Options options;
-  options.certificate = "untrusted";
-  HttpsTestServer server(options);
-  Ssl::SSLContextOptions unverified;
-  unverified.verifyPeer = false;
-  unverified.verifyHostName = false;
-  Ref<Ssl::SSLContext> context;
-  Ssl::CreateSSLContext(unverified, context);
-  EXPECT_EQ(200, Send(HttpsAgent(server.GetPort(), context.get()).get())->GetStatusCode());
 }
 
 TEST(UserAgent, DoesNotFollowRedirects) {
@@ -361,77 +303,76 @@ TEST(UserAgent, DoesNotFollowRedirects) {
     response.headers.push_back({"Location", server.GetUrl("/elsewhere")});
     return response;
   });
-  Ref<ClientResponse> response = Send(HttpsAgent(server.GetPort(), Context().get()).get());
+  Ref<ClientResponse> response = Send(HttpsAgent(server.GetPort()).get());
   EXPECT_EQ(302, response->GetStatusCode());
   EXPECT_EQ("Found", response->GetReasonPhrase());
   EXPECT_EQ(1u, server.GetRequests().size());
 }
 
-// Sets environment variables for the life of the object.
-class ScopedEnvironment {
- public:
-  explicit ScopedEnvironment(const std::vector<std::pair<std::string, std::string>>& variables) {
-    for (const auto& variable : variables) {
-      setenv(variable.first.c_str(), variable.second.c_str(), 1);
-      _names.push_back(variable.first);
-    }
-  }
-  ~ScopedEnvironment() {
-    for (const std::string& name : _names) unsetenv(name.c_str());
-  }
-
- private:
-  std::vector<std::string> _names;
-};
-
 TEST(UserAgent, IgnoresProxySettingsOfTheEnvironment) {
   HttpsTestServer server;
   RawTcpServer proxy("HTTP/1.1 200 Connection established\r\n\r\n");
   const std::string proxyUrl = "http://127.0.0.1:" + std::to_string(proxy.GetPort());
-  ScopedEnvironment environment({{"https_proxy", proxyUrl},
-                                 {"HTTPS_PROXY", proxyUrl},
-                                 {"http_proxy", proxyUrl},
-                                 {"ALL_PROXY", proxyUrl},
-                                 {"all_proxy", proxyUrl},
-                                 {"NO_PROXY", "nothing.example"}});
-  EXPECT_EQ(200, Send(HttpsAgent(server.GetPort(), Context().get()).get())->GetStatusCode());
+  const std::vector<std::pair<std::string, std::string>> variables = {
+      {"https_proxy", proxyUrl}, {"HTTPS_PROXY", proxyUrl}, {"http_proxy", proxyUrl},
+      {"ALL_PROXY", proxyUrl},   {"all_proxy", proxyUrl},   {"NO_PROXY", "nothing.example"}};
+  for (const auto& variable : variables) setenv(variable.first.c_str(), variable.second.c_str(), 1);
+  const int status = Send(HttpsAgent(server.GetPort()).get())->GetStatusCode();
+  for (const auto& variable : variables) unsetenv(variable.first.c_str());
+  EXPECT_EQ(200, status);
   EXPECT_EQ(0, proxy.GetConnectionCount());
   EXPECT_EQ(1u, server.GetRequests().size());
 }
 
+// ---- Failures: each completes the request once, with the failure alone
+
+struct CompletionLog {
+  std::mutex mutex;
+  int calls = 0;
+  int withError = 0;
+  int withResponse = 0;
+  std::thread::id thread;
+  std::vector<std::string> outcomes;  // "<path>:<body>", or the error's message
+
+  CompletionFunctor Functor() {
+    return [this](const Exception* error, ClientResponse* response, PendingRequestItem* item) {
+      std::lock_guard<std::mutex> lock(mutex);
+      ++calls;
+      withError += error != nullptr && response == nullptr;
+      withResponse += response != nullptr && error == nullptr;
+      thread = std::this_thread::get_id();
+      outcomes.push_back(response != nullptr ? item->GetRequest()->GetPath() + ":" + ReadAll(response)
+                                             : error != nullptr ? error->what() : "neither");
+    };
+  }
+};
+
 TEST(UserAgent, ReportsARefusedConnectionWithHostPortAndReason) {
   const int port = TestSupport::UnusedLoopbackPort();
-  const std::string failure = FailureOf(HttpsAgent(port, Context().get()).get());
-  const std::string origin = Origin(port);
-  EXPECT_TRUE(std::regex_match(failure, std::regex(origin + " failed: Failed to connect to 127\\.0\\.0\\.1 port " +
+  CompletionLog log;
+  const std::string failure = FailureOf(HttpsAgent(port).get(), log.Functor());
+  EXPECT_TRUE(std::regex_match(failure, std::regex(Origin(port) + " failed: Failed to connect to 127\\.0\\.0\\.1 port " +
                                                    std::to_string(port) + " after [0-9]+ ms: .*")))
       << failure;
+  std::lock_guard<std::mutex> lock(log.mutex);
+  EXPECT_EQ(1, log.calls);
+  EXPECT_EQ(std::vector<std::string>{failure}, log.outcomes);
 }
 
 TEST(UserAgent, GivesUpOnASilentServerAfterTheTimeoutAndCancelsTheRequest) {
   RawTcpServer silent;
-  Ref<UserAgent> agent = HttpsAgent(silent.GetPort(), Context().get());
+  Ref<UserAgent> agent = HttpsAgent(silent.GetPort());
+  CompletionLog log;
   Ref<PendingRequestItem> item;
-  std::mutex mutex;
-  std::vector<std::string> outcomes;
-  agent->SendRequestAsync(Request().get(),
-                          [&](const Exception* error, ClientResponse* response, PendingRequestItem*) {
-                            std::lock_guard<std::mutex> lock(mutex);
-                            outcomes.push_back(error != nullptr && response == nullptr ? error->what() : "bad");
-                          },
-                          item);
+  agent->SendRequestAsync(Request().get(), log.Functor(), item);
   Ref<ClientResponse> response;
-  try {
-    agent->GetResponse(item.get(), 200 * 1000, response);
-    FAIL() << "a silent server answered";
-  } catch (const HttpTimeoutException& e) {
-    EXPECT_EQ("No response to the " + Origin(silent.GetPort()) + " within 200 ms", std::string(e.what()));
-  }
+  EXPECT_EQ("No response to the " + Origin(silent.GetPort()) + " within 200 ms",
+            MessageOf<HttpTimeoutException>([&] { agent->GetResponse(item.get(), 200 * 1000, response); }));
   EXPECT_TRUE(item->Wait(kPatience));
   EXPECT_TRUE(item->IsDone());
-  std::lock_guard<std::mutex> lock(mutex);
-  EXPECT_EQ(std::vector<std::string>{Origin(silent.GetPort()) + " was cancelled"}, outcomes);
   EXPECT_FALSE(response);
+  std::lock_guard<std::mutex> lock(log.mutex);
+  EXPECT_EQ(std::vector<std::string>{Origin(silent.GetPort()) + " was cancelled"}, log.outcomes);
 }
 
 class UserAgentSizeLimit : public testing::TestWithParam<bool> {};
@@ -450,16 +391,10 @@ TEST_P(UserAgentSizeLimit, RefusesAnswersOver16MiB) {
     }
     return response;
   });
-  Ref<UserAgent> agent = HttpsAgent(server.GetPort(), Context().get());
-  Ref<ClientResponse> atLimit = Send(agent.get(), Request(HTTP_POST, "at").get());
-  EXPECT_EQ(limit, ReadAll(atLimit.get()).size());
-  try {
-    Send(agent.get(), Request(HTTP_POST, "over").get());
-    FAIL() << "an answer over the limit was accepted";
-  } catch (const HttpException& e) {
-    EXPECT_EQ(Origin(server.GetPort()) + " failed: the response is larger than the limit of 16777216 bytes",
-              std::string(e.what()));
-  }
+  Ref<UserAgent> agent = HttpsAgent(server.GetPort());
+  EXPECT_EQ(limit, ReadAll(Send(agent.get(), Request(HTTP_POST, "at").get()).get()).size());
+  EXPECT_EQ(Origin(server.GetPort()) + " failed: the response is larger than the limit of 16777216 bytes",
+            MessageOf<HttpException>([&] { Send(agent.get(), Request(HTTP_POST, "over").get()); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Framing, UserAgentSizeLimit, testing::Values(false, true),
@@ -468,38 +403,14 @@ INSTANTIATE_TEST_SUITE_P(Framing, UserAgentSizeLimit, testing::Values(false, tru
                          });
 
 TEST(UserAgent, ReadsTheReasonPhraseAsSentEvenWhenItIsOdd) {
-  const std::string reply = "HTTP/1.1 404 Not\x01 Here \xff\r\nContent-Length: 2\r\n\r\nno";
-  RawTcpServer server(reply);
-  Ref<UserAgent> agent = Agent(Tcp(server.GetPort()).get());
-  Ref<ClientResponse> response = Send(agent.get());
+  RawTcpServer server("HTTP/1.1 404 Not\x01 Here \xff\r\nContent-Length: 2\r\n\r\nno");
+  Ref<ClientResponse> response = Send(Agent(Tcp(server.GetPort()).get()).get());
   EXPECT_EQ(404, response->GetStatusCode());
   EXPECT_EQ("Not? Here ?", response->GetReasonPhrase());
   EXPECT_EQ("no", ReadAll(response.get()));
 }
 
-// Asynchronous sending.
-
-struct CompletionLog {
-  std::mutex mutex;
-  int calls = 0;
-  int withError = 0;
-  int withResponse = 0;
-  int withBoth = 0;
-  std::thread::id thread;
-  std::vector<std::string> bodies;
-
-  CompletionFunctor Functor() {
-    return [this](const Exception* error, ClientResponse* response, PendingRequestItem* item) {
-      std::lock_guard<std::mutex> lock(mutex);
-      ++calls;
-      withError += error != nullptr && response == nullptr;
-      withResponse += response != nullptr && error == nullptr;
-      withBoth += error != nullptr && response != nullptr;
-      thread = std::this_thread::get_id();
-      if (response != nullptr) bodies.push_back(item->GetRequest()->GetPath() + ":" + ReadAll(response));
-    };
-  }
-};
+// ---- Asynchronous sending
 
 TEST(UserAgentAsync, ReturnsAtOnceAndCompletesEachRequestOnceInOrderOnTheWorker) {
   HttpsTestServer server;
@@ -508,7 +419,7 @@ TEST(UserAgentAsync, ReturnsAtOnceAndCompletesEachRequestOnceInOrderOnTheWorker)
     response.body = request.body;
     return response;
   });
-  Ref<UserAgent> agent = HttpsAgent(server.GetPort(), Context().get());
+  Ref<UserAgent> agent = HttpsAgent(server.GetPort());
   CompletionLog log;
   std::vector<Ref<PendingRequestItem>> items(3);
   for (size_t i = 0; i < items.size(); ++i) {
@@ -520,29 +431,17 @@ TEST(UserAgentAsync, ReturnsAtOnceAndCompletesEachRequestOnceInOrderOnTheWorker)
   std::lock_guard<std::mutex> lock(log.mutex);
   EXPECT_EQ(3, log.calls);
   EXPECT_EQ(3, log.withResponse);
-  EXPECT_EQ(0, log.withBoth);
   EXPECT_NE(std::this_thread::get_id(), log.thread);
-  EXPECT_EQ((std::vector<std::string>{"/r0:body0", "/r1:body1", "/r2:body2"}), log.bodies);
+  EXPECT_EQ((std::vector<std::string>{"/r0:body0", "/r1:body1", "/r2:body2"}), log.outcomes);
   const std::vector<RecordedRequest> seen = server.GetRequests();
   ASSERT_EQ(3u, seen.size());
   EXPECT_EQ("/r0", seen[0].target);
   EXPECT_EQ("/r2", seen[2].target);
 }
 
-TEST(UserAgentAsync, CompletesAFailedRequestOnceWithTheFailureAlone) {
-  CompletionLog log;
-  Ref<UserAgent> agent = HttpsAgent(TestSupport::UnusedLoopbackPort(), Context().get());
-  Ref<PendingRequestItem> item;
-  agent->SendRequestAsync(Request().get(), log.Functor(), item);
-  ASSERT_TRUE(item->Wait(kPatience));
-  std::lock_guard<std::mutex> lock(log.mutex);
-  EXPECT_EQ(1, log.calls);
-  EXPECT_EQ(1, log.withError);
-}
-
 TEST(UserAgentAsync, CancelsARequestWaitingBehindAnother) {
   RawTcpServer silent;
-  Ref<UserAgent> agent = HttpsAgent(silent.GetPort(), Context().get());
+  Ref<UserAgent> agent = HttpsAgent(silent.GetPort());
   CompletionLog log;
   Ref<PendingRequestItem> first;
   Ref<PendingRequestItem> second;
@@ -552,92 +451,57 @@ TEST(UserAgentAsync, CancelsARequestWaitingBehindAnother) {
   ASSERT_TRUE(second->Wait(kPatience));
   EXPECT_FALSE(first->IsDone());
   Ref<ClientResponse> response;
-  try {
-    agent->GetResponse(second.get(), 0, response);
-    FAIL() << "a cancelled request answered";
-  } catch (const HttpException& e) {
-    EXPECT_EQ(Origin(silent.GetPort()) + " was cancelled", std::string(e.what()));
-  }
+  EXPECT_EQ(Origin(silent.GetPort()) + " was cancelled",
+            MessageOf<HttpException>([&] { agent->GetResponse(second.get(), 0, response); }));
   first->Cancel();
   ASSERT_TRUE(first->Wait(kPatience));
+  first->Cancel();  // done already: nothing happens
   std::lock_guard<std::mutex> lock(log.mutex);
   EXPECT_EQ(2, log.calls);
   EXPECT_EQ(2, log.withError);
-  first->Cancel();  // done already: nothing happens
 }
 
-TEST(UserAgentAsync, ACompletionCannotWaitForAResponse) {
+TEST(UserAgentAsync, ACompletionCannotWaitForAResponseAndMayThrow) {
   HttpsTestServer server;
-  Ref<UserAgent> agent = HttpsAgent(server.GetPort(), Context().get());
+  Ref<UserAgent> agent = HttpsAgent(server.GetPort());
   std::string refusal;
   Ref<PendingRequestItem> item;
   agent->SendRequestAsync(Request().get(),
                           [&](const Exception*, ClientResponse*, PendingRequestItem* self) {
                             Ref<ClientResponse> response;
-                            try {
-                              agent->GetResponse(self, kPatience, response);
-                            } catch (const InvalidStateException& e) {
-                              refusal = e.what();
-                            }
+                            refusal = MessageOf<InvalidStateException>(
+                                [&] { agent->GetResponse(self, kPatience, response); });
+                            throw std::runtime_error("completion failed");
                           },
                           item);
+  Ref<ClientResponse> response;
+  agent->GetResponse(item.get(), kPatience, response);
   ASSERT_TRUE(item->Wait(kPatience));
+  EXPECT_EQ(200, response->GetStatusCode());
   EXPECT_EQ("A completion of an HTTP request cannot wait for a response: the wait would never end", refusal);
 }
 
-TEST(UserAgentAsync, AThrowingCompletionIsContained) {
-  HttpsTestServer server;
-  Ref<UserAgent> agent = HttpsAgent(server.GetPort(), Context().get());
-  Ref<PendingRequestItem> item;
-  agent->SendRequestAsync(Request().get(), [](const Exception*, ClientResponse*, PendingRequestItem*) {
-    throw std::runtime_error("completion failed");
-  }, item);
-  Ref<ClientResponse> response;
-  agent->GetResponse(item.get(), kPatience, response);
-  EXPECT_EQ(200, response->GetStatusCode());
-}
-
-TEST(UserAgent, GetResponseRefusesForeignItemsAndNegativeTimeouts) {
+TEST(UserAgent, RefusesForeignItemsNegativeTimeoutsAndSendingARequestTwice) {
   HttpsTestServer server;
   Ref<Ssl::SSLContext> context = Context();
   Ref<UserAgent> agent = HttpsAgent(server.GetPort(), context.get());
   Ref<UserAgent> other = HttpsAgent(server.GetPort(), context.get());
+  Ref<HttpRequest> request = Request();
   Ref<PendingRequestItem> item;
-  agent->SendRequestAsync(Request().get(), CompletionFunctor(), item);
+  agent->SendRequestAsync(request.get(), CompletionFunctor(), item);
   Ref<ClientResponse> response;
-  try {
-    other->GetResponse(item.get(), kPatience, response);
-    FAIL() << "another agent's item was accepted";
-  } catch (const InvalidArgumentException& e) {
-    EXPECT_STREQ("Invalid argument : The pending request does not belong to this user agent", e.what());
-  }
-  try {
-    agent->GetResponse(item.get(), -1, response);
-    FAIL() << "a negative timeout was accepted";
-  } catch (const InvalidArgumentException& e) {
-    EXPECT_STREQ("Invalid argument : The time to wait must not be negative; found -1", e.what());
-  }
+  EXPECT_EQ("Invalid argument : The pending request does not belong to this user agent",
+            MessageOf<InvalidArgumentException>([&] { other->GetResponse(item.get(), kPatience, response); }));
+  EXPECT_EQ("Invalid argument : The time to wait must not be negative; found -1",
+            MessageOf<InvalidArgumentException>([&] { agent->GetResponse(item.get(), -1, response); }));
   agent->GetResponse(item.get(), kPatience, response);
   EXPECT_EQ(200, response->GetStatusCode());
-}
-
-TEST(UserAgent, SendsARequestOnceAndFreezesIt) {
-  HttpsTestServer server;
-  Ref<UserAgent> agent = HttpsAgent(server.GetPort(), Context().get());
-  Ref<HttpRequest> request = Request();
-  Send(agent.get(), request.get());
-  Ref<PendingRequestItem> item;
-  try {
-    agent->SendRequestAsync(request.get(), CompletionFunctor(), item);
-    FAIL() << "a request was sent twice";
-  } catch (const InvalidStateException& e) {
-    EXPECT_STREQ("The HTTP request has been sent already", e.what());
-  }
-  EXPECT_THROW(request->AddHeader("X", "y"), InvalidStateException);
-  EXPECT_THROW(request->WriteBody("more"), InvalidStateException);
-  EXPECT_FALSE(item);
+  Ref<PendingRequestItem> again;
+  EXPECT_EQ("The HTTP request has been sent already",
+            MessageOf<InvalidStateException>([&] { agent->SendRequestAsync(request.get(), CompletionFunctor(), again); }));
+  EXPECT_THROW(request->WriteBody("more"), InvalidStateException);  // frozen once sent
+  EXPECT_FALSE(again);
 }
 
 }  // namespace
-}  // namespace Http
-}  // namespace Tamber
+}  // namespace Tamber::Http

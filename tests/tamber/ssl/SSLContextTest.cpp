@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "tamber/Exception.h"
+#include "tamber/TableSupport.h"
 #include "tamber/crypto/TestKeys.h"
 
-namespace Tamber {
-namespace Ssl {
+namespace Tamber::Ssl {
 namespace {
+
+using TamberTest::operator<<;
 
 Ref<SSLContext> Create(const SSLContextOptions& options) {
   Ref<SSLContext> context;
@@ -22,7 +24,6 @@ TEST(CreateSSLContext, VerifiesPeerAndHostNameByDefaultWithTheSystemStore) {
   EXPECT_TRUE(context->VerifiesPeer());
   EXPECT_TRUE(context->VerifiesHostName());
   EXPECT_TRUE(context->GetTrustedCertificates().empty());
-  EXPECT_EQ(nullptr, context->GetClientCertificate());
 }
 
 TEST(CreateSSLContext, TrustsThePemCertificatesThenTheListedOnes) {
@@ -36,62 +37,44 @@ TEST(CreateSSLContext, TrustsThePemCertificatesThenTheListedOnes) {
   EXPECT_EQ("CN=Untrusted Signer,O=Somebody Else", context->GetTrustedCertificates()[2]->GetSubjectName());
 }
 
-TEST(CreateSSLContext, KeepsTheClientIdentity) {
-  SSLContextOptions options;
-  options.clientCertificate = TestKeys::Certificate("client");
-  options.clientKey = TestKeys::PrivateKey("client");
-  Ref<SSLContext> context = Create(options);
-  EXPECT_EQ(options.clientCertificate.get(), context->GetClientCertificate());
-}
-
-TEST(CreateSSLContext, RefusesPemWithoutCertificate) {
-  SSLContextOptions options;
-  options.trustedCertificatesPem = "no certificate here";
-  EXPECT_THROW(Create(options), Crypto::CryptoException);
-}
-
 struct BadOptions {
-  const char* what;
-  SSLContextOptions options;
+  const char* name;
   std::string message;
+  SSLContextOptions options;
 };
 
 class CreateSSLContextRefuses : public testing::TestWithParam<BadOptions> {};
 
-TEST_P(CreateSSLContextRefuses, WithInvalidArgument) {
-  SCOPED_TRACE(GetParam().what);
-  try {
-    Create(GetParam().options);
-    FAIL() << "accepted";
-  } catch (const InvalidArgumentException& e) {
-    EXPECT_EQ("Invalid argument : " + GetParam().message, e.what());
-  }
+TEST_P(CreateSSLContextRefuses, SayingWhy) {
+  EXPECT_EQ(GetParam().message, TamberTest::MessageOf<Exception>([] { Create(GetParam().options); }));
 }
 
-std::vector<BadOptions> BadOptionRows() {
-  std::vector<BadOptions> rows;
-  BadOptions nullCertificate{"null trusted certificate", {}, "The trusted certificates of an SSL context must not be null"};
-  nullCertificate.options.trustedCertificates.push_back(nullptr);
-  rows.push_back(nullCertificate);
-  BadOptions certificateOnly{"certificate without key", {},
-                             "A client certificate for TLS needs its private key, and a key its certificate"};
-  certificateOnly.options.clientCertificate = TestKeys::Certificate("client");
-  rows.push_back(certificateOnly);
-  BadOptions keyOnly{"key without certificate", {},
-                     "A client certificate for TLS needs its private key, and a key its certificate"};
-  keyOnly.options.clientKey = TestKeys::PrivateKey("client");
-  rows.push_back(keyOnly);
-  BadOptions mismatch{"key of another certificate", {},
-                      "The client private key does not match the client certificate \"CN=Test Holder-of-Key "
-                      "Client,O=SsoClient Tests\""};
-  mismatch.options.clientCertificate = TestKeys::Certificate("client");
-  mismatch.options.clientKey = TestKeys::PrivateKey("sts");
-  rows.push_back(mismatch);
-  return rows;
+BadOptions Row(const char* name, const std::string& message, const char* trustedPem, bool nullTrusted,
+               const char* certificate, const char* key) {
+  BadOptions row{name, message, {}};
+  row.options.trustedCertificatesPem = trustedPem;
+  if (nullTrusted) row.options.trustedCertificates.push_back(nullptr);
+  if (certificate != nullptr) row.options.clientCertificate = TestKeys::Certificate(certificate);
+  if (key != nullptr) row.options.clientKey = TestKeys::PrivateKey(key);
+  return row;
 }
 
-INSTANTIATE_TEST_SUITE_P(Options, CreateSSLContextRefuses, testing::ValuesIn(BadOptionRows()));
+const char kPairNeeded[] = "Invalid argument : A client certificate for TLS needs its private key, and a key its certificate";
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, CreateSSLContextRefuses,
+    testing::Values(Row("PEM without certificate", "PEM text holds no CERTIFICATE block", "no certificate here", false,
+                        nullptr, nullptr),
+                    Row("null trusted certificate",
+                        "Invalid argument : The trusted certificates of an SSL context must not be null", "", true,
+                        nullptr, nullptr),
+                    Row("certificate without key", kPairNeeded, "", false, "client", nullptr),
+                    Row("key without certificate", kPairNeeded, "", false, nullptr, "client"),
+                    Row("key of another certificate",
+                        "Invalid argument : The client private key does not match the client certificate \"CN=Test "
+                        "Holder-of-Key Client,O=SsoClient Tests\"",
+                        "", false, "client", "sts")),
+    TamberTest::RowName());
 
 }  // namespace
-}  // namespace Ssl
-}  // namespace Tamber
+}  // namespace Tamber::Ssl

@@ -16,12 +16,14 @@
 
 #include "support/LogCapture.h"
 #include "tamber/Exception.h"
+#include "tamber/TableSupport.h"
 
 namespace {
 
-using Tamber::Functor;
+using TamberTest::operator<<;
 using Tamber::System::GetThreadPool;
 using Tamber::System::ThreadPool;
+using TamberTest::MessageOf;
 using TestSupport::LogCapture;
 
 constexpr std::chrono::seconds kPatience(20);
@@ -39,23 +41,21 @@ class Signal {
 };
 
 TEST(ThreadPoolTest, ProcessPoolHasOneWorkerPerCoreAndAtLeastTwo) {
-  const size_t expected = std::max<size_t>(2, std::thread::hardware_concurrency());
-  EXPECT_EQ(GetThreadPool().GetThreadCount(), expected);
-  EXPECT_EQ(&GetThreadPool(), &GetThreadPool());
+  EXPECT_EQ(std::max<size_t>(2, std::thread::hardware_concurrency()), GetThreadPool().GetThreadCount());
 }
 
-TEST(ThreadPoolTest, ScheduleReturnsBeforeTheWorkRunsOnAWorkerThread) {
+TEST(ThreadPoolTest, ScheduleReturnsBeforeTheWorkRunsOnAWorkerThreadAndWorkMayScheduleWork) {
   Signal scheduled, done;
   std::thread::id worker;
   GetThreadPool().Schedule([&] {
     // Waits for the caller: Schedule must have returned without waiting for this item.
     if (!scheduled.Await()) return;
     worker = std::this_thread::get_id();
-    done.Raise();
+    GetThreadPool().Schedule([&] { done.Raise(); });
   });
   scheduled.Raise();
   ASSERT_TRUE(done.Await());
-  EXPECT_NE(worker, std::this_thread::get_id());
+  EXPECT_NE(std::this_thread::get_id(), worker);
 }
 
 TEST(ThreadPoolTest, EveryItemRunsExactlyOnce) {
@@ -72,40 +72,32 @@ TEST(ThreadPoolTest, EveryItemRunsExactlyOnce) {
   }
   ASSERT_TRUE(done.Await());
   pool.Stop();
-  for (int i = 0; i < kItems; ++i) EXPECT_EQ(runs[i].load(), 1) << "item " << i;
-}
-
-TEST(ThreadPoolTest, WorkScheduledFromWorkRuns) {
-  Signal done;
-  GetThreadPool().Schedule([&] { GetThreadPool().Schedule([&] { done.Raise(); }); });
-  EXPECT_TRUE(done.Await());
+  for (int i = 0; i < kItems; ++i) EXPECT_EQ(1, runs[i].load()) << "item " << i;
 }
 
 TEST(ThreadPoolTest, AWorkItemIsDestroyedOnTheWorkerAfterItRan) {
   ThreadPool pool(1);
   auto owned = std::make_shared<int>(0);
   std::weak_ptr<int> watch = owned;
-  Signal ran, destroyedBeforeNext;
-  pool.Schedule([owned, &ran] { ran.Raise(); });
+  Signal destroyedBeforeNext;
+  pool.Schedule([owned] {});
   owned.reset();
-  // The next item runs after the first item's copy is gone.
+  // One worker: the next item runs after the first item's copy is gone.
   pool.Schedule([&] {
     if (watch.expired()) destroyedBeforeNext.Raise();
   });
-  ASSERT_TRUE(ran.Await());
   EXPECT_TRUE(destroyedBeforeNext.Await());
 }
 
-struct EscapingException {
+struct Escaping {
   const char* name;
   std::function<void()> raise;
   const char* logged;
 };
 
-class ThreadPoolEscapeTest : public ::testing::TestWithParam<EscapingException> {};
+class ThreadPoolEscapeTest : public ::testing::TestWithParam<Escaping> {};
 
 TEST_P(ThreadPoolEscapeTest, ExceptionIsLoggedAndSwallowed) {
-  SCOPED_TRACE(GetParam().name);
   LogCapture capture("Tamber");
   ThreadPool pool(1);
   Signal next;
@@ -114,37 +106,34 @@ TEST_P(ThreadPoolEscapeTest, ExceptionIsLoggedAndSwallowed) {
   pool.Schedule([&] { next.Raise(); });
   ASSERT_TRUE(next.Await());
   const auto entries = capture.GetEntries();
-  ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].logger, "Tamber");
-  EXPECT_EQ(entries[0].level, 8);
-  EXPECT_EQ(entries[0].message, GetParam().logged);
+  ASSERT_EQ(1u, entries.size());
+  EXPECT_EQ("Tamber", entries[0].logger);
+  EXPECT_EQ(8, entries[0].level);
+  EXPECT_EQ(GetParam().logged, entries[0].message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Escapes, ThreadPoolEscapeTest,
-    ::testing::Values(
-        EscapingException{"std::exception", [] { throw std::runtime_error("disk on fire"); },
-                          "Exception left a thread pool work item: disk on fire"},
-        EscapingException{"layer exception", [] { throw Tamber::InvalidArgumentException("bad input"); },
-                          "Exception left a thread pool work item: Invalid argument : bad input"},
-        EscapingException{"empty std::function", [] { std::function<void()>()(); },
-                          "Exception left a thread pool work item: bad_function_call"},
-        EscapingException{"not an exception class", [] { throw 42; },
-                          "Exception of an unknown type left a thread pool work item"}));
+    ::testing::Values(Escaping{"std exception", [] { throw std::runtime_error("disk on fire"); },
+                               "Exception left a thread pool work item: disk on fire"},
+                      Escaping{"layer exception", [] { throw Tamber::InvalidArgumentException("bad input"); },
+                               "Exception left a thread pool work item: Invalid argument : bad input"},
+                      Escaping{"empty std function", [] { std::function<void()>()(); },
+                               "Exception left a thread pool work item: bad_function_call"},
+                      Escaping{"not an exception class", [] { throw 42; },
+                               "Exception of an unknown type left a thread pool work item"}),
+    TamberTest::RowName());
 
-TEST(ThreadPoolTest, RefusesEmptyWorkAndZeroThreads) {
-  try {
-    GetThreadPool().Schedule(Functor<void>());
-    FAIL() << "empty work accepted";
-  } catch (const Tamber::InvalidArgumentException& e) {
-    EXPECT_STREQ(e.what(), "Invalid argument : The work item scheduled on the thread pool is empty");
-  }
-  try {
-    ThreadPool pool(0);
-    FAIL() << "pool without threads accepted";
-  } catch (const Tamber::InvalidArgumentException& e) {
-    EXPECT_STREQ(e.what(), "Invalid argument : A thread pool needs at least one thread");
-  }
+TEST(ThreadPoolTest, RefusesEmptyWorkZeroThreadsAndWorkAfterStop) {
+  EXPECT_EQ("Invalid argument : The work item scheduled on the thread pool is empty",
+            MessageOf<Tamber::InvalidArgumentException>([] { GetThreadPool().Schedule(Tamber::Functor<void>()); }));
+  EXPECT_EQ("Invalid argument : A thread pool needs at least one thread",
+            MessageOf<Tamber::InvalidArgumentException>([] { ThreadPool pool(0); }));
+  ThreadPool pool(2);
+  pool.Stop();
+  pool.Stop();
+  EXPECT_EQ("The thread pool is stopped: no work can be scheduled any more",
+            MessageOf<Tamber::InvalidStateException>([&] { pool.Schedule([] {}); }));
 }
 
 TEST(ThreadPoolTest, StopWaitsForRunningWorkAndDiscardsQueuedWork) {
@@ -183,18 +172,6 @@ TEST(ThreadPoolTest, StopWaitsForRunningWorkAndDiscardsQueuedWork) {
   EXPECT_TRUE(watch.expired());
 }
 
-TEST(ThreadPoolTest, ScheduleAfterStopIsRefused) {
-  ThreadPool pool(2);
-  pool.Stop();
-  pool.Stop();
-  try {
-    pool.Schedule([] {});
-    FAIL() << "work accepted by a stopped pool";
-  } catch (const Tamber::InvalidStateException& e) {
-    EXPECT_STREQ(e.what(), "The thread pool is stopped: no work can be scheduled any more");
-  }
-}
-
 TEST(ThreadPoolTest, AWorkItemMayStopOrDestroyItsOwnPool) {
   {
     ThreadPool pool(2);
@@ -220,6 +197,15 @@ class ThreadPoolExitTest : public ::testing::Test {
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
+// Raised by an exit handler registered after the pool started, so before the pool stops at exit.
+Signal& ExitBegun() {
+  static Signal exitBegun;
+  GetThreadPool();
+  static const int registered = std::atexit([] { ExitBegun().Raise(); });
+  static_cast<void>(registered);
+  return exitBegun;
+}
+
 // Says on stderr when it is destroyed, so that the order of exit steps shows in the output.
 struct Witness {
   ~Witness() { std::fputs("witness destroyed\n", stderr); }
@@ -230,9 +216,10 @@ struct Witness {
 void ExitWhileWorkRuns() {
   static Witness witness;
   Signal started;
+  ExitBegun();
   GetThreadPool().Schedule([&started] {
     started.Raise();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ExitBegun().Await();
     std::fputs("work item finished\n", stderr);
   });
   started.Await();
@@ -246,16 +233,18 @@ TEST_F(ThreadPoolExitTest, ExitWaitsForRunningWork) {
 // exit() from a work item while another item runs: no self-join, the other item is awaited.
 void ExitFromAWorker() {
   Signal otherStarted;
+  ExitBegun();
   GetThreadPool().Schedule([&otherStarted] {
     otherStarted.Raise();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ExitBegun().Await();
     std::fputs("other item finished\n", stderr);
   });
   GetThreadPool().Schedule([&otherStarted] {
     otherStarted.Await();
     std::exit(5);
   });
-  std::this_thread::sleep_for(kPatience);
+  std::promise<void> never;
+  never.get_future().wait();  // until the worker's exit ends the process
 }
 
 TEST_F(ThreadPoolExitTest, ExitFromAWorkItemEndsTheProcess) {

@@ -13,12 +13,17 @@ using Tamber::Xml::ElementNode;
 using Tamber::Xml::Node;
 using Tamber::Xml::QName;
 using XmlTest::Element;
+using XmlTest::NameOf;
 using XmlTest::Parse;
 using XmlTest::Serialize;
 
 namespace {
 
 const xmlChar* X(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
+
+xmlDocPtr ReadWithLibXml2(const std::string& text, int options) {
+  return xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, options);
+}
 
 TEST(LibXmlBridge, NodesAddedByLibXml2CallsAreWrappedOnFirstUse) {
   Ref<ElementNode> parent = Element("p", "parent");
@@ -31,14 +36,13 @@ TEST(LibXmlBridge, NodesAddedByLibXml2CallsAreWrappedOnFirstUse) {
   Tamber::Xml::NotifySubtreeAdded(added);
 
   Node* wrapped = Tamber::Xml::WrapXmlNode(added);
-  EXPECT_EQ(wrapped, parent->GetFirstChild());
+  EXPECT_EQ(parent->GetFirstChild(), wrapped);
   EXPECT_EQ(added, Tamber::Xml::ToXmlNode(wrapped));
-  EXPECT_EQ(wrapped, parent->FindChildElement(QName("urn:p", "child")));
+  EXPECT_EQ(parent->FindChildElement(QName("urn:p", "child")), wrapped);
   EXPECT_EQ("<p:parent xmlns:p=\"urn:p\"><p:child/></p:parent>", Serialize(parent.get()));
-
   Ref<Node> held(wrapped);
   parent.reset();
-  EXPECT_EQ("child", Tamber::DynamicCast<ElementNode>(held.get())->GetLocalName());
+  EXPECT_EQ("child", NameOf(held.get()));
 }
 
 TEST(LibXmlBridge, DocumentWrapperIsTheTreeOfEveryNode) {
@@ -50,7 +54,7 @@ TEST(LibXmlBridge, DocumentWrapperIsTheTreeOfEveryNode) {
   EXPECT_EQ(nullptr, Tamber::Xml::ToXmlNode(nullptr));
 }
 
-TEST(LibXmlBridge, ForeignNodesHaveNoLibXml2Node) {
+TEST(LibXmlBridge, ForeignNodesHaveNoLibXml2NodeAndCannotBeAppended) {
   class ForeignNode : public Node {
    public:
     int GetKind() const override { return TEXT; }
@@ -63,14 +67,13 @@ TEST(LibXmlBridge, ForeignNodesHaveNoLibXml2Node) {
   };
   Ref<Node> foreign(new ForeignNode());
   EXPECT_EQ(nullptr, Tamber::Xml::ToXmlNode(foreign.get()));
-  Ref<ElementNode> element = Element("", "e");
-  EXPECT_THROW(element->AppendChild(foreign.get()), Tamber::InvalidArgumentException);
+  EXPECT_THROW(Element("", "e")->AppendChild(foreign.get()), Tamber::InvalidArgumentException);
 }
 
 TEST(LibXmlBridge, AdoptedDocumentIsFreedWithItsLastRef) {
   Tamber::Xml::EnsureLibXmlInitialized();
   const std::string text = "<r><a>t</a></r>";
-  xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, XML_PARSE_NONET);
+  xmlDocPtr doc = ReadWithLibXml2(text, XML_PARSE_NONET);
   ASSERT_NE(nullptr, doc);
   Ref<Document> document;
   Tamber::Xml::AdoptXmlDocument(doc, document);
@@ -83,9 +86,9 @@ TEST(LibXmlBridge, FreeXmlSubtreeDropsTheWrappersOfTheFreedNodes) {
   Ref<Document> document = Parse("<r><a><b/></a><c/></r>");
   ElementNode* root = document->GetRootElement();
   Node* a = root->GetFirstChild();
-  ASSERT_NE(nullptr, a->GetFirstChild());
+  ASSERT_NE(nullptr, a->GetFirstChild());  // wraps b
   Tamber::Xml::FreeXmlSubtree(Tamber::Xml::ToXmlNode(a));
-  EXPECT_EQ("c", Tamber::DynamicCast<ElementNode>(root->GetFirstChild())->GetLocalName());
+  EXPECT_EQ("c", NameOf(root->GetFirstChild()));
   EXPECT_EQ("<r><c/></r>", Serialize(root));
 }
 
@@ -119,14 +122,13 @@ TEST(LibXmlErrors, CaptureKeepsErrorsFromStderrAndRestoresTheHandler) {
   testing::internal::CaptureStderr();
   {
     Tamber::Xml::ScopedXmlErrorCapture capture;
-    xmlFreeDoc(xmlReadMemory(bad.data(), static_cast<int>(bad.size()), nullptr, nullptr, 0));
+    xmlFreeDoc(ReadWithLibXml2(bad, 0));
     EXPECT_TRUE(capture.HasError());
     EXPECT_EQ("line 2, column 8: Opening and ending tag mismatch: a line 2 and r", capture.GetFirstError());
   }
   EXPECT_EQ("", testing::internal::GetCapturedStderr());
   EXPECT_EQ(0, g_outerHandlerCalls);
-
-  xmlFreeDoc(xmlReadMemory(bad.data(), static_cast<int>(bad.size()), nullptr, nullptr, 0));
+  xmlFreeDoc(ReadWithLibXml2(bad, 0));
   EXPECT_LT(0, g_outerHandlerCalls);
   xmlSetStructuredErrorFunc(nullptr, nullptr);
 }

@@ -5,15 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tamber/TableSupport.h"
 #include "tamber/xml/Dom.h"
 #include "tamber/xml/XmlTestSupport.h"
 
-using Tamber::InvalidArgumentException;
 using Tamber::Ref;
-using Tamber::Xml::Document;
 using Tamber::Xml::ElementNode;
 using Tamber::Xml::QName;
-using Tamber::Xml::TextNode;
+using XmlTest::AttributeOf;
 using XmlTest::Element;
 using XmlTest::Parse;
 using XmlTest::Serialize;
@@ -21,9 +20,18 @@ using XmlTest::Text;
 
 namespace {
 
+using TamberTest::operator<<;
+
 const std::string kWsse = "urn:test:wsse";
 const std::string kWsu = "urn:test:wsu";
 const std::string kSoap = "urn:test:soap";
+
+// The namespace `prefix` resolves to at `element`, or "(unbound)".
+std::string Lookup(const ElementNode* element, const std::string& prefix) {
+  std::string uri = "(unbound)";
+  element->LookupNamespace(prefix, uri);
+  return uri;
+}
 
 TEST(BuiltNamespaces, DeclarationSetAfterCreationBindsTheElement) {
   Ref<ElementNode> security = Element("wsse", "Security");
@@ -35,7 +43,7 @@ TEST(BuiltNamespaces, DeclarationSetAfterCreationBindsTheElement) {
   EXPECT_EQ("<wsse:Security xmlns:wsse=\"urn:test:wsse\"/>", Serialize(security.get()));
 }
 
-TEST(BuiltNamespaces, ChildAppendedBeforeItsDeclarationAppearsOnAnAncestor) {
+TEST(BuiltNamespaces, ChildrenBindToDeclarationsOnAncestorsMadeBeforeOrAfterTheyWereAppended) {
   Ref<ElementNode> envelope = Element("soapenv", "Envelope");
   Ref<ElementNode> security = Element("wsse", "Security");
   Ref<ElementNode> timestamp = Element("wsu", "Timestamp");
@@ -49,7 +57,6 @@ TEST(BuiltNamespaces, ChildAppendedBeforeItsDeclarationAppearsOnAnAncestor) {
 
   envelope->SetAttribute("xmlns:wsu", kWsu);
   envelope->SetAttribute("xmlns:soapenv", kSoap);
-  EXPECT_EQ(kWsu, timestamp->GetNamespaceURI());
   EXPECT_EQ(kWsu, created->GetNamespaceURI());
   EXPECT_EQ(kSoap, envelope->GetNamespaceURI());
   EXPECT_EQ(timestamp.get(), security->FindChildElement(QName(kWsu, "Timestamp")));
@@ -59,72 +66,50 @@ TEST(BuiltNamespaces, ChildAppendedBeforeItsDeclarationAppearsOnAnAncestor) {
       "<wsse:Security xmlns:wsse=\"urn:test:wsse\"><wsu:Timestamp><wsu:Created>2009-03-05T07:08:09.004Z"
       "</wsu:Created></wsu:Timestamp></wsse:Security></soapenv:Envelope>",
       Serialize(envelope.get()));
-}
 
-TEST(BuiltNamespaces, ChildAppendedUnderAnAlreadyDeclaredAncestor) {
-  Ref<ElementNode> header = Element("soapenv", "Header");
-  header->SetAttribute("xmlns:wsse", kWsse);
-  Ref<ElementNode> security = Element("wsse", "Security");
-  header->AppendChild(security.get());
-  EXPECT_EQ(kWsse, security->GetNamespaceURI());
-  EXPECT_EQ(security.get(), header->FindChildElement(QName(kWsse, "Security")));
+  Ref<ElementNode> late = Element("wsse", "Late");
+  security->AppendChild(late.get());
+  EXPECT_EQ(kWsse, late->GetNamespaceURI());
+  EXPECT_EQ(late.get(), security->FindChildElement(QName(kWsse, "Late")));
 }
 
 TEST(BuiltNamespaces, AttributesAndDeclarationsSerialiseWhereAndAsSet) {
   Ref<ElementNode> timestamp = Element("wsu", "Timestamp");
-  timestamp->SetAttribute("wsu:Id", "ts-1");
-  timestamp->SetAttribute("OK", "1");
-  timestamp->SetAttribute("Allow", "2");
+  for (const char* name : {"wsu:Id", "OK", "Allow"}) timestamp->SetAttribute(name, "1");
   timestamp->SetAttribute("xmlns:wsu", kWsu);
   timestamp->SetAttribute("xmlns", kSoap);
-  EXPECT_EQ((std::vector<std::string>{"wsu:Id", "OK", "Allow", "xmlns:wsu", "xmlns"}),
-            timestamp->GetAttributeNames());
-  EXPECT_EQ("<wsu:Timestamp xmlns:wsu=\"urn:test:wsu\" xmlns=\"urn:test:soap\" wsu:Id=\"ts-1\" OK=\"1\" Allow=\"2\"/>",
+  EXPECT_EQ((std::vector<std::string>{"wsu:Id", "OK", "Allow", "xmlns:wsu", "xmlns"}), timestamp->GetAttributeNames());
+  EXPECT_EQ("<wsu:Timestamp xmlns:wsu=\"urn:test:wsu\" xmlns=\"urn:test:soap\" wsu:Id=\"1\" OK=\"1\" Allow=\"1\"/>",
             Serialize(timestamp.get()));
 }
 
-TEST(BuiltNamespaces, PrefixedAttributeIsFoundByQNameOnceDeclared) {
+TEST(BuiltNamespaces, PrefixedAttributeIsFoundByQNameOnceDeclaredOnItOrAbove) {
   Ref<ElementNode> body = Element("soapenv", "Body");
   body->SetAttribute("wsu:Id", "body-1");
-  std::string value;
-  EXPECT_TRUE(body->GetAttribute("wsu:Id", value));
-  EXPECT_EQ("body-1", value);
-  EXPECT_FALSE(body->GetAttribute(QName(kWsu, "Id"), value));
-  EXPECT_FALSE(body->GetAttribute(QName("", "wsu:Id"), value));
-
+  EXPECT_EQ("body-1", AttributeOf(body.get(), "wsu:Id"));
+  EXPECT_EQ("(absent)", AttributeOf(body.get(), QName(kWsu, "Id")));
+  EXPECT_EQ("(absent)", AttributeOf(body.get(), QName("", "wsu:Id")));
   body->SetAttribute("xmlns:wsu", kWsu);
-  value.clear();
-  EXPECT_TRUE(body->GetAttribute(QName(kWsu, "Id"), value));
-  EXPECT_EQ("body-1", value);
-  EXPECT_TRUE(body->GetAttribute("wsu:Id", value));
-  EXPECT_FALSE(body->GetAttribute(QName("", "Id"), value));
-
-  // Setting it again replaces the value in place.
-  body->SetAttribute("wsu:Id", "body-2");
+  EXPECT_EQ("body-1", AttributeOf(body.get(), QName(kWsu, "Id")));
+  EXPECT_EQ("(absent)", AttributeOf(body.get(), QName("", "Id")));
+  body->SetAttribute("wsu:Id", "body-2");  // replaced in place
   EXPECT_EQ((std::vector<std::string>{"wsu:Id", "xmlns:wsu"}), body->GetAttributeNames());
-  EXPECT_TRUE(body->GetAttribute(QName(kWsu, "Id"), value));
-  EXPECT_EQ("body-2", value);
-}
+  EXPECT_EQ("body-2", AttributeOf(body.get(), QName(kWsu, "Id")));
 
-TEST(BuiltNamespaces, PrefixedAttributeBindsWhenAnAncestorDeclaresItLater) {
   Ref<ElementNode> envelope = Element("soapenv", "Envelope");
-  Ref<ElementNode> body = Element("soapenv", "Body");
-  body->SetAttribute("wsu:Id", "b");
-  envelope->AppendChild(body.get());
+  Ref<ElementNode> header = Element("soapenv", "Header");
+  header->SetAttribute("wsu:Id", "h");
+  envelope->AppendChild(header.get());
   envelope->SetAttribute("xmlns:wsu", kWsu);
-  std::string value;
-  EXPECT_TRUE(body->GetAttribute(QName(kWsu, "Id"), value));
-  EXPECT_EQ("b", value);
+  EXPECT_EQ("h", AttributeOf(header.get(), QName(kWsu, "Id")));
 }
 
-TEST(BuiltNamespaces, DeclarationValueIsReadLikeAnAttribute) {
+TEST(BuiltNamespaces, DeclarationValueIsReadLikeAnAttributeAndReplacedInPlace) {
   Ref<ElementNode> element = Element("p", "e");
   element->SetAttribute("xmlns:p", "urn:one");
   element->SetAttribute("xmlns:p", "urn:two");
-  std::string value;
-  EXPECT_TRUE(element->GetAttribute("xmlns:p", value));
-  EXPECT_EQ("urn:two", value);
-  EXPECT_FALSE(element->GetAttribute("xmlns", value));
+  EXPECT_EQ("urn:two", AttributeOf(element.get(), "xmlns:p"));
+  EXPECT_EQ("(absent)", AttributeOf(element.get(), "xmlns"));
   EXPECT_EQ((std::vector<std::string>{"xmlns:p"}), element->GetAttributeNames());
   EXPECT_EQ("urn:two", element->GetNamespaceURI());
   EXPECT_EQ("<p:e xmlns:p=\"urn:two\"/>", Serialize(element.get()));
@@ -139,43 +124,34 @@ TEST(BuiltNamespaces, InnerDeclarationRebindsTheSubtree) {
   inner->AppendChild(leaf.get());
   outer->AppendChild(inner.get());
   EXPECT_EQ("urn:outer", leaf->GetNamespaceURI());
-
   inner->SetAttribute("xmlns:p", "urn:inner");
   EXPECT_EQ("urn:outer", outer->GetNamespaceURI());
   EXPECT_EQ("urn:inner", inner->GetNamespaceURI());
   EXPECT_EQ("urn:inner", leaf->GetNamespaceURI());
-  std::string value;
-  EXPECT_TRUE(leaf->GetAttribute(QName("urn:inner", "a"), value));
-  EXPECT_FALSE(leaf->GetAttribute(QName("urn:outer", "a"), value));
+  EXPECT_EQ("1", AttributeOf(leaf.get(), QName("urn:inner", "a")));
+  EXPECT_EQ("(absent)", AttributeOf(leaf.get(), QName("urn:outer", "a")));
 }
 
-TEST(BuiltNamespaces, DefaultDeclarationBindsUnprefixedElementsButNotAttributes) {
+TEST(BuiltNamespaces, DefaultDeclarationBindsUnprefixedElementsButNotAttributesUntilUndeclared) {
   Ref<ElementNode> root = Element("", "Root");
   Ref<ElementNode> child = Element("", "Child");
   child->SetAttribute("a", "1");
   root->AppendChild(child.get());
-  EXPECT_EQ("", child->GetNamespaceURI());
   EXPECT_EQ(child.get(), root->FindChildElement(QName("", "Child")));
-
   root->SetAttribute("xmlns", "urn:default");
   EXPECT_EQ("urn:default", root->GetNamespaceURI());
   EXPECT_EQ("urn:default", child->GetNamespaceURI());
   EXPECT_EQ("", child->GetPrefix());
   EXPECT_EQ(child.get(), root->FindChildElement(QName("urn:default", "Child")));
-  std::string value;
-  EXPECT_TRUE(child->GetAttribute(QName("", "a"), value));
-
+  EXPECT_EQ("1", AttributeOf(child.get(), QName("", "a")));
   Ref<ElementNode> late = Element("", "Late");
   root->AppendChild(late.get());
   EXPECT_EQ("urn:default", late->GetNamespaceURI());
-
-  // xmlns="" takes the default away again.
   Ref<ElementNode> plain = Element("", "Plain");
   plain->SetAttribute("xmlns", "");
   root->AppendChild(plain.get());
   EXPECT_EQ("", plain->GetNamespaceURI());
-  std::string uri;
-  EXPECT_FALSE(plain->LookupNamespace("", uri));
+  EXPECT_EQ("(unbound)", Lookup(plain.get(), ""));
   EXPECT_EQ("<Root xmlns=\"urn:default\"><Child a=\"1\"/><Late/><Plain xmlns=\"\"/></Root>", Serialize(root.get()));
 }
 
@@ -185,14 +161,12 @@ TEST(BuiltNamespaces, UnboundPrefixIsWrittenAsGivenAndNeverMatched) {
   unbound->SetAttribute("y:a", "1");
   root->AppendChild(unbound.get());
   EXPECT_EQ("x", unbound->GetPrefix());
-  EXPECT_EQ("e", unbound->GetLocalName());
   EXPECT_EQ("", unbound->GetNamespaceURI());
   EXPECT_EQ(nullptr, root->FindChildElement(QName("", "e")));
   EXPECT_EQ(nullptr, root->FindChildElement(QName("", "x:e")));
   EXPECT_EQ(unbound.get(), root->FindChildElementByLocalName("e"));
-  std::string value;
-  EXPECT_FALSE(unbound->GetAttribute(QName("", "a"), value));
-  EXPECT_TRUE(unbound->GetAttribute("y:a", value));
+  EXPECT_EQ("(absent)", AttributeOf(unbound.get(), QName("", "a")));
+  EXPECT_EQ("1", AttributeOf(unbound.get(), "y:a"));
   EXPECT_EQ("<root><x:e y:a=\"1\"/></root>", Serialize(root.get()));
 }
 
@@ -203,24 +177,16 @@ TEST(BuiltNamespaces, LookupNamespaceWalksOwnAndAncestorDeclarations) {
   Ref<ElementNode> child = Element("", "child");
   child->SetAttribute("xmlns:b", "urn:b");
   root->AppendChild(child.get());
-
-  std::string uri;
-  EXPECT_TRUE(child->LookupNamespace("a", uri));
-  EXPECT_EQ("urn:a", uri);
-  EXPECT_TRUE(child->LookupNamespace("b", uri));
-  EXPECT_EQ("urn:b", uri);
-  EXPECT_TRUE(child->LookupNamespace("", uri));
-  EXPECT_EQ("urn:d", uri);
-  EXPECT_TRUE(child->LookupNamespace("xml", uri));
-  EXPECT_EQ("http://www.w3.org/XML/1998/namespace", uri);
-  uri = "unchanged";
-  EXPECT_FALSE(root->LookupNamespace("b", uri));
-  EXPECT_FALSE(child->LookupNamespace("c", uri));
-  EXPECT_EQ("unchanged", uri);
+  EXPECT_EQ("urn:a", Lookup(child.get(), "a"));
+  EXPECT_EQ("urn:b", Lookup(child.get(), "b"));
+  EXPECT_EQ("urn:d", Lookup(child.get(), ""));
+  EXPECT_EQ("http://www.w3.org/XML/1998/namespace", Lookup(child.get(), "xml"));
+  EXPECT_EQ("(unbound)", Lookup(root.get(), "b"));
+  EXPECT_EQ("(unbound)", Lookup(child.get(), "c"));
 }
 
-TEST(BuiltNamespaces, ParsedSubtreeKeepsItsOwnDeclarationsInABuiltTree) {
-  Ref<Document> token = Parse(
+TEST(BuiltNamespaces, AParsedSubtreeMovedIntoABuiltTreeCarriesTheDeclarationsItUses) {
+  Ref<Tamber::Xml::Document> token = Parse(
       "<saml:Assertion xmlns:saml=\"urn:test:saml\" xmlns:xsi=\"urn:test:xsi\" ID=\"_1\">"
       "<saml:Issuer>sts</saml:Issuer></saml:Assertion>");
   Ref<ElementNode> assertion(token->GetRootElement());
@@ -233,10 +199,8 @@ TEST(BuiltNamespaces, ParsedSubtreeKeepsItsOwnDeclarationsInABuiltTree) {
       "xmlns:xsi=\"urn:test:xsi\" ID=\"_1\"><saml:Issuer>sts</saml:Issuer></saml:Assertion></wst:RenewTarget>",
       Serialize(target.get()));
   EXPECT_EQ("urn:test:saml", assertion->GetNamespaceURI());
-}
 
-TEST(BuiltNamespaces, MovedSubtreeCarriesTheDeclarationsItUsesFromItsOldAncestors) {
-  Ref<Document> document = Parse("<r xmlns:p=\"urn:p\"><p:a><p:b/></p:a></r>");
+  Ref<Tamber::Xml::Document> document = Parse("<r xmlns:p=\"urn:p\"><p:a><p:b/></p:a></r>");
   ElementNode* a = document->GetRootElement()->FindChildElement(QName("urn:p", "a"));
   ASSERT_NE(nullptr, a);
   Ref<ElementNode> other = Element("", "other");
@@ -246,27 +210,19 @@ TEST(BuiltNamespaces, MovedSubtreeCarriesTheDeclarationsItUsesFromItsOldAncestor
   EXPECT_EQ("<other><p:a xmlns:p=\"urn:p\"><p:b/></p:a></other>", Serialize(other.get()));
 }
 
-TEST(BuiltNamespaces, MarkupIsEscapedAndReadsBackUnchanged) {
-  const std::string text = "a<b & c>d ]]> e\r\n\"q\" 'a'";
-  const std::string attribute = "x\"y'<&>\t\n\rz";
+TEST(BuiltNamespaces, MarkupIsEscapedNonAsciiWrittenAsUtf8AndAllReadsBackUnchanged) {
+  const std::string text = "a<b & c>d ]]> e\r\n\"q\" 'a' \xE2\x82\xAC";
+  const std::string attribute = "x\"y'<&>\t\n\rz \xC3\xA9";
   Ref<ElementNode> element = Element("", "e");
   element->SetAttribute("a", attribute);
   element->AppendChild(Text(text).get());
   const std::string xml = Serialize(element.get());
-  EXPECT_EQ("<e a=\"x&quot;y'&lt;&amp;&gt;&#9;&#10;&#13;z\">a&lt;b &amp; c&gt;d ]]&gt; e&#13;\n\"q\" 'a'</e>", xml);
-
-  Ref<Document> reparsed = Parse(xml);
-  std::string value;
-  ASSERT_TRUE(reparsed->GetRootElement()->GetAttribute("a", value));
-  EXPECT_EQ(attribute, value);
-  EXPECT_EQ(text, Tamber::DynamicCast<TextNode>(reparsed->GetRootElement()->GetFirstChild())->GetText());
-}
-
-TEST(BuiltNamespaces, NonAsciiTextIsWrittenAsUtf8) {
-  Ref<ElementNode> element = Element("", "e");
-  element->SetAttribute("a", "\xC3\xA9");
-  element->AppendChild(Text("\xE2\x82\xAC").get());
-  EXPECT_EQ("<e a=\"\xC3\xA9\">\xE2\x82\xAC</e>", Serialize(element.get()));
+  EXPECT_EQ("<e a=\"x&quot;y'&lt;&amp;&gt;&#9;&#10;&#13;z \xC3\xA9\">a&lt;b &amp; c&gt;d ]]&gt; e&#13;\n\"q\" 'a' "
+            "\xE2\x82\xAC</e>",
+            xml);
+  Ref<Tamber::Xml::Document> reparsed = Parse(xml);
+  EXPECT_EQ(attribute, AttributeOf(reparsed->GetRootElement(), "a"));
+  EXPECT_EQ(text, XmlTest::TextOf(reparsed->GetRootElement()->GetFirstChild()));
 }
 
 TEST(BuiltNamespaces, ParsedElementSerialisesExactlyAsWritten) {
@@ -287,26 +243,22 @@ class BadAttributeTest : public ::testing::TestWithParam<BadAttribute> {};
 TEST_P(BadAttributeTest, IsRefused) {
   SCOPED_TRACE(GetParam().name);
   Ref<ElementNode> element = Element("", "e");
-  try {
-    element->SetAttribute(GetParam().name, GetParam().value);
-    FAIL() << "no exception";
-  } catch (const InvalidArgumentException& e) {
-    EXPECT_EQ(std::string("Invalid argument : ") + GetParam().message, e.what());
-  }
+  EXPECT_EQ(std::string("Invalid argument : ") + GetParam().message,
+            TamberTest::MessageOf<Tamber::InvalidArgumentException>(
+                [&] { element->SetAttribute(GetParam().name, GetParam().value); }));
   EXPECT_TRUE(element->GetAttributeNames().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadAttributeTest,
-    ::testing::Values(
-        BadAttribute{"xmlns:", "urn:x", "'xmlns:' is not a namespace declaration that can be made"},
-        BadAttribute{"xmlns:xml", "urn:x", "'xmlns:xml' is not a namespace declaration that can be made"},
-        BadAttribute{"xmlns:xmlns", "urn:x", "'xmlns:xmlns' is not a namespace declaration that can be made"},
-        BadAttribute{"xmlns:p", "", "the prefix 'p' cannot be bound to an empty namespace"},
-        BadAttribute{"", "v", "'' is not a valid attribute name"},
-        BadAttribute{"a b", "v", "'a b' is not a valid attribute name"},
-        BadAttribute{":a", "v", "':a' is not a valid attribute name"},
-        BadAttribute{"a:", "v", "'a:' is not a valid attribute name"},
-        BadAttribute{"a:b:c", "v", "'a:b:c' is not a valid attribute name"}));
+    ::testing::Values(BadAttribute{"xmlns:", "urn:x", "'xmlns:' is not a namespace declaration that can be made"},
+                      BadAttribute{"xmlns:xml", "urn:x", "'xmlns:xml' is not a namespace declaration that can be made"},
+                      BadAttribute{"xmlns:xmlns", "urn:x", "'xmlns:xmlns' is not a namespace declaration that can be made"},
+                      BadAttribute{"xmlns:p", "", "the prefix 'p' cannot be bound to an empty namespace"},
+                      BadAttribute{"", "v", "'' is not a valid attribute name"},
+                      BadAttribute{"a b", "v", "'a b' is not a valid attribute name"},
+                      BadAttribute{":a", "v", "':a' is not a valid attribute name"},
+                      BadAttribute{"a:", "v", "'a:' is not a valid attribute name"},
+                      BadAttribute{"a:b:c", "v", "'a:b:c' is not a valid attribute name"}));
 
 }  // namespace

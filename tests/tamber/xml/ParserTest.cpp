@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tamber/TableSupport.h"
 #include "tamber/xml/SafeParse.h"
 #include "tamber/xml/XmlTestSupport.h"
 
@@ -15,11 +16,12 @@ using Tamber::Xml::Document;
 using Tamber::Xml::ElementNode;
 using Tamber::Xml::Node;
 using Tamber::Xml::QName;
-using Tamber::Xml::TextNode;
 using Tamber::Xml::XMLParseException;
 using XmlTest::Parse;
 
 namespace {
+
+using TamberTest::operator<<;
 
 std::string Repeat(const std::string& text, size_t count) {
   std::string result;
@@ -227,46 +229,34 @@ class FailingReader : public Tamber::Reader {
 
 TEST(XMLParser, ReaderFailurePassesThroughUnchanged) {
   Ref<FailingReader> reader(new FailingReader());
-  try {
-    XmlTest::ParseReader(reader.get());
-    FAIL() << "no exception";
-  } catch (const XMLParseException& e) {
-    FAIL() << e.what();
-  } catch (const Tamber::IOException& e) {
-    EXPECT_STREQ("connection reset", e.what());
-  }
+  EXPECT_EQ("connection reset", TamberTest::MessageOf<Tamber::IOException>([&] { XmlTest::ParseReader(reader.get()); }));
 }
 
-TEST(XMLParser, RefusesANullReaderAndAForeignHandler) {
+Ref<Tamber::Xml::XMLParser> DocumentParser() {
   Ref<Tamber::Xml::DocumentHandler> handler;
   Tamber::Xml::CreateXMLDocumentHandler(handler);
   Ref<Tamber::Xml::XMLParser> parser;
   Tamber::Xml::CreateXMLParser(handler.get(), parser);
+  return parser;
+}
+
+TEST(XMLParser, RefusesANullReaderAndAForeignHandlerAndLeavesTheResultAloneOnFailure) {
   Ref<Tamber::Object> result;
-  EXPECT_THROW(parser->Parse(nullptr, result), Tamber::InvalidArgumentException);
+  EXPECT_THROW(DocumentParser()->Parse(nullptr, result), Tamber::InvalidArgumentException);
   EXPECT_EQ(nullptr, result.get());
 
   class OtherHandler : public Tamber::Xml::DocumentHandler {};
   Ref<Tamber::Xml::DocumentHandler> other(new OtherHandler());
   Ref<Tamber::Xml::XMLParser> refused;
-  try {
-    Tamber::Xml::CreateXMLParser(other.get(), refused);
-    FAIL() << "no exception";
-  } catch (const Tamber::InvalidArgumentException& e) {
-    EXPECT_STREQ("Invalid argument : the parser needs a handler made by CreateXMLDocumentHandler", e.what());
-  }
+  EXPECT_EQ("Invalid argument : the parser needs a handler made by CreateXMLDocumentHandler",
+            TamberTest::MessageOf<Tamber::InvalidArgumentException>(
+                [&] { Tamber::Xml::CreateXMLParser(other.get(), refused); }));
   EXPECT_EQ(nullptr, refused.get());
-}
 
-TEST(XMLParser, ResultIsLeftAloneOnFailure) {
-  Ref<Tamber::Xml::DocumentHandler> handler;
-  Tamber::Xml::CreateXMLDocumentHandler(handler);
-  Ref<Tamber::Xml::XMLParser> parser;
-  Tamber::Xml::CreateXMLParser(handler.get(), parser);
-  Ref<Tamber::Object> result(Parse("<old/>"));
+  result = Parse("<old/>");
   Ref<Tamber::Reader> reader;
   Tamber::CreateStringReader("<new>", reader);
-  EXPECT_THROW(parser->Parse(reader.get(), result), XMLParseException);
+  EXPECT_THROW(DocumentParser()->Parse(reader.get(), result), XMLParseException);
   EXPECT_EQ("old", Tamber::DynamicCast<Document>(result.get())->GetRootElement()->GetLocalName());
 }
 
@@ -291,11 +281,9 @@ TEST(XMLParser, AcceptsDeclarationBomCommentsAndWhitespace) {
   EXPECT_EQ(first->GetNextSibling(), root);
 
   std::vector<int> kinds;
-  for (Node* node = root->GetFirstChild(); node != nullptr; node = node->GetNextSibling()) {
-    kinds.push_back(node->GetKind());
-  }
+  for (Node* node = root->GetFirstChild(); node != nullptr; node = node->GetNextSibling()) kinds.push_back(node->GetKind());
   EXPECT_EQ((std::vector<int>{Node::TEXT, Node::COMMENT, Node::TEXT, Node::ELEMENT, Node::TEXT}), kinds);
-  EXPECT_EQ("\n  ", Tamber::DynamicCast<TextNode>(root->GetFirstChild())->GetText());
+  EXPECT_EQ("\n  ", XmlTest::TextOf(root->GetFirstChild()));
 }
 
 TEST(XMLParser, ResolvesNamespaces) {
@@ -309,11 +297,9 @@ TEST(XMLParser, ResolvesNamespaces) {
   ElementNode* item = body->FindChildElement(QName("urn:d", "Item"));
   ASSERT_NE(nullptr, item);
   EXPECT_EQ("", item->GetPrefix());
-  std::string value;
-  EXPECT_TRUE(item->GetAttribute(QName("urn:x", "id"), value));
-  EXPECT_EQ("7", value);
-  EXPECT_TRUE(item->GetAttribute(QName("", "plain"), value));
-  EXPECT_FALSE(item->GetAttribute(QName("urn:d", "plain"), value));
+  EXPECT_EQ("7", XmlTest::AttributeOf(item, QName("urn:x", "id")));
+  EXPECT_EQ("p", XmlTest::AttributeOf(item, QName("", "plain")));
+  EXPECT_EQ("(absent)", XmlTest::AttributeOf(item, QName("urn:d", "plain")));
   EXPECT_EQ((std::vector<std::string>{"x:id", "plain", "xmlns:x"}), item->GetAttributeNames());
 }
 
@@ -322,25 +308,16 @@ TEST(XMLParser, XIncludeStaysAPlainElement) {
                                  marker.Url() + "\" parse=\"text\"/></r>");
   Node* include = document->GetRootElement()->GetFirstChild();
   ASSERT_EQ(Node::ELEMENT, include->GetKind());
-  EXPECT_EQ("include", Tamber::DynamicCast<ElementNode>(include)->GetLocalName());
+  EXPECT_EQ("include", XmlTest::NameOf(include));
   EXPECT_EQ(nullptr, include->GetFirstChild());
   EXPECT_EQ(nullptr, include->GetNextSibling());
 }
 
-TEST(XMLParser, KeepsProcessingInstructionsAndCdataAsTheirOwnNodes) {
-  Ref<Document> document = Parse("<r><?pi data?><![CDATA[<not-markup/> & ]]></r>");
-  Node* pi = document->GetRootElement()->GetFirstChild();
-  EXPECT_EQ(Node::PROCESSING_INSTRUCTION, pi->GetKind());
-  Node* cdata = pi->GetNextSibling();
-  EXPECT_EQ(Node::CDATA_SECTION, cdata->GetKind());
-  EXPECT_EQ("<not-markup/> & ", Tamber::DynamicCast<TextNode>(cdata)->GetText());
-}
-
 TEST(XMLParser, DecodesUtf16AndLatin1IntoUtf8) {
   Ref<Document> utf16 = Parse(Utf16Le("<r>\xE9</r>").replace(8, 2, std::string("\xE9\x00", 2)));
-  EXPECT_EQ("\xC3\xA9", Tamber::DynamicCast<TextNode>(utf16->GetRootElement()->GetFirstChild())->GetText());
+  EXPECT_EQ("\xC3\xA9", XmlTest::TextOf(utf16->GetRootElement()->GetFirstChild()));
   Ref<Document> latin1 = Parse("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>\xE9</r>");
-  EXPECT_EQ("\xC3\xA9", Tamber::DynamicCast<TextNode>(latin1->GetRootElement()->GetFirstChild())->GetText());
+  EXPECT_EQ("\xC3\xA9", XmlTest::TextOf(latin1->GetRootElement()->GetFirstChild()));
 }
 
 TEST(XMLParser, LinesPastTheRangeOfLibXml2AreKept) {

@@ -48,6 +48,21 @@ inline Tamber::Ref<Tamber::Xml::TextNode> Text(const std::string& text) {
   return node;
 }
 
+// The text of a text (or CDATA) node.
+inline std::string TextOf(Tamber::Xml::Node* node) { return Tamber::DynamicCast<Tamber::Xml::TextNode>(node)->GetText(); }
+
+// The local name of an element node.
+inline std::string NameOf(Tamber::Xml::Node* node) {
+  return Tamber::DynamicCast<Tamber::Xml::ElementNode>(node)->GetLocalName();
+}
+
+// The value of an attribute (by qualified name or QName), or "(absent)".
+template <class Name>
+std::string AttributeOf(const Tamber::Xml::ElementNode* element, const Name& name) {
+  std::string value;
+  return element->GetAttribute(name, value) ? value : "(absent)";
+}
+
 }  // namespace XmlTest
 
 #endif

@@ -8,16 +8,17 @@
 #include <vector>
 
 #include "support/LibXml2Canonicalization.h"
+#include "tamber/TableSupport.h"
 #include "tamber/xml/LibXml.h"
 #include "tamber/xml/XmlTestSupport.h"
 #include "tamber/xml/security/Algorithms.h"
 #include "tamber/xml/security/Signature.h"
 #include "tamber/xml/security/SubtreeCanonicalization.h"
 
-namespace Tamber {
-namespace Xml {
-namespace Security {
+namespace Tamber::Xml::Security {
 namespace {
+
+using TamberTest::operator<<;
 
 xmlNodePtr FindElement(xmlNodePtr node, const char* localName) {
   for (; node != nullptr; node = node->next) {
@@ -42,7 +43,6 @@ class CanonicalWriterTest : public testing::TestWithParam<Case> {};
 // Each row in the exclusive form with its inclusive prefixes, and in the inclusive form.
 TEST_P(CanonicalWriterTest, WritesWhatLibXml2Writes) {
   const Case& row = GetParam();
-  SCOPED_TRACE(row.name);
   Ref<Document> document = XmlTest::Parse(row.document);
   xmlNodePtr top = ToXmlNode(document->GetRootElement());
   xmlNodePtr root = FindElement(top, row.root);
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
              "<r xmlns:x='urn:x' xml:lang='de' xml:space='preserve'><m xml:lang='fr'><c t='x:v' xml:space='default'>"
              "<d/></c></m></r>",
              "c", nullptr, false}),
-    [](const testing::TestParamInfo<Case>& info) { return "Row" + std::to_string(info.index); });
+    TamberTest::RowName());
 
 struct Refused {
   const char* name;
@@ -123,17 +123,11 @@ class RefusedTest : public testing::TestWithParam<Refused> {};
 // libxml2 refuses relative URIs and what is no URI, and writes some characters of the rest
 // unescaped: only absolute URIs of plain printable ASCII are canonicalised, in both forms.
 TEST_P(RefusedTest, NamespaceUriThatIsNotPlainAndAbsolute) {
-  const Refused& row = GetParam();
-  SCOPED_TRACE(row.name);
-  Ref<Document> document = XmlTest::Parse(row.document);
+  Ref<Document> document = XmlTest::Parse(GetParam().document);
   xmlNodePtr root = ToXmlNode(document->GetRootElement());
   for (Transform algorithm : {kExclusiveC14N, kInclusiveC14N}) {
-    try {
-      CanonicalizeSubtree(root, nullptr, {algorithm, false, ""});
-      ADD_FAILURE() << "canonicalised";
-    } catch (const XmlSecurityException& e) {
-      EXPECT_EQ(row.message, std::string(e.what()));
-    }
+    EXPECT_EQ(GetParam().message, TamberTest::MessageOf<XmlSecurityException>(
+                                      [&] { CanonicalizeSubtree(root, nullptr, {algorithm, false, ""}); }));
   }
 }
 
@@ -148,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Refused{"a declaration the subtree does not use", "<r xmlns:p='relative'><c/></r>",
                             "Canonicalization failed: namespace URI \"relative\" is not an absolute URI of plain "
                             "printable ASCII"}),
-    [](const testing::TestParamInfo<Refused>& info) { return "Row" + std::to_string(info.index); });
+    TamberTest::RowName());
 
 // Built trees can hold an unqualified element below a default namespace declaration that its
 // serialisation puts it under; once bound, the canonical form must follow the serialisation.
@@ -163,6 +157,4 @@ TEST(CanonicalWriterBuiltTreeTest, UnqualifiedBuiltElementFollowsItsSerialisatio
 }
 
 }  // namespace
-}  // namespace Security
-}  // namespace Xml
-}  // namespace Tamber
+}  // namespace Tamber::Xml::Security

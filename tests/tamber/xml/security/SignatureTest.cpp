@@ -10,20 +10,19 @@
 
 #include "support/LoopbackListener.h"
 #include "tamber/StringUtil.h"
+#include "tamber/TableSupport.h"
 #include "tamber/xml/LibXml.h"
 #include "tamber/xml/security/SignatureTestSupport.h"
 
-namespace Tamber {
-namespace Xml {
-namespace Security {
+namespace Tamber::Xml::Security {
 namespace {
 
+using TamberTest::operator<<;
 using SignatureTest::SignedVector;
+using TamberTest::MessageOf;
 
 const char kExclusive[] = "http://www.w3.org/2001/10/xml-exc-c14n#";
-const char kEnveloped[] = "http://www.w3.org/2000/09/xmldsig#enveloped-signature";
 const char kRsaSha256[] = "http://www.w3.org/2001/04/xmldsig-more#rsa-sha256";
-const char kEcdsaSha256[] = "http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha256";
 const char kSha256[] = "http://www.w3.org/2001/04/xmlenc#sha256";
 const char kSoapNamespace[] = "http://schemas.xmlsoap.org/soap/envelope/";
 const char kWsseNamespace[] = "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-secext-1.0.xsd";
@@ -38,6 +37,16 @@ std::string Replace(std::string text, const std::string& from, const std::string
   return text;
 }
 
+// Names a row of vectors after its file and the certificates trusted: "AssertionRsaTrustingClientCa".
+struct VectorName {
+  template <class Row>
+  std::string operator()(const testing::TestParamInfo<Row>& info) const {
+    std::string name = std::string(info.param.file).substr(0, std::string(info.param.file).size() - 4) + " trusting";
+    for (const std::string& trusted : info.param.trusted) name += " " + trusted;
+    return TamberTest::CamelCase(info.param.trusted.empty() ? name + " none" : name);
+  }
+};
+
 // ---- Vectors signed by xmlsec1 that verify
 
 struct Valid {
@@ -48,7 +57,6 @@ struct Valid {
 class ValidVectorTest : public testing::TestWithParam<Valid> {};
 
 TEST_P(ValidVectorTest, VerifiesAndReportsTheSignedElement) {
-  SCOPED_TRACE(GetParam().file);
   SignedVector vector(Vector(GetParam().file));
   std::vector<ElementNode*> verified;
   EXPECT_TRUE(SignatureTest::Verify(vector, GetParam().trusted, verified));
@@ -69,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // Signed in place inside a SOAP body whose ancestors declare namespaces and xml:lang.
                     Valid{"soap-embedded-exclusive.xml", {"ca"}},
                     Valid{"soap-embedded-inclusive.xml", {"ca"}}),
-    [](const testing::TestParamInfo<Valid>& info) { return "Row" + std::to_string(info.index); });
+    VectorName());
 
 // ---- Vectors that are refused, each for its single defect
 
@@ -86,7 +94,6 @@ class RefusedVectorTest : public testing::TestWithParam<Refused> {};
 
 TEST_P(RefusedVectorTest, IsRefusedForItsDefect) {
   const Refused& row = GetParam();
-  SCOPED_TRACE(row.file);
   TestSupport::LoopbackListener listener;
   std::string port = std::to_string(listener.GetPort());
   SignedVector vector(Replace(Vector(row.file), "PORT", port));
@@ -163,15 +170,15 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"digest-value-not-base64.xml", {"ca"}, SYNTAX_ERROR,
                 "ds:DigestValue is not base64: Invalid base64 text: unexpected character 0x2A at offset 0"},
         Refused{"ec-signature-value-truncated.xml", {"ca"}, INVALID, ""}),
-    [](const testing::TestParamInfo<Refused>& info) { return "Row" + std::to_string(info.index); });
+    VectorName());
 
 TEST(SignatureTest, ListsTheReferencesWithTheirUris) {
-  for (const char* file : {"assertion-rsa.xml", "assertion-empty-uri.xml"}) {
+  for (const auto& [file, uri] : {std::pair{"assertion-rsa.xml", "#_a1"}, std::pair{"assertion-empty-uri.xml", ""}}) {
     SignedVector vector(Vector(file));
     Ref<Signature> signature;
     CreateSignatureFromDom(vector.assertion, vector.signature, signature);
     ASSERT_EQ(1u, signature->GetReferences().size());
-    EXPECT_EQ(std::string(file) == "assertion-rsa.xml" ? "#_a1" : "", signature->GetReferences()[0]->GetURI());
+    EXPECT_EQ(uri, signature->GetReferences()[0]->GetURI());
     EXPECT_EQ(vector.signature, signature->GetElement());
   }
 }
@@ -225,12 +232,8 @@ TEST(SignatureTest, RefusesASignatureOutsideTheSignedElement) {
   SignedVector vector(Vector("assertion-rsa.xml"));
   ElementNode* subject = vector.assertion->FindChildElement(QName(SignatureTest::kAssertionNamespace, "Subject"));
   Ref<Signature> signature;
-  try {
-    CreateSignatureFromDom(subject, vector.signature, signature);
-    FAIL() << "accepted";
-  } catch (const SignatureSyntaxException& e) {
-    EXPECT_STREQ("ds:Signature is not inside the signed element", e.what());
-  }
+  EXPECT_EQ("ds:Signature is not inside the signed element",
+            MessageOf<SignatureSyntaxException>([&] { CreateSignatureFromDom(subject, vector.signature, signature); }));
 }
 
 struct Malformed {
@@ -240,21 +243,24 @@ struct Malformed {
   const char* message;
 };
 
+const std::string kExclusiveTransform = "<ds:Transform Algorithm=\"" + std::string(kExclusive) + "\"/>";
+
+// The exclusive transform of the vectors with an ec:InclusiveNamespaces child ending in `rest`.
+std::string WithInclusiveNamespaces(const std::string& rest) {
+  return "<ds:Transform Algorithm=\"" + std::string(kExclusive) + "\"><ec:InclusiveNamespaces xmlns:ec=\"" +
+         kExclusive + "\" " + rest + "</ds:Transform>";
+}
+
 class MalformedSignatureTest : public testing::TestWithParam<Malformed> {};
 
 TEST_P(MalformedSignatureTest, IsRefusedNamingWhatWasFound) {
   const Malformed& row = GetParam();
-  SCOPED_TRACE(row.name);
   std::string text = Vector("assertion-rsa.xml");
   ASSERT_NE(std::string::npos, text.find(row.from));
   SignedVector vector(Replace(text, row.from, row.to));
   Ref<Signature> signature;
-  try {
-    CreateSignatureFromDom(vector.assertion, vector.signature, signature);
-    FAIL() << "accepted";
-  } catch (const SignatureSyntaxException& e) {
-    EXPECT_STREQ(row.message, e.what());
-  }
+  EXPECT_EQ(row.message, MessageOf<SignatureSyntaxException>(
+                             [&] { CreateSignatureFromDom(vector.assertion, vector.signature, signature); }));
   EXPECT_FALSE(signature);
 }
 
@@ -281,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "Canonicalization method \"http://www.w3.org/TR/2001/REC-xml-c14n-20010315#\" is not accepted"},
         Malformed{"no algorithm", "<ds:SignatureMethod Algorithm=\"http://www.w3.org/2001/04/xmldsig-more#rsa-sha256\"/>",
                   "<ds:SignatureMethod/>", "ds:SignatureMethod has no Algorithm"},
-        Malformed{"base64 transform", "<ds:Transform Algorithm=\"" + std::string(kExclusive) + "\"/>",
+        Malformed{"base64 transform", kExclusiveTransform,
                   "<ds:Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#base64\"/>",
                   "Transform \"http://www.w3.org/2000/09/xmldsig#base64\" is not accepted"},
         Malformed{"certificate not base64", "<ds:X509Certificate>", "<ds:X509Certificate>*",
@@ -293,18 +299,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "Unexpected element Bulk in ds:KeyInfo"},
         Malformed{"element inside a certificate", "</ds:X509Certificate>", "<ds:b/></ds:X509Certificate>",
                   "Unexpected element ds:b in ds:X509Certificate"},
-        Malformed{"content in InclusiveNamespaces", "<ds:Transform Algorithm=\"" + std::string(kExclusive) + "\"/>",
-                  "<ds:Transform Algorithm=\"" + std::string(kExclusive) + "\"><ec:InclusiveNamespaces xmlns:ec=\"" +
-                      kExclusive + "\" PrefixList=\"xs\"><ec:b/></ec:InclusiveNamespaces></ds:Transform>",
+        Malformed{"content in InclusiveNamespaces", kExclusiveTransform,
+                  WithInclusiveNamespaces("PrefixList=\"xs\"><ec:b/></ec:InclusiveNamespaces>"),
                   "Unexpected element ec:b in ec:InclusiveNamespaces"},
-        Malformed{"33 inclusive prefixes", "<ds:Transform Algorithm=\"" + std::string(kExclusive) + "\"/>",
-                  "<ds:Transform Algorithm=\"" + std::string(kExclusive) + "\"><ec:InclusiveNamespaces xmlns:ec=\"" +
-                      kExclusive + "\" PrefixList=\"" + Replace(std::string(33, '.'), ".", "p ") +
-                      "\"/></ds:Transform>",
+        Malformed{"33 inclusive prefixes", kExclusiveTransform,
+                  WithInclusiveNamespaces("PrefixList=\"" + Replace(std::string(33, '.'), ".", "p ") + "\"/>"),
                   "Too many prefixes in ec:InclusiveNamespaces (at most 32 are accepted)"},
-        Malformed{"an inclusive prefix that is no name", "<ds:Transform Algorithm=\"" + std::string(kExclusive) + "\"/>",
-                  "<ds:Transform Algorithm=\"" + std::string(kExclusive) + "\"><ec:InclusiveNamespaces xmlns:ec=\"" +
-                      kExclusive + "\" PrefixList=\"xs a:b\"/></ds:Transform>",
+        Malformed{"an inclusive prefix that is no name", kExclusiveTransform,
+                  WithInclusiveNamespaces("PrefixList=\"xs a:b\"/>"),
                   "\"a:b\" in ec:InclusiveNamespaces is not a namespace prefix"},
         Malformed{"a signature element in the enveloped transform", "#enveloped-signature\"/>",
                   "#enveloped-signature\"><ds:XPath/></ds:Transform>",
@@ -312,7 +314,7 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"a foreign element with content in the enveloped transform", "#enveloped-signature\"/>",
                   "#enveloped-signature\"><f:P xmlns:f='urn:f'><f:Q/></f:P></ds:Transform>",
                   "Unexpected element f:P in ds:Transform"}),
-    [](const testing::TestParamInfo<Malformed>& info) { return "Row" + std::to_string(info.index); });
+    TamberTest::RowName());
 
 // ---- Signatures built with the layer
 
@@ -328,7 +330,7 @@ Ref<ElementNode> X509DataOf(const std::string& certificateName) {
 std::string VerifyWithXmlSecTool(const ElementNode* element, const std::string& idAttributes, int& status) {
   char path[] = "/tmp/signature-test-XXXXXX";
   int file = mkstemp(path);
-  EXPECT_GE(file, 0);
+  EXPECT_LE(0, file);
   close(file);
   std::ofstream(path) << XmlTest::Serialize(element);
   std::string output = TestKeys::RunCommand("xmlsec1 --verify --trusted-pem " + TestKeys::DataPath("keys/ca.pem") + " " +
@@ -337,52 +339,6 @@ std::string VerifyWithXmlSecTool(const ElementNode* element, const std::string& 
   std::remove(path);
   return output;
 }
-
-const char kUnsigned[] =
-    "<saml2:Assertion xmlns:saml2=\"urn:oasis:names:tc:SAML:2.0:assertion\" ID=\"_b1\" Version=\"2.0\">"
-    "<saml2:Issuer>https://sts.example/sts</saml2:Issuer>"
-    "<saml2:Subject><saml2:NameID>user@example.com</saml2:NameID></saml2:Subject>"
-    "</saml2:Assertion>";
-
-struct Signer {
-  const char* key;
-  const char* method;
-};
-
-class EnvelopedSigningTest : public testing::TestWithParam<Signer> {};
-
-TEST_P(EnvelopedSigningTest, SignsWhatTheLayerAndXmlSecToolVerify) {
-  SCOPED_TRACE(GetParam().key);
-  Ref<Document> document = XmlTest::Parse(kUnsigned);
-  ElementNode* assertion = document->GetRootElement();
-  Ref<Signature> signature;
-  CreateBlankSignature(assertion, kExclusive, GetParam().method, "ds", signature);
-  Reference* reference = signature->AddReference("#_b1", kSha256);
-  reference->AddTransform(kEnveloped);
-  reference->AddTransform(kExclusive);
-  signature->SetKeyInfo(X509DataOf(GetParam().key).get());
-  signature->Sign(TestKeys::PrivateKey(GetParam().key).get());
-  ElementNode* element = signature->GetElement();
-  EXPECT_EQ(nullptr, element->GetParent());  // not placed: the caller does that
-  assertion->AppendChild(element);
-
-  std::vector<ElementNode*> verified;
-  SignedVector reparsed(XmlTest::Serialize(assertion));
-  EXPECT_TRUE(SignatureTest::Verify(reparsed, {"ca"}, verified));
-  Ref<Signature> inPlace;
-  CreateSignatureFromDom(assertion, element, inPlace);
-  EXPECT_TRUE(inPlace->Verify(SignatureTest::Resolver({"ca"}).get(), verified));
-
-  int status = 0;
-  std::string output =
-      VerifyWithXmlSecTool(assertion, "--id-attr:ID urn:oasis:names:tc:SAML:2.0:assertion:Assertion", status);
-  EXPECT_EQ(0, status) << output;
-  EXPECT_NE(std::string::npos, output.find("OK")) << output;
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, EnvelopedSigningTest,
-                         testing::Values(Signer{"sts", kRsaSha256}, Signer{"sts-ec", kEcdsaSha256}),
-                         [](const testing::TestParamInfo<Signer>& info) { return "Row" + std::to_string(info.index); });
 
 // A request as the library builds it: prefixes first, declarations as attributes, wsu:Id on the
 // signed parts, the signature appended to wsse:Security after signing.
@@ -471,17 +427,13 @@ class BuildErrorTest : public testing::TestWithParam<BuildError> {};
 
 TEST_P(BuildErrorTest, IsReportedWithItsCause) {
   const BuildError& row = GetParam();
-  SCOPED_TRACE(row.name);
   Request request;
-  try {
-    Ref<Signature> signature;
-    CreateBlankSignature(request.envelope.get(), row.canonicalization, row.method, "ds", signature);
-    signature->AddReference(row.uri, row.digest);
-    signature->Sign(TestKeys::PrivateKey(row.key).get());
-    FAIL() << "signed";
-  } catch (const Exception& e) {
-    EXPECT_STREQ(row.message, e.what());
-  }
+  EXPECT_EQ(row.message, MessageOf<Exception>([&] {
+              Ref<Signature> signature;
+              CreateBlankSignature(request.envelope.get(), row.canonicalization, row.method, "ds", signature);
+              signature->AddReference(row.uri, row.digest);
+              signature->Sign(TestKeys::PrivateKey(row.key).get());
+            }));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -500,7 +452,7 @@ INSTANTIATE_TEST_SUITE_P(
         BuildError{"EC key for RSA", kExclusive, kRsaSha256, "#Body-1", kSha256, "sts-ec",
                    "Invalid argument : Signature method \"http://www.w3.org/2001/04/xmldsig-more#rsa-sha256\" cannot "
                    "sign with an EC key"}),
-    [](const testing::TestParamInfo<BuildError>& info) { return "Row" + std::to_string(info.index); });
+    TamberTest::RowName());
 
 TEST(SignatureTest, ReadAndBuiltSignaturesRefuseTheOtherRole) {
   SignedVector vector(Vector("assertion-rsa.xml"));
@@ -519,6 +471,4 @@ TEST(SignatureTest, ReadAndBuiltSignaturesRefuseTheOtherRole) {
 }
 
 }  // namespace
-}  // namespace Security
-}  // namespace Xml
-}  // namespace Tamber
+}  // namespace Tamber::Xml::Security

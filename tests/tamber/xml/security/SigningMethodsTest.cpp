@@ -1,6 +1,6 @@
 // Signatures the layer makes itself (digests, canonical forms, signature values) checked by the
-// layer's verifier and by libxmlsec directly, an implementation of its own: a disagreement in any
-// byte fails.
+// layer's verifier, in place and reparsed, and by libxmlsec directly, an implementation of its
+// own: a disagreement in any byte fails.
 
 #include <gtest/gtest.h>
 
@@ -11,14 +11,15 @@
 #include <libxml/valid.h>
 
 #include "RequestSignature.h"
+#include "tamber/TableSupport.h"
 #include "tamber/xml/LibXml.h"
 #include "tamber/xml/security/Signature.h"
 #include "tamber/xml/security/SignatureTestSupport.h"
 
-namespace Tamber {
-namespace Xml {
-namespace Security {
+namespace Tamber::Xml::Security {
 namespace {
+
+using TamberTest::operator<<;
 
 const char kExclusive[] = "http://www.w3.org/2001/10/xml-exc-c14n#";
 const char kExclusiveWithComments[] = "http://www.w3.org/2001/10/xml-exc-c14n#WithComments";
@@ -52,6 +53,19 @@ bool XmlSecVerifies(const SignatureTest::SignedVector& vector, const std::string
   return check.valid;
 }
 
+// A blank signature over the assertion of kDocument with one enveloped reference to it.
+struct Blank {
+  Blank(const char* canonicalization, const char* method, const char* digest) {
+    CreateBlankSignature(assertion, canonicalization, method, "ds", signature);
+    reference = signature->AddReference("#_s1", digest);
+    reference->AddTransform(kEnveloped);
+  }
+  Ref<Document> document = XmlTest::Parse(kDocument);
+  ElementNode* assertion = SignatureTest::FindAssertion(document->GetFirstChild());
+  Ref<Signature> signature;
+  Reference* reference = nullptr;
+};
+
 struct Method {
   const char* name;
   const char* signedInfoCanonicalization;
@@ -65,20 +79,18 @@ class SigningMethodTest : public testing::TestWithParam<Method> {};
 
 TEST_P(SigningMethodTest, SignsWhatXmlSecAndTheLayerVerify) {
   const Method& method = GetParam();
-  SCOPED_TRACE(method.name);
-  Ref<Document> document = XmlTest::Parse(kDocument);
-  ElementNode* assertion = SignatureTest::FindAssertion(document->GetFirstChild());
-  ASSERT_NE(nullptr, assertion);
-  Ref<Signature> signature;
-  CreateBlankSignature(assertion, method.signedInfoCanonicalization, method.signatureMethod, "ds", signature);
-  Reference* reference = signature->AddReference("#_s1", method.digest);
-  reference->AddTransform(kEnveloped);
-  if (method.lastTransform != nullptr) reference->AddTransform(method.lastTransform);
-  signature->Sign(TestKeys::PrivateKey(method.key).get());
-  assertion->AppendChild(signature->GetElement());
+  Blank blank(method.signedInfoCanonicalization, method.signatureMethod, method.digest);
+  if (method.lastTransform != nullptr) blank.reference->AddTransform(method.lastTransform);
+  blank.signature->Sign(TestKeys::PrivateKey(method.key).get());
+  ElementNode* element = blank.signature->GetElement();
+  EXPECT_EQ(nullptr, element->GetParent());  // not placed: the caller does that
+  blank.assertion->AppendChild(element);
 
   std::vector<ElementNode*> verified;
-  SignatureTest::SignedVector reparsed(XmlTest::Serialize(document->GetRootElement()));
+  Ref<Signature> inPlace;
+  CreateSignatureFromDom(blank.assertion, element, inPlace);
+  EXPECT_TRUE(inPlace->Verify(SignatureTest::Resolver({method.key}).get(), verified));
+  SignatureTest::SignedVector reparsed(XmlTest::Serialize(blank.document->GetRootElement()));
   EXPECT_TRUE(SignatureTest::Verify(reparsed, {method.key}, verified));
   EXPECT_TRUE(XmlSecVerifies(reparsed, method.key));
 }
@@ -94,42 +106,27 @@ INSTANTIATE_TEST_SUITE_P(
                     Method{"SHA-512 in wrapped lines", kExclusive, kRsaSha512, kSha512, kExclusive, "sts"},
                     Method{"ECDSA", kExclusive, kEcdsaSha256, kSha384, kExclusive, "sts-ec"},
                     Method{"ECDSA over a longer hash", kExclusive, kEcdsaSha384, kSha256, kExclusive, "sts-ec"}),
-    [](const testing::TestParamInfo<Method>& info) { return "Row" + std::to_string(info.index); });
+    TamberTest::RowName());
 
 TEST(SigningMethodTest, RefusesATransformAfterTheCanonicalization) {
-  Ref<Document> document = XmlTest::Parse(kDocument);
-  ElementNode* assertion = SignatureTest::FindAssertion(document->GetFirstChild());
-  Ref<Signature> signature;
-  CreateBlankSignature(assertion, kExclusive, kRsaSha256, "ds", signature);
-  Reference* reference = signature->AddReference("#_s1", kSha256);
+  Blank blank(kExclusive, kRsaSha256, kSha256);
+  Reference* reference = blank.signature->AddReference("#_s1", kSha256);
   reference->AddTransform(kExclusive);
-  try {
-    reference->AddTransform(kEnveloped);
-    FAIL() << "accepted";
-  } catch (const InvalidArgumentException& e) {
-    EXPECT_STREQ(
-        "Invalid argument : Transform \"http://www.w3.org/2000/09/xmldsig#enveloped-signature\" cannot follow a "
-        "canonicalization; expected it to be the last transform",
-        e.what());
-  }
+  EXPECT_EQ(
+      "Invalid argument : Transform \"http://www.w3.org/2000/09/xmldsig#enveloped-signature\" cannot follow a "
+      "canonicalization; expected it to be the last transform",
+      TamberTest::MessageOf<InvalidArgumentException>([&] { reference->AddTransform(kEnveloped); }));
 }
 
 TEST(SigningMethodTest, SigningAgainReplacesTheValues) {
-  Ref<Document> document = XmlTest::Parse(kDocument);
-  ElementNode* assertion = SignatureTest::FindAssertion(document->GetFirstChild());
-  Ref<Signature> signature;
-  CreateBlankSignature(assertion, kExclusive, kRsaSha256, "ds", signature);
-  signature->AddReference("#_s1", kSha256)->AddTransform(kEnveloped);
-  signature->Sign(TestKeys::PrivateKey("untrusted").get());
-  signature->Sign(TestKeys::PrivateKey("sts").get());
-  assertion->AppendChild(signature->GetElement());
-
+  Blank blank(kExclusive, kRsaSha256, kSha256);
+  blank.signature->Sign(TestKeys::PrivateKey("untrusted").get());
+  blank.signature->Sign(TestKeys::PrivateKey("sts").get());
+  blank.assertion->AppendChild(blank.signature->GetElement());
   std::vector<ElementNode*> verified;
-  SignatureTest::SignedVector reparsed(XmlTest::Serialize(document->GetRootElement()));
+  SignatureTest::SignedVector reparsed(XmlTest::Serialize(blank.document->GetRootElement()));
   EXPECT_TRUE(SignatureTest::Verify(reparsed, {"sts"}, verified));
 }
 
 }  // namespace
-}  // namespace Security
-}  // namespace Xml
-}  // namespace Tamber
+}  // namespace Tamber::Xml::Security

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <list>
 #include <map>
 #include <memory>
@@ -14,14 +13,14 @@
 #include <openssl/x509v3.h>
 
 #include "support/FixedClock.h"
+#include "tamber/TableSupport.h"
 #include "tamber/crypto/TestKeys.h"
 #include "tamber/xml/security/SignatureTestSupport.h"
 
-namespace Tamber {
-namespace Xml {
-namespace Security {
+namespace Tamber::Xml::Security {
 namespace {
 
+using TamberTest::operator<<;
 using Certificates = std::vector<Ref<const Crypto::Certificate>>;
 
 // Signers of shapes the committed keys lack, issued by the test CA when first named: subject
@@ -150,8 +149,6 @@ struct Case {
   std::string outcome;  // see Select
 };
 
-std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.name; }
-
 class SelectionTest : public testing::TestWithParam<Case> {};
 
 TEST_P(SelectionTest, SelectsTheAcceptedKeysOrSaysWhyNone) {
@@ -199,11 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"RSA 1024", {"ca"}, {"RSA 1024"}, Unfit("RSA 1024", "it has a 1024-bit RSA key (at least 2048 expected)")},
         Case{"EC P-224", {"ca"}, {"EC P-224"}, Unfit("EC P-224", "it has a 224-bit EC key (at least 256 expected)")},
         Case{"Ed25519", {"ca"}, {"Ed25519"}, Unfit("Ed25519", "its key type is ED25519 (RSA or EC expected)")}),
-    [](const testing::TestParamInfo<Case>& info) {
-      std::string name = info.param.name;
-      for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-      return name;
-    });
+    TamberTest::RowName());
 
 TEST(TrustChainKeyResolverTest, ChecksTheChainsDatesAgainstTheClockOnEveryUse) {
   // The verdict is cached after the first use; the dates still follow the clock.
@@ -256,13 +249,10 @@ TEST(TrustChainKeyResolverTest, OneResolverServesManyThreads) {
 }
 
 TEST(TrustChainKeyResolverTest, RefusesANullCertificate) {
-  std::list<Ref<const Crypto::Certificate>> list{TestKeys::Certificate("ca"), nullptr};
   Ref<KeyInfoResolver> resolver;
-  EXPECT_THROW(CreateTrustChainKeyResolver(list, resolver), InvalidArgumentException);
+  EXPECT_THROW(CreateTrustChainKeyResolver({TestKeys::Certificate("ca"), nullptr}, resolver), InvalidArgumentException);
   EXPECT_FALSE(resolver);
 }
 
 }  // namespace
-}  // namespace Security
-}  // namespace Xml
-}  // namespace Tamber
+}  // namespace Tamber::Xml::Security
