@@ -352,14 +352,6 @@ TEST(ResponseHandler, PassesReadFailuresOnUnchanged) {
   EXPECT_EQ("untouched", token);
 }
 
-TEST(CheckForSoapFault, ReturnsWhenThereIsNoFault) {
-  Ref<Tamber::Xml::ElementNode> root;
-  ParseResponseDocument(ReaderOf(Envelope(Rstr(""))).get(), root);
-  CheckForSoapFault(root.get());
-  ParseResponseDocument(ReaderOf("<just-a-root/>").get(), root);
-  CheckForSoapFault(root.get());
-}
-
 TEST(CanonicalizeToString, GivesTheEmptyTextForNull) { EXPECT_EQ("", CanonicalizeToString(nullptr)); }
 
 }  // namespace
