@@ -4,11 +4,9 @@
 #include <functional>
 #include <thread>
 
-#include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
 #include "ssoClient/Exceptions.h"
-#include "ssoClient/SamlConstants.h"
 #include "support/FixedClock.h"
 #include "support/TestTokens.h"
 #include "tamber/xml/Parser.h"
