@@ -36,26 +36,26 @@ constexpr std::chrono::seconds kPatience(60);
 
 // What the callback of one asynchronous operation received. The callbacks hold it by a shared
 // pointer, so that its use count tells when the work item (and its copy of the callback) is gone.
-class Delivery {
- public:
-  void Record(const boost::shared_ptr<const SamlToken>& token, const boost::optional<bool>& valid,
-              const Tamber::Exception* error) {
-    std::lock_guard<std::mutex> lock(_mutex);
-    ++_calls;
-    _thread = std::this_thread::get_id();
-    _token = token;
-    _valid = valid;
-    _error.reset(error ? error->Clone() : nullptr);
-    _delivered.notify_all();
+// Once AwaitFinished has returned true nothing writes it any more, so tests read it directly.
+struct Delivery {
+  void Record(const boost::shared_ptr<const SamlToken>& delivered, const boost::optional<bool>& verdict,
+              const Tamber::Exception* failure) {
+    std::lock_guard<std::mutex> lock(mutex);
+    ++calls;
+    thread = std::this_thread::get_id();
+    token = delivered;
+    valid = verdict;
+    error.reset(failure ? failure->Clone() : nullptr);
+    recorded.notify_all();
   }
 
-  TokenCallback TokenRecorder(const boost::shared_ptr<Delivery>& self) {
+  static TokenCallback TokenRecorder(const boost::shared_ptr<Delivery>& self) {
     return [self](const boost::shared_ptr<const SamlToken>& token, const Tamber::Exception* error) {
       self->Record(token, boost::none, error);
     };
   }
 
-  ValidateCallback ValidateRecorder(const boost::shared_ptr<Delivery>& self) {
+  static ValidateCallback ValidateRecorder(const boost::shared_ptr<Delivery>& self) {
     return [self](const boost::optional<bool>& valid, const Tamber::Exception* error) {
       self->Record(nullptr, valid, error);
     };
@@ -64,8 +64,8 @@ class Delivery {
   // Waits until the callback has run and the work item has released everything it held.
   static bool AwaitFinished(const boost::shared_ptr<Delivery>& delivery) {
     {
-      std::unique_lock<std::mutex> lock(delivery->_mutex);
-      if (!delivery->_delivered.wait_for(lock, kPatience, [&] { return delivery->_calls > 0; })) return false;
+      std::unique_lock<std::mutex> lock(delivery->mutex);
+      if (!delivery->recorded.wait_for(lock, kPatience, [&] { return delivery->calls > 0; })) return false;
     }
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
     while (delivery.use_count() > 1) {
@@ -75,35 +75,13 @@ class Delivery {
     return true;
   }
 
-  int Calls() const {
-    std::lock_guard<std::mutex> lock(_mutex);
-    return _calls;
-  }
-  std::thread::id Thread() const {
-    std::lock_guard<std::mutex> lock(_mutex);
-    return _thread;
-  }
-  boost::shared_ptr<const SamlToken> Token() const {
-    std::lock_guard<std::mutex> lock(_mutex);
-    return _token;
-  }
-  boost::optional<bool> Valid() const {
-    std::lock_guard<std::mutex> lock(_mutex);
-    return _valid;
-  }
-  boost::shared_ptr<Tamber::Exception> Error() const {
-    std::lock_guard<std::mutex> lock(_mutex);
-    return _error;
-  }
-
- private:
-  mutable std::mutex _mutex;
-  std::condition_variable _delivered;
-  int _calls = 0;
-  std::thread::id _thread;
-  boost::shared_ptr<const SamlToken> _token;
-  boost::optional<bool> _valid;
-  boost::shared_ptr<Tamber::Exception> _error;
+  std::mutex mutex;
+  std::condition_variable recorded;
+  int calls = 0;
+  std::thread::id thread;
+  boost::shared_ptr<const SamlToken> token;
+  boost::optional<bool> valid;
+  boost::shared_ptr<Tamber::Exception> error;
 };
 
 using TestSupport::ClientKeyMaterial;
@@ -162,27 +140,27 @@ std::vector<Twin> Twins() {
   return {
       {"AcquireTokenAsync", false,
        [](const SecurityTokenService& service, const boost::shared_ptr<Delivery>& delivery) {
-         service.AcquireTokenAsync("alice@example.com", "pw", Spec(), delivery->TokenRecorder(delivery));
+         service.AcquireTokenAsync("alice@example.com", "pw", Spec(), Delivery::TokenRecorder(delivery));
        }},
       {"AcquireTokenByGssAsync", false,
        [](const SecurityTokenService& service, const boost::shared_ptr<Delivery>& delivery) {
-         service.AcquireTokenByGssAsync(Spec(), boost::make_shared<OneLegHandler>(), delivery->TokenRecorder(delivery));
+         service.AcquireTokenByGssAsync(Spec(), boost::make_shared<OneLegHandler>(), Delivery::TokenRecorder(delivery));
        }},
       {"AcquireTokenByCertificateAsync", false,
        [](const SecurityTokenService& service, const boost::shared_ptr<Delivery>& delivery) {
-         service.AcquireTokenByCertificateAsync(Spec(), delivery->TokenRecorder(delivery));
+         service.AcquireTokenByCertificateAsync(Spec(), Delivery::TokenRecorder(delivery));
        }},
       {"AcquireTokenByTokenAsync", false,
        [](const SecurityTokenService& service, const boost::shared_ptr<Delivery>& delivery) {
-         service.AcquireTokenByTokenAsync(HolderOfKeyToken(), Spec(), delivery->TokenRecorder(delivery));
+         service.AcquireTokenByTokenAsync(HolderOfKeyToken(), Spec(), Delivery::TokenRecorder(delivery));
        }},
       {"ValidateSubjectAsync", true,
        [](const SecurityTokenService& service, const boost::shared_ptr<Delivery>& delivery) {
-         service.ValidateSubjectAsync(HolderOfKeyToken(), delivery->ValidateRecorder(delivery));
+         service.ValidateSubjectAsync(HolderOfKeyToken(), Delivery::ValidateRecorder(delivery));
        }},
       {"RenewTokenAsync", false,
        [](const SecurityTokenService& service, const boost::shared_ptr<Delivery>& delivery) {
-         service.RenewTokenAsync(HolderOfKeyToken(), 1200, delivery->TokenRecorder(delivery));
+         service.RenewTokenAsync(HolderOfKeyToken(), 1200, Delivery::TokenRecorder(delivery));
        }},
   };
 }
@@ -195,14 +173,14 @@ TEST_P(TwinTest, DeliversTheResultOnceOnAWorkerThread) {
   GetParam().start(*Service(), delivery);
   ASSERT_TRUE(Delivery::AwaitFinished(delivery));
 
-  EXPECT_EQ(delivery->Calls(), 1);
-  EXPECT_NE(delivery->Thread(), std::this_thread::get_id());
-  EXPECT_FALSE(delivery->Error());
+  EXPECT_EQ(1, delivery->calls);
+  EXPECT_NE(std::this_thread::get_id(), delivery->thread);
+  EXPECT_FALSE(delivery->error);
   if (GetParam().validates) {
-    EXPECT_EQ(delivery->Valid(), boost::optional<bool>(true));
+    EXPECT_EQ(boost::optional<bool>(true), delivery->valid);
   } else {
-    ASSERT_TRUE(delivery->Token());
-    EXPECT_EQ(delivery->Token()->GetSubject().name, "alice");
+    ASSERT_TRUE(delivery->token);
+    EXPECT_EQ("alice", delivery->token->GetSubject().name);
   }
 }
 
@@ -212,15 +190,15 @@ TEST_P(TwinTest, DeliversTheFailureOnceKeepingItsClass) {
   GetParam().start(*Service(), delivery);
   ASSERT_TRUE(Delivery::AwaitFinished(delivery));
 
-  EXPECT_EQ(delivery->Calls(), 1);
-  EXPECT_NE(delivery->Thread(), std::this_thread::get_id());
-  EXPECT_FALSE(delivery->Token());
-  EXPECT_FALSE(delivery->Valid());
-  ASSERT_TRUE(delivery->Error());
+  EXPECT_EQ(1, delivery->calls);
+  EXPECT_NE(std::this_thread::get_id(), delivery->thread);
+  EXPECT_FALSE(delivery->token);
+  EXPECT_FALSE(delivery->valid);
+  ASSERT_TRUE(delivery->error);
   try {
-    delivery->Error()->Throw();
+    delivery->error->Throw();
   } catch (const InvalidCredentialsException& e) {
-    EXPECT_STREQ(e.what(), "Authentication failed: denied");
+    EXPECT_STREQ("Authentication failed: denied", e.what());
   }
 }
 
@@ -230,10 +208,10 @@ TEST_F(AsyncOperationsTest, TheGssHandlerRunsOnTheWorker) {
   AnswerEverything(*_transport);
   const auto handler = boost::make_shared<OneLegHandler>();
   const auto delivery = boost::make_shared<Delivery>();
-  Service()->AcquireTokenByGssAsync(Spec(), handler, delivery->TokenRecorder(delivery));
+  Service()->AcquireTokenByGssAsync(Spec(), handler, Delivery::TokenRecorder(delivery));
   ASSERT_TRUE(Delivery::AwaitFinished(delivery));
-  EXPECT_EQ(handler->thread, delivery->Thread());
-  EXPECT_EQ(handler.use_count(), 1);
+  EXPECT_EQ(delivery->thread, handler->thread);
+  EXPECT_EQ(1, handler.use_count());
 }
 
 TEST_F(AsyncOperationsTest, KeepsServiceAndTokenUntilTheCallbackOnly) {
@@ -259,15 +237,15 @@ TEST_F(AsyncOperationsTest, KeepsServiceAndTokenUntilTheCallbackOnly) {
   token.reset();
   // Only the work item holds them now.
   EXPECT_FALSE(tokenWatch.expired());
-  EXPECT_EQ(builderWatch.use_count(), 2);
+  EXPECT_EQ(2, builderWatch.use_count());
   _transport->Release();
 
   ASSERT_TRUE(Delivery::AwaitFinished(delivery));
-  EXPECT_TRUE(delivery->Token());
-  EXPECT_FALSE(delivery->Error());
+  EXPECT_TRUE(delivery->token);
+  EXPECT_FALSE(delivery->error);
   // The work item let go of them before it called back.
   EXPECT_TRUE(tokenGoneInCallback);
-  EXPECT_EQ(builderUsesInCallback, 1);
+  EXPECT_EQ(1, builderUsesInCallback);
 }
 
 class ThrowingCallbackTest : public AsyncOperationsTest, public ::testing::WithParamInterface<bool> {};
@@ -288,8 +266,8 @@ TEST_P(ThrowingCallbackTest, IsNotCalledAgain) {
       });
   ASSERT_TRUE(Delivery::AwaitFinished(delivery));
 
-  EXPECT_EQ(delivery->Calls(), 1);
-  EXPECT_EQ(static_cast<bool>(delivery->Error()), !succeeds);
+  EXPECT_EQ(1, delivery->calls);
+  EXPECT_EQ(!succeeds, static_cast<bool>(delivery->error));
   // The pool logged the escaped exception; waiting for it is needed, as it follows the callback.
   const auto deadline = std::chrono::steady_clock::now() + kPatience;
   while (!capture.Contains("callback failed") && std::chrono::steady_clock::now() < deadline) {
@@ -300,41 +278,29 @@ TEST_P(ThrowingCallbackTest, IsNotCalledAgain) {
 
 INSTANTIATE_TEST_SUITE_P(Paths, ThrowingCallbackTest, ::testing::Bool());
 
-using TokenCall = boost::function<boost::shared_ptr<const SamlToken>()>;
-
-TEST(SyncCallToResultFuncTest, OtherExceptionsLeaveWithoutCallingBack) {
+TEST(SyncCallToResultFuncTest, DeliversLibraryFailuresAndLetsEverythingElseLeave) {
   int callbacks = 0;
-  const TokenCallback callback = [&](const boost::shared_ptr<const SamlToken>&, const Tamber::Exception*) {
-    ++callbacks;
-  };
-  TokenCall call = []() -> boost::shared_ptr<const SamlToken> { throw std::runtime_error("out of luck"); };
-  EXPECT_THROW(SyncCallToResultFunc(call, callback, boost::shared_ptr<const SamlToken>()), std::runtime_error);
-  EXPECT_EQ(callbacks, 0);
-}
-
-TEST(SyncCallToResultFuncTest, AnEmptyCallbackFailsAfterTheCallRan) {
-  int calls = 0;
-  boost::function<bool()> call = [&] {
-    ++calls;
-    return true;
-  };
-  EXPECT_THROW(SyncCallToResultFunc(call, ValidateCallback(), boost::none), boost::bad_function_call);
-  EXPECT_EQ(calls, 1);
-}
-
-TEST(SyncCallToResultFuncTest, AFailureDeliversTheFailureValue) {
   boost::optional<bool> delivered = true;
   std::string message;
+  const ValidateCallback callback = [&](const boost::optional<bool>& valid, const Tamber::Exception* error) {
+    ++callbacks;
+    delivered = valid;
+    message = error->what();
+  };
   boost::function<bool()> call = []() -> bool { throw Tamber::InvalidStateException("not now"); };
-  SyncCallToResultFunc(
-      call,
-      ValidateCallback([&](const boost::optional<bool>& valid, const Tamber::Exception* error) {
-        delivered = valid;
-        message = error->what();
-      }),
-      boost::none);
-  EXPECT_FALSE(delivered);
-  EXPECT_EQ(message, "not now");
+  SyncCallToResultFunc(call, callback, boost::none);
+  EXPECT_EQ(boost::none, delivered);
+  EXPECT_EQ("not now", message);
+
+  call = []() -> bool { throw std::runtime_error("out of luck"); };
+  EXPECT_THROW(SyncCallToResultFunc(call, callback, boost::none), std::runtime_error);
+  EXPECT_EQ(1, callbacks);
+
+  // An empty callback fails only after the call ran.
+  int calls = 0;
+  call = [&] { return ++calls > 0; };
+  EXPECT_THROW(SyncCallToResultFunc(call, ValidateCallback(), boost::none), boost::bad_function_call);
+  EXPECT_EQ(1, calls);
 }
 
 class NullArgumentTest : public AsyncOperationsTest {
@@ -364,12 +330,12 @@ TEST_F(AsyncOperationsTest, TwoHundredConcurrentOperationsAllComplete) {
   for (size_t i = 0; i < deliveries.size(); ++i) {
     SCOPED_TRACE(twins[i % twins.size()].name);
     ASSERT_TRUE(Delivery::AwaitFinished(deliveries[i])) << "operation " << i;
-    EXPECT_EQ(deliveries[i]->Calls(), 1);
-    EXPECT_FALSE(deliveries[i]->Error());
-    EXPECT_TRUE(deliveries[i]->Token() || deliveries[i]->Valid() == boost::optional<bool>(true));
+    EXPECT_EQ(1, deliveries[i]->calls);
+    EXPECT_FALSE(deliveries[i]->error);
+    EXPECT_TRUE(deliveries[i]->token || deliveries[i]->valid == boost::optional<bool>(true));
   }
-  EXPECT_EQ(_transport->GetRequests().size(), 200u);
-  EXPECT_EQ(_transport->GetSessionCount(), 200u);
+  EXPECT_EQ(200u, _transport->GetRequests().size());
+  EXPECT_EQ(200u, _transport->GetSessionCount());
 }
 
 }  // namespace

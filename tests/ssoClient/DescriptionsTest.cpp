@@ -58,103 +58,77 @@ class FakeSamlToken : public SamlToken {
   std::string _xml = "<saml:Assertion>SECRET</saml:Assertion>";
 };
 
-TEST(CreateRedactedDescriptionTest, DescribesEveryPublicFact) {
-  FakeSamlToken token;
-  token.groups = {PrincipalId("Domain Users", "EXAMPLE"), PrincipalId("Admins", "EXAMPLE")};
-  token.chain = {Delegate{PrincipalId("svc-a", "example.com"), DateTime("2011-07-01T09:00:00Z")},
-                 Delegate{PrincipalId("svc-b", "example.com"), DateTime("2011-07-01T09:30:00.5Z")}};
-  token.renewable = true;
-  token.solution = true;
-  token.confirmation = SamlToken::CONFIRM_HOLDER_OF_KEY;
-
-  EXPECT_EQ(
-      "SamlToken [subject={Name: alice; Domain:example.com}, "
-      "groups=[{Name: Domain Users; Domain:EXAMPLE}, {Name: Admins; Domain:EXAMPLE}], "
-      "delegationChain=[{Name: svc-a; Domain:example.com} at 2011-07-01T09:00:00.000Z, "
-      "{Name: svc-b; Domain:example.com} at 2011-07-01T09:30:00.500Z], "
-      "startTime=2011-07-01T10:00:00.000Z, expirationTime=2011-07-01T10:10:00.250Z, "
-      "renewable=true, delegable=false, isSolution=true,confirmationType=1]",
-      CreateRedactedDescription(token));
+TEST(CreateRedactedDescriptionTest, DescribesEveryPublicFactAndNeverReadsRedactedOnes) {
+  FakeSamlToken full;
+  full.groups = {PrincipalId("Domain Users", "EXAMPLE"), PrincipalId("Admins", "EXAMPLE")};
+  full.chain = {Delegate{PrincipalId("svc-a", "example.com"), DateTime("2011-07-01T09:00:00Z")},
+                Delegate{PrincipalId("svc-b", "example.com"), DateTime("2011-07-01T09:30:00.5Z")}};
+  full.renewable = true;
+  full.solution = true;
+  full.confirmation = SamlToken::CONFIRM_HOLDER_OF_KEY;
+  FakeSamlToken empty;
+  empty.delegable = true;
+  FakeSamlToken placeholders;  // not expanded
+  placeholders.subject = PrincipalId("%2", "%9");
+  const std::string times = "startTime=2011-07-01T10:00:00.000Z, expirationTime=2011-07-01T10:10:00.250Z, ";
+  const std::pair<FakeSamlToken*, std::string> rows[] = {
+      {&full,
+       "SamlToken [subject={Name: alice; Domain:example.com}, "
+       "groups=[{Name: Domain Users; Domain:EXAMPLE}, {Name: Admins; Domain:EXAMPLE}], "
+       "delegationChain=[{Name: svc-a; Domain:example.com} at 2011-07-01T09:00:00.000Z, "
+       "{Name: svc-b; Domain:example.com} at 2011-07-01T09:30:00.500Z], " +
+           times + "renewable=true, delegable=false, isSolution=true,confirmationType=1]"},
+      {&empty, "SamlToken [subject={Name: alice; Domain:example.com}, groups=[], delegationChain=[], " + times +
+                   "renewable=false, delegable=true, isSolution=false,confirmationType=0]"},
+      {&placeholders, "SamlToken [subject={Name: %2; Domain:%9}, groups=[], delegationChain=[], " + times +
+                          "renewable=false, delegable=false, isSolution=false,confirmationType=0]"},
+  };
+  for (const auto& row : rows) {
+    const std::string description = CreateRedactedDescription(*row.first);
+    EXPECT_EQ(row.second, description);
+    EXPECT_EQ(0, row.first->redactedReads);
+    EXPECT_EQ(std::string::npos, description.find("SECRET"));
+  }
 }
 
-TEST(CreateRedactedDescriptionTest, EmptyListsLeaveEmptyBrackets) {
-  FakeSamlToken token;
-  token.delegable = true;
-  EXPECT_EQ(
-      "SamlToken [subject={Name: alice; Domain:example.com}, groups=[], delegationChain=[], "
-      "startTime=2011-07-01T10:00:00.000Z, expirationTime=2011-07-01T10:10:00.250Z, "
-      "renewable=false, delegable=true, isSolution=false,confirmationType=0]",
-      CreateRedactedDescription(token));
+TEST(WriteTokenSpecTest, DescribesEveryFieldAndMarksAnUnsetDelegate) {
+  TokenSpec full;
+  full.tokenLifetimeSec = int64_t{1} << 40;
+  full.audienceRestriction = {"urn:b", "urn:a"};
+  full.advice = {Advice{"urn:src", {AdviceAttribute{"urn:role", {"admin", "ops"}}}}};
+  full.delegable = true;
+  full.delegateTo = "svc-a@example.com";
+  full.renewable = true;
+  full.confirmation = TokenSpec::CONFIRMATION_BEARER;
+  TokenSpec unset;
+  unset.tokenLifetimeSec = -5;
+  TokenSpec emptyDelegate;  // an empty delegate is not unset
+  emptyDelegate.delegateTo = std::string();
+  emptyDelegate.confirmation = static_cast<TokenSpec::Confirmation>(7);
+  const std::pair<TokenSpec, const char*> rows[] = {
+      {full,
+       "TokenSpec [tokenLifetimeSec=1099511627776, delegable=true, delegateTo=svc-a@example.com, "
+       "renewable=true, confirmationType=1,audienceRestriction=urn:a, urn:b, "
+       "advice=[Advice [source=urn:src, attributes=[[source=urn:role, attributes=[admin, ops]]]]]"},
+      {unset,
+       "TokenSpec [tokenLifetimeSec=-5, delegable=false, delegateTo=<unset>, renewable=false, "
+       "confirmationType=0,audienceRestriction=, advice=[]"},
+      {emptyDelegate,
+       "TokenSpec [tokenLifetimeSec=600, delegable=false, delegateTo=, renewable=false, "
+       "confirmationType=7,audienceRestriction=, advice=[]"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(row.second, WriteTokenSpec(row.first));
 }
 
-TEST(CreateRedactedDescriptionTest, NeverReadsRedactedFacts) {
-  FakeSamlToken token;
-  const std::string description = CreateRedactedDescription(token);
-  EXPECT_EQ(0, token.redactedReads);
-  EXPECT_EQ(std::string::npos, description.find("SECRET"));
-}
-
-TEST(CreateRedactedDescriptionTest, PlaceholdersInValuesAreNotExpanded) {
-  FakeSamlToken token;
-  token.subject = PrincipalId("%2", "%9");
-  EXPECT_EQ(0u,
-            CreateRedactedDescription(token).find("SamlToken [subject={Name: %2; Domain:%9}, groups=[], "));
-}
-
-TEST(WriteTokenSpecTest, DescribesEveryField) {
-  TokenSpec spec;
-  spec.tokenLifetimeSec = int64_t{1} << 40;
-  spec.audienceRestriction = {"urn:b", "urn:a"};
-  spec.advice = {Advice{"urn:src", {AdviceAttribute{"urn:role", {"admin", "ops"}}}}};
-  spec.delegable = true;
-  spec.delegateTo = "svc-a@example.com";
-  spec.renewable = true;
-  spec.confirmation = TokenSpec::CONFIRMATION_BEARER;
-
-  EXPECT_EQ(
-      "TokenSpec [tokenLifetimeSec=1099511627776, delegable=true, delegateTo=svc-a@example.com, "
-      "renewable=true, confirmationType=1,audienceRestriction=urn:a, urn:b, "
-      "advice=[Advice [source=urn:src, attributes=[[source=urn:role, attributes=[admin, ops]]]]]",
-      WriteTokenSpec(spec));
-}
-
-TEST(WriteTokenSpecTest, UnsetFieldsLeaveMarkerAndEmptyPlaces) {
-  TokenSpec spec;
-  spec.tokenLifetimeSec = -5;
-  EXPECT_EQ(
-      "TokenSpec [tokenLifetimeSec=-5, delegable=false, delegateTo=<unset>, renewable=false, "
-      "confirmationType=0,audienceRestriction=, advice=[]",
-      WriteTokenSpec(spec));
-}
-
-TEST(WriteTokenSpecTest, EmptyDelegateIsNotUnset) {
-  TokenSpec spec;
-  spec.delegateTo = std::string();
-  spec.confirmation = static_cast<TokenSpec::Confirmation>(7);
-  EXPECT_EQ(
-      "TokenSpec [tokenLifetimeSec=600, delegable=false, delegateTo=, renewable=false, "
-      "confirmationType=7,audienceRestriction=, advice=[]",
-      WriteTokenSpec(spec));
-}
-
-TEST(WriteDelegateTest, PrincipalAtInstant) {
+TEST(WritersTest, DelegateAtItsInstantAndAdviceWithEmptyAttributesAndValues) {
   const Delegate delegate{PrincipalId("carol", "example"), DateTime("2011-07-01T10:00:00.000123Z")};
   EXPECT_EQ("{Name: carol; Domain:example} at 2011-07-01T10:00:00.000123Z", WriteDelegate(&delegate));
-}
-
-TEST(WriteAdviceTest, NestsAttributes) {
-  const Advice advice{"urn:src",
-                      {AdviceAttribute{"urn:a", {"1"}}, AdviceAttribute{"urn:empty", {}},
-                       AdviceAttribute{"urn:b", {"x", "", "y"}}}};
+  const Advice advice{"urn:src", {AdviceAttribute{"urn:a", {"1"}}, AdviceAttribute{"urn:empty", {}},
+                                  AdviceAttribute{"urn:b", {"x", "", "y"}}}};
   EXPECT_EQ(
       "Advice [source=urn:src, attributes=[[source=urn:a, attributes=[1]], "
       "[source=urn:empty, attributes=[]], [source=urn:b, attributes=[x, , y]]]]",
       WriteAdvice(&advice));
-}
-
-TEST(WriteAdviceAttributeTest, JoinsValues) {
-  const AdviceAttribute attribute{"urn:role", {"admin", "ops"}};
-  EXPECT_EQ("[source=urn:role, attributes=[admin, ops]]", WriteAdviceAttribute(&attribute));
 }
 
 struct AsStringCase {

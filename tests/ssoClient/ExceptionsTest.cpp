@@ -1,5 +1,6 @@
 #include "ssoClient/Exceptions.h"
 
+#include <functional>
 #include <memory>
 #include <typeinfo>
 
@@ -8,44 +9,6 @@
 namespace SsoClient {
 namespace {
 
-template <class E>
-class LibraryExceptionTest : public testing::Test {};
-
-using LibraryExceptions = testing::Types<SsoException, InvalidTokenException, InvalidSignatureException,
-                                         ParseException, CommunicationException, InvalidCredentialsException>;
-TYPED_TEST_SUITE(LibraryExceptionTest, LibraryExceptions);
-
-// An asynchronous completion keeps a clone of what it caught as Tamber::Exception and rethrows it
-// later: the caller's handler for the concrete class must still match.
-TYPED_TEST(LibraryExceptionTest, CloneOfBaseReferenceRethrowsDynamicType) {
-  std::unique_ptr<Tamber::Exception> clone;
-  try {
-    throw TypeParam("Signature verification failed");
-  } catch (const Tamber::Exception& caught) {
-    clone.reset(caught.Clone());
-  }
-  ASSERT_NE(nullptr, clone);
-  const Tamber::Exception& cloned = *clone;
-  EXPECT_EQ(typeid(TypeParam), typeid(cloned));
-
-  try {
-    clone->Throw();
-  } catch (const TypeParam& rethrown) {
-    EXPECT_EQ(typeid(TypeParam), typeid(rethrown));
-    EXPECT_STREQ("Signature verification failed", rethrown.what());
-    return;
-  } catch (...) {
-  }
-  FAIL() << "Throw() of the clone did not raise " << typeid(TypeParam).name();
-}
-
-TYPED_TEST(LibraryExceptionTest, CopyKeepsMessage) {
-  const TypeParam original("Unexpected SOAP fault");
-  const TypeParam copy(original);
-  EXPECT_STREQ("Unexpected SOAP fault", copy.what());
-}
-
-// Which handlers catch a thrown exception, given as the exception to throw.
 template <class Handler>
 bool IsCaughtAs(const Tamber::Exception& exception) {
   try {
@@ -57,46 +20,70 @@ bool IsCaughtAs(const Tamber::Exception& exception) {
   return false;
 }
 
-TEST(ExceptionHierarchyTest, RejectedTokensAreCaughtAsInvalidTokenAndSsoException) {
-  const ParseException parse("Missing element Subject");
-  const InvalidSignatureException signature("Signature verification failed");
-  for (const Tamber::Exception* exception :
-       {static_cast<const Tamber::Exception*>(&parse), static_cast<const Tamber::Exception*>(&signature)}) {
-    SCOPED_TRACE(typeid(*exception).name());
-    EXPECT_TRUE(IsCaughtAs<InvalidTokenException>(*exception));
-    EXPECT_TRUE(IsCaughtAs<SsoException>(*exception));
-    EXPECT_TRUE(IsCaughtAs<Tamber::Exception>(*exception));
+// Which of the library's handlers catch `exception` when it is thrown through Throw().
+std::string CaughtBy(const Tamber::Exception& exception) {
+  const std::pair<const char*, bool (*)(const Tamber::Exception&)> handlers[] = {
+      {"SsoException", IsCaughtAs<SsoException>},
+      {"InvalidTokenException", IsCaughtAs<InvalidTokenException>},
+      {"InvalidSignatureException", IsCaughtAs<InvalidSignatureException>},
+      {"ParseException", IsCaughtAs<ParseException>},
+      {"CommunicationException", IsCaughtAs<CommunicationException>},
+      {"InvalidCredentialsException", IsCaughtAs<InvalidCredentialsException>},
+      {"InvalidArgumentException", IsCaughtAs<Tamber::InvalidArgumentException>}};
+  std::string names;
+  for (const auto& handler : handlers) {
+    if (handler.second(exception)) names += (names.empty() ? "" : " ") + std::string(handler.first);
   }
-  EXPECT_FALSE(IsCaughtAs<InvalidSignatureException>(parse));
-  EXPECT_FALSE(IsCaughtAs<ParseException>(signature));
+  return names;
 }
 
-TEST(ExceptionHierarchyTest, TransportAndCredentialFailuresAreNotTokenFailures) {
-  const CommunicationException communication("HTTP status 503");
-  const InvalidCredentialsException credentials("Authentication failed");
-  for (const Tamber::Exception* exception : {static_cast<const Tamber::Exception*>(&communication),
-                                             static_cast<const Tamber::Exception*>(&credentials)}) {
-    SCOPED_TRACE(typeid(*exception).name());
-    EXPECT_FALSE(IsCaughtAs<InvalidTokenException>(*exception));
-    EXPECT_TRUE(IsCaughtAs<SsoException>(*exception));
-  }
-  EXPECT_FALSE(IsCaughtAs<CommunicationException>(credentials));
+struct ExceptionCase {
+  const char* name;
+  std::function<std::unique_ptr<Tamber::Exception>()> make;
+  const char* what;
+  const char* caughtBy;
+};
+
+template <class E>
+std::function<std::unique_ptr<Tamber::Exception>()> Make(const char* message) {
+  return [message] { return std::unique_ptr<Tamber::Exception>(new E(message)); };
 }
 
-TEST(CoreExceptionTest, InvalidArgumentPrefixesMessageOnceAcrossClone) {
-  const Tamber::InvalidArgumentException original("Token lifetime must be positive");
-  EXPECT_STREQ("Invalid argument : Token lifetime must be positive", original.what());
+class ExceptionTest : public testing::TestWithParam<ExceptionCase> {};
 
-  std::unique_ptr<Tamber::Exception> clone(static_cast<const Tamber::Exception&>(original).Clone());
-  try {
-    clone->Throw();
-  } catch (const Tamber::InvalidArgumentException& rethrown) {
-    EXPECT_STREQ("Invalid argument : Token lifetime must be positive", rethrown.what());
-    return;
-  } catch (...) {
-  }
-  FAIL() << "Throw() of the clone did not raise InvalidArgumentException";
+// An asynchronous completion keeps a clone of what it caught as Tamber::Exception and rethrows it
+// later: the caller's handlers must match the clone as they would the original, with its message.
+TEST_P(ExceptionTest, CloneRethrowsTheDynamicClassAndMessage) {
+  const ExceptionCase& c = GetParam();
+  SCOPED_TRACE(c.name);
+  const std::unique_ptr<Tamber::Exception> original = c.make();
+  const std::unique_ptr<Tamber::Exception> clone(static_cast<const Tamber::Exception&>(*original).Clone());
+  ASSERT_NE(nullptr, clone);
+  EXPECT_EQ(typeid(*original), typeid(*clone));
+  EXPECT_STREQ(c.what, original->what());
+  EXPECT_STREQ(c.what, clone->what());
+  EXPECT_EQ(c.caughtBy, CaughtBy(*original));
+  EXPECT_EQ(c.caughtBy, CaughtBy(*clone));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryClass, ExceptionTest,
+    testing::Values(
+        ExceptionCase{"SsoException", Make<SsoException>("Unexpected SOAP fault"), "Unexpected SOAP fault", "SsoException"},
+        ExceptionCase{"InvalidTokenException", Make<InvalidTokenException>("bad token"), "bad token",
+                      "SsoException InvalidTokenException"},
+        ExceptionCase{"InvalidSignatureException", Make<InvalidSignatureException>("Signature verification failed"),
+                      "Signature verification failed", "SsoException InvalidTokenException InvalidSignatureException"},
+        ExceptionCase{"ParseException", Make<ParseException>("Missing element Subject"), "Missing element Subject",
+                      "SsoException InvalidTokenException ParseException"},
+        ExceptionCase{"CommunicationException", Make<CommunicationException>("HTTP status 503"), "HTTP status 503",
+                      "SsoException CommunicationException"},
+        ExceptionCase{"InvalidCredentialsException", Make<InvalidCredentialsException>("Authentication failed"),
+                      "Authentication failed", "SsoException InvalidCredentialsException"},
+        // The core layer's prefix is written once, not again by the clone.
+        ExceptionCase{"InvalidArgumentException", Make<Tamber::InvalidArgumentException>("Token lifetime must be positive"),
+                      "Invalid argument : Token lifetime must be positive", "InvalidArgumentException"}),
+    [](const testing::TestParamInfo<ExceptionCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace SsoClient

@@ -82,44 +82,33 @@ class AcquireTokenByGssTest : public ::testing::Test {
   const boost::shared_ptr<ScriptedTransport> _transport = boost::make_shared<ScriptedTransport>();
 };
 
-TEST_F(AcquireTokenByGssTest, TwoExchangesOnOneSession) {
+TEST_F(AcquireTokenByGssTest, ThreeExchangesOnOneSessionEachNamingTheLatestContext) {
   _transport->Answer(SPNegoLegAnswer("ctx-1", MakeLeg("sts-1")));
-  _transport->Answer(SPNegoFinalAnswer("ctx-1", kNoLeg, IssuedToken()));
-  ScriptedHandler handler({UserLeg("client-1"), UserLeg("client-2")});
+  _transport->Answer(SPNegoLegAnswer("ctx-2", MakeLeg("sts-2")));
+  _transport->Answer(SPNegoFinalAnswer("ctx-2", kNoLeg, IssuedToken()));
+  ScriptedHandler handler({UserLeg("client-1"), UserLeg("client-2"), UserLeg("client-3")});
   LogCapture capture;
 
   const boost::shared_ptr<const SamlToken> token = Service().AcquireTokenByGSS(Spec(), handler);
 
   ASSERT_TRUE(token);
-  EXPECT_EQ(token->GetSubject().name, "alice");
-  EXPECT_EQ(handler.received, (std::vector<Leg>{kNoLeg, MakeLeg("sts-1")}));
+  EXPECT_EQ("alice", token->GetSubject().name);
+  EXPECT_EQ((std::vector<Leg>{kNoLeg, MakeLeg("sts-1"), MakeLeg("sts-2")}), handler.received);
   const auto requests = _transport->GetRequests();
-  ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[0].request.soapAction, Request::ISSUE);
+  ASSERT_EQ(3u, requests.size());
+  EXPECT_EQ(Request::ISSUE, requests[0].request.soapAction);
   EXPECT_TRUE(Carries(requests[0], MakeLeg("client-1")));
-  EXPECT_EQ(requests[1].request.soapAction, Request::CHALLANGE);
-  EXPECT_TRUE(Carries(requests[1], MakeLeg("client-2")));
-  EXPECT_TRUE(NamesContext(requests[1], "ctx-1"));
-  EXPECT_EQ(requests[0].session, requests[1].session);
-  EXPECT_EQ(_transport->GetSessionCount(), 1u);
+  for (size_t i = 1; i < 3; ++i) {
+    EXPECT_EQ(Request::CHALLANGE, requests[i].request.soapAction);
+    EXPECT_TRUE(Carries(requests[i], MakeLeg("client-" + std::to_string(i + 1))));
+    EXPECT_TRUE(NamesContext(requests[i], "ctx-" + std::to_string(i)));
+    EXPECT_EQ(requests[0].session, requests[i].session);
+  }
+  EXPECT_FALSE(NamesContext(requests[2], "ctx-1"));
+  EXPECT_EQ(1u, _transport->GetSessionCount());
   const std::vector<std::string> expected = {"Requested token with spec `" + WriteTokenSpec(Spec()) + "'",
                                              "Successfully acquired token: " + CreateRedactedDescription(*token)};
-  EXPECT_EQ(FramedMessages(capture.GetMessages(), "AcquireTokenByGSS"), expected);
-}
-
-TEST_F(AcquireTokenByGssTest, EachLegNamesTheLatestContextId) {
-  _transport->Answer(SPNegoLegAnswer("ctx-1", MakeLeg("sts-1")));
-  _transport->Answer(SPNegoLegAnswer("ctx-2", MakeLeg("sts-2")));
-  _transport->Answer(SPNegoFinalAnswer("ctx-2", kNoLeg, IssuedToken()));
-  ScriptedHandler handler({UserLeg("client-1"), UserLeg("client-2"), UserLeg("client-3")});
-
-  EXPECT_TRUE(Service().AcquireTokenByGSS(Spec(), handler));
-
-  const auto requests = _transport->GetRequests();
-  ASSERT_EQ(requests.size(), 3u);
-  EXPECT_TRUE(NamesContext(requests[1], "ctx-1"));
-  EXPECT_TRUE(NamesContext(requests[2], "ctx-2"));
-  EXPECT_FALSE(NamesContext(requests[2], "ctx-1"));
+  EXPECT_EQ(expected, FramedMessages(capture.GetMessages(), "AcquireTokenByGSS"));
 }
 
 // The STS issues the token in its first answer, with or without a last leg for the mechanism.
@@ -146,15 +135,15 @@ TEST_P(FinalLegTest, LastStsLegGoesToTheHandlerOnceAndIsNeverSent) {
 
   const std::vector<Leg> expectedCalls =
       c.stsLeg.empty() ? std::vector<Leg>{kNoLeg} : std::vector<Leg>{kNoLeg, c.stsLeg};
-  EXPECT_EQ(handler.received, expectedCalls);
-  EXPECT_EQ(_transport->GetRequests().size(), 1u);
+  EXPECT_EQ(expectedCalls, handler.received);
+  EXPECT_EQ(1u, _transport->GetRequests().size());
   bool logged = false;
   for (const LogCapture::Entry& entry : capture.GetEntries()) {
     if (entry.level != 8) continue;
-    EXPECT_EQ(entry.message, "GSS contract error: non-empty user leg after negotiation is complete");
+    EXPECT_EQ("GSS contract error: non-empty user leg after negotiation is complete", entry.message);
     logged = true;
   }
-  EXPECT_EQ(logged, c.contractErrorLogged);
+  EXPECT_EQ(c.contractErrorLogged, logged);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -189,11 +178,11 @@ TEST_P(GssFailureTest, RaisesAfterEndWasLogged) {
     Service().AcquireTokenByGSS(Spec(), handler);
     FAIL() << "no exception";
   } catch (const Tamber::Exception& e) {
-    EXPECT_EQ(typeid(e), *c.raised) << typeid(e).name();
-    EXPECT_EQ(e.what(), c.message);
+    EXPECT_EQ(*c.raised, typeid(e)) << typeid(e).name();
+    EXPECT_EQ(c.message, e.what());
   }
-  EXPECT_EQ(_transport->GetRequests().size(), c.requestsSent);
-  EXPECT_EQ(FramedMessages(capture.GetMessages(), "AcquireTokenByGSS").size(), 1u);
+  EXPECT_EQ(c.requestsSent, _transport->GetRequests().size());
+  EXPECT_EQ(1u, FramedMessages(capture.GetMessages(), "AcquireTokenByGSS").size());
 }
 
 const char kNoContextId[] = "Error processing the response to SPNego token request: no Context ID was returned.";
@@ -257,20 +246,20 @@ TEST_F(GssNegotiationContextTest, FirstStepStartsLaterStepsContinue) {
 
   const NegotiationResult first = context.NegotiateToken(MakeLeg("client-1"));
   ASSERT_TRUE(first.leg);
-  EXPECT_EQ(*first.leg, MakeLeg("sts-1"));
+  EXPECT_EQ(MakeLeg("sts-1"), *first.leg);
   EXPECT_FALSE(first.token);
 
   const NegotiationResult second = context.NegotiateToken(MakeLeg("client-2"));
   ASSERT_TRUE(second.leg);
   EXPECT_TRUE(second.leg->empty());
   ASSERT_TRUE(second.token);
-  EXPECT_EQ(second.token->GetSubject().name, "alice");
+  EXPECT_EQ("alice", second.token->GetSubject().name);
 
   const auto requests = _transport->GetRequests();
-  ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[0].request.soapAction, Request::ISSUE);
+  ASSERT_EQ(2u, requests.size());
+  EXPECT_EQ(Request::ISSUE, requests[0].request.soapAction);
   EXPECT_TRUE(Carries(requests[0], MakeLeg("client-1")));
-  EXPECT_EQ(requests[1].request.soapAction, Request::CHALLANGE);
+  EXPECT_EQ(Request::CHALLANGE, requests[1].request.soapAction);
   EXPECT_TRUE(NamesContext(requests[1], "ctx-1"));
   EXPECT_EQ(requests[0].session, requests[1].session);
   EXPECT_TRUE(capture.GetEntries().empty());
@@ -281,13 +270,13 @@ TEST_F(GssNegotiationContextTest, AnAnswerWithoutContextIdStartsOver) {
   _transport->Answer(SPNegoLegAnswer("ctx-2", MakeLeg("sts-2")));
   GssNegotiationContextImpl context = Context();
 
-  EXPECT_EQ(*context.NegotiateToken(MakeLeg("client-1")).leg, MakeLeg("sts-1"));
-  EXPECT_EQ(*context.NegotiateToken(MakeLeg("client-2")).leg, MakeLeg("sts-2"));
+  EXPECT_EQ(MakeLeg("sts-1"), *context.NegotiateToken(MakeLeg("client-1")).leg);
+  EXPECT_EQ(MakeLeg("sts-2"), *context.NegotiateToken(MakeLeg("client-2")).leg);
 
   const auto requests = _transport->GetRequests();
-  ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[0].request.soapAction, Request::ISSUE);
-  EXPECT_EQ(requests[1].request.soapAction, Request::ISSUE);
+  ASSERT_EQ(2u, requests.size());
+  EXPECT_EQ(Request::ISSUE, requests[0].request.soapAction);
+  EXPECT_EQ(Request::ISSUE, requests[1].request.soapAction);
 }
 
 TEST_F(GssNegotiationContextTest, ARejectedAssertionKeepsItsClass) {
@@ -303,7 +292,7 @@ TEST(CreateGssNegotiationContextTest, RefusesAnEmptyCertificateList) {
     InternalApi::CreateGssNegotiationContext(config, Spec());
     FAIL() << "context created";
   } catch (const Tamber::InvalidArgumentException& e) {
-    EXPECT_STREQ(e.what(), "Invalid argument : No STS trusted certificates provided");
+    EXPECT_STREQ("Invalid argument : No STS trusted certificates provided", e.what());
   }
   EXPECT_TRUE(CreateSecurityTokenService(config));
   config.trustedCertificates = TestSupport::TrustedCertificates();

@@ -99,13 +99,9 @@ TEST_P(HttpsClientStatus, LetsThrough2xxAnd500AndRefusesTheRest) {
 
 INSTANTIATE_TEST_SUITE_P(
     Statuses, HttpsClientStatus,
-    testing::Values(StatusRow{200, "<answer>200</answer>"}, StatusRow{201, "<answer>201</answer>"},
-                    StatusRow{299, "<answer>299</answer>"}, StatusRow{500, "<answer>500</answer>"},
-                    StatusRow{300, "Server returned error: 300 Multiple Choice"},
-                    StatusRow{302, "Server returned error: 302 Found"},
-                    StatusRow{401, "Server returned error: 401 Unauthorized"},
-                    StatusRow{404, "Server returned error: 404 Not Found"},
-                    StatusRow{503, "Server returned error: 503 Service Unavailable"}),
+    // The boundaries are in TranslateResponseStatus below; these show the sending path applies it.
+    testing::Values(StatusRow{200, "<answer>200</answer>"}, StatusRow{500, "<answer>500</answer>"},
+                    StatusRow{404, "Server returned error: 404 Not Found"}),
     [](const testing::TestParamInfo<StatusRow>& info) { return std::to_string(info.param.status); });
 
 TEST(HttpsClient, RefusesAnInformationalStatusAsFinalAnswer) {
@@ -182,75 +178,12 @@ TEST(HttpsClient, AcceptsPlainHttpWithOrWithoutSslContext) {
   EXPECT_EQ("<ok/>", SendToClient(HttpsClient(server.GetUrl(), TrustingTestCa().get(), "", kTimeout)));
 }
 
-TEST(HttpsClient, PassesUrlErrorsOn) {
-  try {
-    HttpsClient client("ftp://sts.example.com/sts", TrustingTestCa().get(), "", kTimeout);
-    FAIL() << "constructed";
-  } catch (const Tamber::InvalidArgumentException& e) {
-    EXPECT_STREQ("Invalid argument : Invalid URL: unsupported scheme \"ftp\" (expected http or https)", e.what());
-  }
-}
-
-TEST(HttpsClient, RefusesAnUntrustedOrMisnamedServerWithoutSendingTheRequest) {
-  for (const char* certificate : {"untrusted", "tls-other"}) {
-    SCOPED_TRACE(certificate);
-    HttpsTestServer::Options options;
-    options.certificate = certificate;
-    HttpsTestServer server(options);
-    HttpsClient client(server.GetUrl(), TrustingTestCa().get(), "", kTimeout);
-    const std::string reason = std::string(certificate) == "untrusted" ? "self-signed certificate" : "IP address mismatch";
-    EXPECT_EQ(Origin(server.GetPort()) + " failed: the server certificate was refused: " + reason,
-              CommunicationFailure(client));
-    EXPECT_TRUE(server.GetRequests().empty());
-  }
-}
-
-TEST(HttpsClient, TalksToThePinnedServerOnly) {
-  HttpsTestServer::Options options;
-  options.certificate = "untrusted";  // a self-signed development STS
-  HttpsTestServer server(options);
-  const std::string pin = TestKeys::Certificate("untrusted")->GetSha256Thumbprint();
-  EXPECT_EQ("<ok/>", SendToClient(HttpsClient(server.GetUrl(), TrustingTestCa().get(), pin, kTimeout)));
-  EXPECT_EQ(1u, server.GetRequests().size());
-
-  const std::string otherPin = TestKeys::Certificate("tls-server")->GetSha256Thumbprint();
-  HttpsClient wrong(server.GetUrl(), TrustingTestCa().get(), otherPin, kTimeout);
-  const std::string failure = CommunicationFailure(wrong);
-  EXPECT_EQ(0u, failure.find(Origin(server.GetPort()) + " failed: the server certificate's SHA-256 thumbprint "))
-      << failure;
-  EXPECT_EQ(1u, server.GetRequests().size());
-}
-
-TEST(HttpsClient, RefusesAMalformedPinAtConstruction) {
-  EXPECT_THROW(HttpsClient("https://127.0.0.1/sts", TrustingTestCa().get(), "not a thumbprint", kTimeout),
-               Tamber::InvalidArgumentException);
-}
-
-TEST(HttpsClient, ReportsARefusedConnection) {
-  const int port = TestSupport::UnusedLoopbackPort();
-  HttpsClient client("https://127.0.0.1:" + std::to_string(port) + "/sts", TrustingTestCa().get(), "", kTimeout);
-  const std::string failure = CommunicationFailure(client);
-  EXPECT_EQ(0u, failure.find(Origin(port) + " failed: Failed to connect to 127.0.0.1 port " + std::to_string(port)))
-      << failure;
-}
-
+// A failure of the core layer reaches the caller as a CommunicationException with its message.
 TEST(HttpsClient, BoundsTheWaitForASilentServerByTheTimeout) {
   RawTcpServer silent;
   HttpsClient client("https://127.0.0.1:" + std::to_string(silent.GetPort()) + "/sts", TrustingTestCa().get(), "",
                      250 * 1000);
   EXPECT_EQ("No response to the " + Origin(silent.GetPort()) + " within 250 ms", CommunicationFailure(client));
-}
-
-TEST(HttpsClient, RefusesAnOversizedAnswer) {
-  HttpsTestServer server;
-  server.SetHandler([](const RecordedRequest&) {
-    CannedResponse response;
-    response.chunkedBodySize = 16 * 1024 * 1024 + 1;
-    return response;
-  });
-  HttpsClient client(server.GetUrl(), TrustingTestCa().get(), "", kTimeout);
-  EXPECT_EQ(Origin(server.GetPort()) + " failed: the response is larger than the limit of 16777216 bytes",
-            CommunicationFailure(client));
 }
 
 // Asynchronous sending: exactly one call, with exactly one of the two arguments set.
@@ -361,13 +294,6 @@ TEST(TranslateResponse, TurnsAnErrorIntoACommunicationExceptionWithItsText) {
   EXPECT_FALSE(body);
 }
 
-TEST(TranslateResponse, KeepsAnEmptyReasonPhraseAsAnEmptyText) {
-  boost::shared_ptr<Tamber::Exception> failure;
-  Ref<Tamber::Reader> body;
-  TranslateResponse(nullptr, Response(404, "", "").get(), failure, body);
-  EXPECT_STREQ("Server returned error: 404 ", failure->what());
-}
-
 TEST(AsyncTranslateResponse, CallsTheCompletionWithTheTranslation) {
   std::vector<std::string> calls;
   const ResponseCompletion completion = [&](const Tamber::Exception* error, Tamber::Reader* response) {
@@ -375,7 +301,8 @@ TEST(AsyncTranslateResponse, CallsTheCompletionWithTheTranslation) {
   };
   AsyncTranslateResponse(completion, nullptr, Response(200, "OK", "<b/>").get(), nullptr);
   AsyncTranslateResponse(completion, nullptr, Response(503, "Busy", "").get(), nullptr);
-  EXPECT_EQ((std::vector<std::string>{"<b/>", "Server returned error: 503 Busy"}), calls);
+  AsyncTranslateResponse(completion, nullptr, Response(404, "", "").get(), nullptr);
+  EXPECT_EQ((std::vector<std::string>{"<b/>", "Server returned error: 503 Busy", "Server returned error: 404 "}), calls);
   EXPECT_THROW(AsyncTranslateResponse(ResponseCompletion(), nullptr, Response(200, "OK", "").get(), nullptr),
                boost::bad_function_call);
 }

@@ -27,10 +27,10 @@ TEST(OperationFrameTest, StartAndEndShareAFreshOperationId) {
   }
   EXPECT_NE(firstId, secondId);
   const std::vector<std::string> messages = capture.GetMessages();
-  ASSERT_EQ(messages.size(), 4u);
+  ASSERT_EQ(4u, messages.size());
   EXPECT_TRUE(TestSupport::FramedMessages({messages[0], messages[1]}, "AcquireToken").empty());
-  EXPECT_EQ(messages[0], "opId=" + firstId + " START operation SecurityTokenServiceImpl::AcquireToken");
-  EXPECT_EQ(messages[3], "opId=" + secondId + " END operation SecurityTokenServiceImpl::AcquireToken");
+  EXPECT_EQ("opId=" + firstId + " START operation SecurityTokenServiceImpl::AcquireToken", messages[0]);
+  EXPECT_EQ("opId=" + secondId + " END operation SecurityTokenServiceImpl::AcquireToken", messages[3]);
 }
 
 TEST(OperationFrameTest, EndIsLoggedWhileAnExceptionPasses) {
@@ -39,7 +39,7 @@ TEST(OperationFrameTest, EndIsLoggedWhileAnExceptionPasses) {
     OperationFrame frame("RenewToken");
     throw std::runtime_error("failed");
   } catch (const std::runtime_error&) {
-    EXPECT_EQ(capture.GetMessages().size(), 2u);
+    EXPECT_EQ(2u, capture.GetMessages().size());
   }
   TestSupport::FramedMessages(capture.GetMessages(), "RenewToken");
 }
@@ -59,7 +59,7 @@ TEST(OperationFrameTest, AThrowingLogSinkDoesNotEndTheProcessAtTheEnd) {
     manager->SetSink([](const std::string&, int, const std::string&) { throw std::runtime_error("sink broken"); });
   }
   manager->SetSink(capturing);
-  EXPECT_EQ(capture.GetMessages().size(), 1u);
+  EXPECT_EQ(1u, capture.GetMessages().size());
 }
 
 }  // namespace

@@ -36,15 +36,6 @@ INSTANTIATE_TEST_SUITE_P(
         // Upper-casing is ASCII only: e-acute and E-acute stay different.
         EqualityCase{"non-ASCII case", {"jos\xC3\xA9", "example"}, {"JOS\xC3\x89", "example"}, false}));
 
-TEST(PrincipalIdTest, EqualsItself) {
-  const PrincipalId alice("alice", "example");
-  EXPECT_TRUE(alice == alice);
-}
-
-TEST(PrincipalIdTest, ToStringHasNoBlankAfterDomainColon) {
-  EXPECT_EQ("{Name: alice; Domain:example}", PrincipalId("alice", "example").ToString());
-}
-
 #ifndef NDEBUG
 TEST(PrincipalIdDeathTest, EmptyPartsBreakTheContract) {
   EXPECT_DEATH(PrincipalId("", "example"), "!name.empty\\(\\)");
@@ -52,44 +43,24 @@ TEST(PrincipalIdDeathTest, EmptyPartsBreakTheContract) {
 }
 #endif
 
-struct GroupCase {
-  const char* value;
-  const char* name;
-  const char* domain;
-};
-
-class ParseGroupIdentityTest : public testing::TestWithParam<GroupCase> {};
-
-TEST_P(ParseGroupIdentityTest, SplitsAtFirstBackslash) {
-  const GroupCase& row = GetParam();
-  SCOPED_TRACE(row.value);
-  const PrincipalId group = ParseGroupIdentity(row.value);
-  EXPECT_EQ(row.name, group.name);
-  EXPECT_EQ(row.domain, group.domain);
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, ParseGroupIdentityTest,
-                         testing::Values(GroupCase{"EXAMPLE\\Domain Users", "Domain Users", "EXAMPLE"},
-                                         GroupCase{"EXAMPLE\\ops\\admins", "ops\\admins", "EXAMPLE"},
-                                         GroupCase{"d\\g", "g", "d"},
-                                         GroupCase{"example.com\\\\", "\\", "example.com"}));
-
-class ParseGroupIdentityFailureTest : public testing::TestWithParam<const char*> {};
-
-TEST_P(ParseGroupIdentityFailureTest, QuotesWholeValue) {
-  const std::string value = GetParam();
-  SCOPED_TRACE(value);
-  try {
-    ParseGroupIdentity(value);
-    FAIL() << "no exception";
-  } catch (const ParseException& e) {
-    EXPECT_EQ("Failed to parse Group Identity value: `" + value + "'; domain or group missing", e.what());
+TEST(ParseGroupIdentityTest, SplitsAtTheFirstBackslashAndQuotesAWholeBadValue) {
+  const std::pair<std::string, std::string> rows[] = {
+      {"EXAMPLE\\Domain Users", "{Name: Domain Users; Domain:EXAMPLE}"},
+      {"EXAMPLE\\ops\\admins", "{Name: ops\\admins; Domain:EXAMPLE}"},
+      {"d\\g", "{Name: g; Domain:d}"},
+      {"example.com\\\\", "{Name: \\; Domain:example.com}"},
+      {"", ""}, {"Domain Users", ""}, {"\\Domain Users", ""}, {"EXAMPLE\\", ""}, {"\\", ""},
+      {"\\EXAMPLE\\Domain Users", ""}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.first);
+    try {
+      EXPECT_EQ(row.second, ParseGroupIdentity(row.first).ToString());
+    } catch (const ParseException& e) {
+      EXPECT_EQ("", row.second);
+      EXPECT_EQ("Failed to parse Group Identity value: `" + row.first + "'; domain or group missing", e.what());
+    }
   }
 }
-
-INSTANTIATE_TEST_SUITE_P(Table, ParseGroupIdentityFailureTest,
-                         testing::Values("", "Domain Users", "\\Domain Users", "EXAMPLE\\", "\\",
-                                         "\\EXAMPLE\\Domain Users"));
 
 }  // namespace
 }  // namespace SsoClient

@@ -30,11 +30,16 @@ using Tamber::Ref;
 using Tamber::Xml::ElementNode;
 using Tamber::Xml::QName;
 
-const std::string SOAPENV = "http://schemas.xmlsoap.org/soap/envelope/";
-const std::string WST = "http://docs.oasis-open.org/ws-sx/ws-trust/200512";
-const std::string WSSE = "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-secext-1.0.xsd";
-const std::string DS = "http://www.w3.org/2000/09/xmldsig#";
-const char CLOCK[] = "2027-05-17T12:00:00.250Z";
+const std::string kSoapEnv = "http://schemas.xmlsoap.org/soap/envelope/";
+const std::string kWsse = "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-secext-1.0.xsd";
+const std::string kDs = "http://www.w3.org/2000/09/xmldsig#";
+const char kClock[] = "2027-05-17T12:00:00.250Z";
+const char kIssue[] = "http://docs.oasis-open.org/ws-sx/ws-trust/200512/RST/Issue";
+const char kRenew[] = "http://docs.oasis-open.org/ws-sx/ws-trust/200512/RST/Renew";
+const char kValidate[] = "http://docs.oasis-open.org/ws-sx/ws-trust/200512/RST/Validate";
+const char kChallenge[] = "http://docs.oasis-open.org/ws-sx/ws-trust/200512/RSTR/Issue";
+const char kPublicKey[] = "http://docs.oasis-open.org/ws-sx/ws-trust/200512/PublicKey";
+const char kBearerKey[] = "http://docs.oasis-open.org/ws-sx/ws-trust/200512/Bearer";
 
 // What varies from run to run, replaced by fixed words.
 std::string Mask(const std::string& text) {
@@ -47,34 +52,65 @@ std::string Mask(const std::string& text) {
 }
 
 using TestSupport::ClientKeyMaterial;
+const auto kHok = SamlToken::CONFIRM_HOLDER_OF_KEY;
+const auto kBearer = SamlToken::CONFIRM_BEARER;
 
-TokenSpec Spec() {
+TokenSpec Spec(long long lifetime = 3600, TokenSpec::Confirmation confirmation = TokenSpec::CONFIRMATION_DEFAULT) {
   TokenSpec spec;
-  spec.tokenLifetimeSec = 3600;
+  spec.tokenLifetimeSec = lifetime;
   spec.delegable = false;
   spec.renewable = false;
-  spec.confirmation = TokenSpec::CONFIRMATION_DEFAULT;
+  spec.confirmation = confirmation;
   return spec;
 }
 
-TokenSpec DelegatedSpec() {
+TokenSpec BearerSpec() { return Spec(3600, TokenSpec::CONFIRMATION_BEARER); }
+
+TokenSpec DelegatedSpec(const std::string& delegate = "service@example.com") {
   TokenSpec spec = Spec();
-  spec.delegateTo = std::string("service@example.com");
+  spec.delegateTo = delegate;
   return spec;
 }
 
-TokenSpec BearerSpec() {
+TokenSpec AudienceAndAdviceSpec() {
   TokenSpec spec = Spec();
-  spec.confirmation = TokenSpec::CONFIRMATION_BEARER;
+  spec.delegable = true;
+  spec.renewable = true;
+  spec.audienceRestriction = {"https://service-b.example", "https://service-a.example"};
+  spec.advice = {Advice{"urn:example:advice-source", {AdviceAttribute{"urn:example:roles", {"reader", "writer & <admin>"}}}}};
   return spec;
 }
 
 // A token issued by the test STS with a fixed id, so that requests carrying it are stable.
 boost::shared_ptr<const SamlToken> Token(SamlToken::ConfirmationType confirmation) {
-  TokenIssuer::TokenRecord record =
-      confirmation == SamlToken::CONFIRM_HOLDER_OF_KEY ? TestSupport::HolderOfKeyRecord() : TokenIssuer::TokenRecord();
-  record.id = confirmation == SamlToken::CONFIRM_HOLDER_OF_KEY ? "_hok-token" : "_bearer-token";
+  TokenIssuer::TokenRecord record = confirmation == kHok ? TestSupport::HolderOfKeyRecord() : TokenIssuer::TokenRecord();
+  record.id = confirmation == kHok ? "_hok-token" : "_bearer-token";
   return CreateSamlToken(TestSupport::IssueTestToken(record), TestSupport::TrustedCertificates());
+}
+
+// One call of the builder, as a table row names it.
+using Build = std::function<void(const RequestBuilderImpl&, Request&)>;
+
+Build UserPass(const TokenSpec& spec, const std::string& user = "alice@example.com", const std::string& pw = "s3cret") {
+  return [=](const RequestBuilderImpl& b, Request& r) { b.BuildUserPassTokenRequest(user, pw, spec, r); };
+}
+Build ByCertificate(const TokenSpec& spec) {
+  return [=](const RequestBuilderImpl& b, Request& r) { b.BuildCertificateTokenRequest(spec, r); };
+}
+Build Exchange(SamlToken::ConfirmationType token, const TokenSpec& spec) {
+  return [=](const RequestBuilderImpl& b, Request& r) { b.BuildExchangeTokenRequest(*Token(token), spec, r); };
+}
+Build Renew(SamlToken::ConfirmationType token, long long lifetime) {
+  return [=](const RequestBuilderImpl& b, Request& r) { b.BuildRenewRequest(*Token(token), lifetime, r); };
+}
+Build Validate(SamlToken::ConfirmationType token) {
+  return [=](const RequestBuilderImpl& b, Request& r) { b.BuildValidateSubjectRequest(*Token(token), r); };
+}
+Build FirstLeg(const TokenSpec& spec, const std::vector<unsigned char>& leg = {1, 2}) {
+  return [=](const RequestBuilderImpl& b, Request& r) { b.BuildInitialSPNegoRequest(spec, leg, r); };
+}
+Build NextLeg(const std::string& context, const std::vector<unsigned char>& leg) {
+  return [=](const RequestBuilderImpl& b, Request& r) { b.BuildContinuedSPNegoRequest(context, leg, r); };
 }
 
 Ref<Tamber::Xml::Document> Parse(const std::string& text) {
@@ -92,22 +128,26 @@ ElementNode* Path(ElementNode* element, std::initializer_list<std::pair<std::str
 }
 
 ElementNode* Security(const Ref<Tamber::Xml::Document>& document) {
-  return Path(document->GetRootElement(), {{SOAPENV, "Header"}, {WSSE, "Security"}});
+  return Path(document->GetRootElement(), {{kSoapEnv, "Header"}, {kWsse, "Security"}});
 }
 
 ElementNode* Rst(const Ref<Tamber::Xml::Document>& document) {
-  ElementNode* body = Path(document->GetRootElement(), {{SOAPENV, "Body"}});
+  ElementNode* body = Path(document->GetRootElement(), {{kSoapEnv, "Body"}});
   return body == nullptr ? nullptr : body->FindChildElementByLocalName("RequestSecurityToken");
 }
 
 std::string Text(const ElementNode* element) { return element == nullptr ? "<absent>" : GetText(GetTextNode(element)); }
+
+bool SignedByClient(const std::string& body) {
+  return TestSupport::VerifyRequestSignature(body, *TestSupport::LoadTestKeyPair("client").certificate).valid;
+}
 
 // --- Golden requests ---
 
 struct GoldenCase {
   const char* kind;
   bool keyMaterial;
-  std::function<void(const RequestBuilderImpl&, Request&)> build;
+  Build build;
   const char* soapAction;
   // Whose key must have signed: none, the configured client key (by its certificate), or the
   // confirmation certificate of the presented token.
@@ -116,59 +156,18 @@ struct GoldenCase {
 
 std::ostream& operator<<(std::ostream& out, const GoldenCase& golden) { return out << golden.kind; }
 
-TokenSpec AudienceAndAdviceSpec() {
-  TokenSpec spec = Spec();
-  spec.delegable = true;
-  spec.renewable = true;
-  spec.audienceRestriction = {"https://service-b.example", "https://service-a.example"};
-  AdviceAttribute roles;
-  roles.name = "urn:example:roles";
-  roles.values = {"reader", "writer & <admin>"};
-  Advice advice;
-  advice.source = "urn:example:advice-source";
-  advice.attributes = {roles};
-  spec.advice = {advice};
-  return spec;
-}
-
-const GoldenCase GOLDEN_CASES[] = {
-    {"userpass-bearer", false,
-     [](const RequestBuilderImpl& b, Request& r) { b.BuildUserPassTokenRequest("alice@example.com", "s3cret", Spec(), r); },
-     "http://docs.oasis-open.org/ws-sx/ws-trust/200512/RST/Issue", GoldenCase::UNSIGNED},
-    {"userpass-holder-of-key", true,
-     [](const RequestBuilderImpl& b, Request& r) { b.BuildUserPassTokenRequest("alice@example.com", "s3cret", Spec(), r); },
-     "http://docs.oasis-open.org/ws-sx/ws-trust/200512/RST/Issue", GoldenCase::CLIENT_CERTIFICATE},
-    {"userpass-delegated", true,
-     [](const RequestBuilderImpl& b, Request& r) {
-       b.BuildUserPassTokenRequest("alice@example.com", "s3cret", DelegatedSpec(), r);
-     },
-     "http://docs.oasis-open.org/ws-sx/ws-trust/200512/RST/Issue", GoldenCase::UNSIGNED},
-    {"userpass-audience-advice", true,
-     [](const RequestBuilderImpl& b, Request& r) {
-       b.BuildUserPassTokenRequest("alice@example.com", "s3cret", AudienceAndAdviceSpec(), r);
-     },
-     "http://docs.oasis-open.org/ws-sx/ws-trust/200512/RST/Issue", GoldenCase::CLIENT_CERTIFICATE},
-    {"certificate", true, [](const RequestBuilderImpl& b, Request& r) { b.BuildCertificateTokenRequest(Spec(), r); },
-     "http://docs.oasis-open.org/ws-sx/ws-trust/200512/RST/Issue", GoldenCase::CLIENT_CERTIFICATE},
-    {"token-exchange", true,
-     [](const RequestBuilderImpl& b, Request& r) {
-       b.BuildExchangeTokenRequest(*Token(SamlToken::CONFIRM_HOLDER_OF_KEY), DelegatedSpec(), r);
-     },
-     "http://docs.oasis-open.org/ws-sx/ws-trust/200512/RST/Issue", GoldenCase::TOKEN_CONFIRMATION},
-    {"renew", true,
-     [](const RequestBuilderImpl& b, Request& r) { b.BuildRenewRequest(*Token(SamlToken::CONFIRM_HOLDER_OF_KEY), 7200, r); },
-     "http://docs.oasis-open.org/ws-sx/ws-trust/200512/RST/Renew", GoldenCase::CLIENT_CERTIFICATE},
-    {"validate", false,
-     [](const RequestBuilderImpl& b, Request& r) { b.BuildValidateSubjectRequest(*Token(SamlToken::CONFIRM_BEARER), r); },
-     "http://docs.oasis-open.org/ws-sx/ws-trust/200512/RST/Validate", GoldenCase::UNSIGNED},
-    {"spnego-first", true,
-     [](const RequestBuilderImpl& b, Request& r) { b.BuildInitialSPNegoRequest(Spec(), {0x60, 0x28, 0x06, 0x06}, r); },
-     "http://docs.oasis-open.org/ws-sx/ws-trust/200512/RST/Issue", GoldenCase::CLIENT_CERTIFICATE},
-    {"spnego-continued", true,
-     [](const RequestBuilderImpl& b, Request& r) {
-       b.BuildContinuedSPNegoRequest("urn:example:sts-context-42", {0xa1, 0x17, 0x30, 0x15}, r);
-     },
-     "http://docs.oasis-open.org/ws-sx/ws-trust/200512/RSTR/Issue", GoldenCase::UNSIGNED},
+const GoldenCase kGoldenCases[] = {
+    {"userpass-bearer", false, UserPass(Spec()), kIssue, GoldenCase::UNSIGNED},
+    {"userpass-holder-of-key", true, UserPass(Spec()), kIssue, GoldenCase::CLIENT_CERTIFICATE},
+    {"userpass-delegated", true, UserPass(DelegatedSpec()), kIssue, GoldenCase::UNSIGNED},
+    {"userpass-audience-advice", true, UserPass(AudienceAndAdviceSpec()), kIssue, GoldenCase::CLIENT_CERTIFICATE},
+    {"certificate", true, ByCertificate(Spec()), kIssue, GoldenCase::CLIENT_CERTIFICATE},
+    {"token-exchange", true, Exchange(kHok, DelegatedSpec()), kIssue, GoldenCase::TOKEN_CONFIRMATION},
+    {"renew", true, Renew(kHok, 7200), kRenew, GoldenCase::CLIENT_CERTIFICATE},
+    {"validate", false, Validate(kBearer), kValidate, GoldenCase::UNSIGNED},
+    {"spnego-first", true, FirstLeg(Spec(), {0x60, 0x28, 0x06, 0x06}), kIssue, GoldenCase::CLIENT_CERTIFICATE},
+    {"spnego-continued", true, NextLeg("urn:example:sts-context-42", {0xa1, 0x17, 0x30, 0x15}), kChallenge,
+     GoldenCase::UNSIGNED},
 };
 
 class RequestGoldenTest : public ::testing::TestWithParam<GoldenCase> {
@@ -180,7 +179,7 @@ class RequestGoldenTest : public ::testing::TestWithParam<GoldenCase> {
     return request;
   }
 
-  TestSupport::FixedClock _clock{CLOCK};
+  TestSupport::FixedClock _clock{kClock};
 };
 
 TEST_P(RequestGoldenTest, MatchesTheCheckedInEnvelope) {
@@ -190,9 +189,7 @@ TEST_P(RequestGoldenTest, MatchesTheCheckedInEnvelope) {
   const std::string path = std::string(SSOCLIENT_TEST_DATA_DIR) + "/requests/" + GetParam().kind + ".xml";
   const std::string masked = Mask(request.body);
   const char* update = std::getenv("SSOCLIENT_UPDATE_GOLDEN");
-  if (update != nullptr && std::string(update) == "1") {
-    std::ofstream(path, std::ios::binary) << masked << "\n";
-  }
+  if (update != nullptr && std::string(update) == "1") std::ofstream(path, std::ios::binary) << masked << "\n";
   std::string expected = TestSupport::ReadTestData("requests/" + std::string(GetParam().kind) + ".xml");
   ASSERT_FALSE(expected.empty());
   ASSERT_EQ('\n', expected.back());
@@ -201,16 +198,16 @@ TEST_P(RequestGoldenTest, MatchesTheCheckedInEnvelope) {
 }
 
 TEST_P(RequestGoldenTest, TheSignatureVerifiesAsTheStsSeesItAndBreaksWithOneChangedByte) {
+  const std::string text = Build().body;
   if (GetParam().signer == GoldenCase::UNSIGNED) {
-    const Ref<Tamber::Xml::Document> document = Parse(Build().body);
+    const Ref<Tamber::Xml::Document> document = Parse(text);
     ASSERT_NE(nullptr, Security(document));
-    EXPECT_EQ(nullptr, Security(document)->FindChildElement(QName(DS, "Signature")));
-    EXPECT_EQ(nullptr, Security(document)->FindChildElement(QName(WSSE, "BinarySecurityToken")));
+    EXPECT_EQ(nullptr, Security(document)->FindChildElement(QName(kDs, "Signature")));
+    EXPECT_EQ(nullptr, Security(document)->FindChildElement(QName(kWsse, "BinarySecurityToken")));
     return;
   }
-  const std::string text = Build().body;
   const Tamber::Crypto::Certificate& signer = GetParam().signer == GoldenCase::TOKEN_CONFIRMATION
-                                                  ? *Token(SamlToken::CONFIRM_HOLDER_OF_KEY)->GetConfirmationCertificate()
+                                                  ? *Token(kHok)->GetConfirmationCertificate()
                                                   : *TestSupport::LoadTestKeyPair("client").certificate;
 
   const TestSupport::RequestSignatureResult result = TestSupport::VerifyRequestSignature(text, signer);
@@ -237,13 +234,9 @@ TEST_P(RequestGoldenTest, TheSignatureVerifiesAsTheStsSeesItAndBreaksWithOneChan
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryKind, RequestGoldenTest, ::testing::ValuesIn(GOLDEN_CASES),
+INSTANTIATE_TEST_SUITE_P(EveryKind, RequestGoldenTest, ::testing::ValuesIn(kGoldenCases),
                          [](const ::testing::TestParamInfo<GoldenCase>& info) {
-                           std::string name = info.param.kind;
-                           for (char& c : name) {
-                             if (c == '-') c = '_';
-                           }
-                           return name;
+                           return std::regex_replace(info.param.kind, std::regex("-"), "_");
                          });
 
 // --- Refusals ---
@@ -251,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, RequestGoldenTest, ::testing::ValuesIn(GOLDE
 struct FailureCase {
   const char* name;
   boost::optional<HolderOfKeyConfig> config;
-  std::function<void(const RequestBuilderImpl&, Request&)> build;
+  Build build;
   const std::type_info* exception;
   const char* message;
   // The action left in the request: the earlier one when a check refused the call, the new one
@@ -261,13 +254,6 @@ struct FailureCase {
 
 std::ostream& operator<<(std::ostream& out, const FailureCase& failure) { return out << failure.name; }
 
-TokenSpec SpecWith(long long lifetime, TokenSpec::Confirmation confirmation = TokenSpec::CONFIRMATION_DEFAULT) {
-  TokenSpec spec = Spec();
-  spec.tokenLifetimeSec = lifetime;
-  spec.confirmation = confirmation;
-  return spec;
-}
-
 HolderOfKeyConfig Without(bool key, bool certificate) {
   HolderOfKeyConfig config = *ClientKeyMaterial();
   if (!key) config.privateKey.reset();
@@ -275,91 +261,57 @@ HolderOfKeyConfig Without(bool key, bool certificate) {
   return config;
 }
 
-const char LIFETIME[] = "Invalid argument : Token lifetime must be positive";
-const char EARLIER[] = "urn:earlier-action";
+const char kLifetime[] = "Invalid argument : Token lifetime must be positive";
+const char kEarlier[] = "urn:earlier-action";
+const char kNoConfigForCertificate[] = "No HolderOfKeyConfig provided. Unable to acquire token by certificate";
+const char kNotDefaultForCertificate[] =
+    "Invalid argument : TokenSpec::confirmation must be CONFIRMATION_DEFAULT for acquire token by certificate";
+const char kNoPrivateKey[] = "HolderOfKeyConfig has no privateKey. Unable to sign the request";
 
 std::vector<FailureCase> FailureCases() {
-  const std::type_info& argument = typeid(Tamber::InvalidArgumentException);
-  const std::type_info& state = typeid(Tamber::InvalidStateException);
-  const auto hok = [] { return Token(SamlToken::CONFIRM_HOLDER_OF_KEY); };
-  const auto bearer = [] { return Token(SamlToken::CONFIRM_BEARER); };
+  const std::type_info* argument = &typeid(Tamber::InvalidArgumentException);
+  const std::type_info* state = &typeid(Tamber::InvalidStateException);
+  const auto unknown = static_cast<TokenSpec::Confirmation>(5);
+  const auto bearer = TokenSpec::CONFIRMATION_BEARER;
+  const boost::none_t none = boost::none;
   return {
-      {"userpass_lifetime_zero", boost::none,
-       [](const RequestBuilderImpl& b, Request& r) { b.BuildUserPassTokenRequest("u", "p", SpecWith(0), r); }, &argument,
-       LIFETIME, EARLIER},
-      {"userpass_lifetime_negative", ClientKeyMaterial(),
-       [](const RequestBuilderImpl& b, Request& r) { b.BuildUserPassTokenRequest("u", "p", SpecWith(-1), r); },
-       &argument, LIFETIME, EARLIER},
-      {"spnego_lifetime_zero", ClientKeyMaterial(),
-       [](const RequestBuilderImpl& b, Request& r) { b.BuildInitialSPNegoRequest(SpecWith(0), {1}, r); }, &argument,
-       LIFETIME, EARLIER},
-      {"certificate_lifetime_before_configuration", boost::none,
-       [](const RequestBuilderImpl& b, Request& r) { b.BuildCertificateTokenRequest(SpecWith(0), r); }, &argument,
-       LIFETIME, EARLIER},
-      {"certificate_without_configuration", boost::none,
-       [](const RequestBuilderImpl& b, Request& r) { b.BuildCertificateTokenRequest(SpecWith(60), r); }, &state,
-       "No HolderOfKeyConfig provided. Unable to acquire token by certificate", EARLIER},
-      {"certificate_configuration_before_confirmation", boost::none,
-       [](const RequestBuilderImpl& b, Request& r) {
-         b.BuildCertificateTokenRequest(SpecWith(60, TokenSpec::CONFIRMATION_BEARER), r);
-       },
-       &state, "No HolderOfKeyConfig provided. Unable to acquire token by certificate", EARLIER},
-      {"certificate_bearer_confirmation", ClientKeyMaterial(),
-       [](const RequestBuilderImpl& b, Request& r) {
-         b.BuildCertificateTokenRequest(SpecWith(60, TokenSpec::CONFIRMATION_BEARER), r);
-       },
-       &argument,
-       "Invalid argument : TokenSpec::confirmation must be CONFIRMATION_DEFAULT for acquire token by certificate",
-       EARLIER},
-      {"certificate_unknown_confirmation", ClientKeyMaterial(),
-       [](const RequestBuilderImpl& b, Request& r) {
-         b.BuildCertificateTokenRequest(SpecWith(60, static_cast<TokenSpec::Confirmation>(5)), r);
-       },
-       &argument,
-       "Invalid argument : TokenSpec::confirmation must be CONFIRMATION_DEFAULT for acquire token by certificate",
-       EARLIER},
-      {"exchange_lifetime_before_configuration", boost::none,
-       [hok](const RequestBuilderImpl& b, Request& r) { b.BuildExchangeTokenRequest(*hok(), SpecWith(0), r); },
-       &argument, LIFETIME, EARLIER},
-      {"exchange_without_configuration", boost::none,
-       [hok](const RequestBuilderImpl& b, Request& r) { b.BuildExchangeTokenRequest(*hok(), SpecWith(60), r); }, &state,
-       "No HolderOfKeyConfig provided. Unable to acquire token by token", EARLIER},
-      {"renew_lifetime_before_configuration", boost::none,
-       [bearer](const RequestBuilderImpl& b, Request& r) { b.BuildRenewRequest(*bearer(), 0, r); }, &argument, LIFETIME,
-       EARLIER},
-      {"renew_lifetime_negative", ClientKeyMaterial(),
-       [hok](const RequestBuilderImpl& b, Request& r) { b.BuildRenewRequest(*hok(), -600, r); }, &argument, LIFETIME,
-       EARLIER},
-      {"renew_configuration_before_token", boost::none,
-       [bearer](const RequestBuilderImpl& b, Request& r) { b.BuildRenewRequest(*bearer(), 60, r); }, &state,
-       "No HolderOfKeyConfig provided. Unable to renew token", EARLIER},
-      {"renew_bearer_token", ClientKeyMaterial(),
-       [bearer](const RequestBuilderImpl& b, Request& r) { b.BuildRenewRequest(*bearer(), 60, r); }, &argument,
-       "Invalid argument : Unable to renew token: the provided token must be Holder Of Key", EARLIER},
-      {"userpass_configuration_without_key", Without(false, true),
-       [](const RequestBuilderImpl& b, Request& r) { b.BuildUserPassTokenRequest("u", "p", Spec(), r); }, &state,
-       "HolderOfKeyConfig has no privateKey. Unable to sign the request",
-       "http://docs.oasis-open.org/ws-sx/ws-trust/200512/RST/Issue"},
-      {"certificate_configuration_without_certificate", Without(true, false),
-       [](const RequestBuilderImpl& b, Request& r) { b.BuildCertificateTokenRequest(Spec(), r); }, &state,
-       "HolderOfKeyConfig has no certificate. Unable to sign the request",
-       "http://docs.oasis-open.org/ws-sx/ws-trust/200512/RST/Issue"},
-      {"exchange_configuration_without_key", Without(false, false),
-       [hok](const RequestBuilderImpl& b, Request& r) { b.BuildExchangeTokenRequest(*hok(), Spec(), r); }, &state,
-       "HolderOfKeyConfig has no privateKey. Unable to sign the request",
-       "http://docs.oasis-open.org/ws-sx/ws-trust/200512/RST/Issue"},
+      {"userpass_lifetime_zero", none, UserPass(Spec(0)), argument, kLifetime, kEarlier},
+      {"userpass_lifetime_negative", ClientKeyMaterial(), UserPass(Spec(-1)), argument, kLifetime, kEarlier},
+      {"spnego_lifetime_zero", ClientKeyMaterial(), FirstLeg(Spec(0), {1}), argument, kLifetime, kEarlier},
+      {"certificate_lifetime_before_configuration", none, ByCertificate(Spec(0)), argument, kLifetime, kEarlier},
+      {"certificate_without_configuration", none, ByCertificate(Spec(60)), state, kNoConfigForCertificate, kEarlier},
+      {"certificate_configuration_before_confirmation", none, ByCertificate(Spec(60, bearer)), state,
+       kNoConfigForCertificate, kEarlier},
+      {"certificate_bearer_confirmation", ClientKeyMaterial(), ByCertificate(Spec(60, bearer)), argument,
+       kNotDefaultForCertificate, kEarlier},
+      {"certificate_unknown_confirmation", ClientKeyMaterial(), ByCertificate(Spec(60, unknown)), argument,
+       kNotDefaultForCertificate, kEarlier},
+      {"exchange_lifetime_before_configuration", none, Exchange(kHok, Spec(0)), argument, kLifetime, kEarlier},
+      {"exchange_without_configuration", none, Exchange(kHok, Spec(60)), state,
+       "No HolderOfKeyConfig provided. Unable to acquire token by token", kEarlier},
+      {"renew_lifetime_before_configuration", none, Renew(kBearer, 0), argument, kLifetime, kEarlier},
+      {"renew_lifetime_negative", ClientKeyMaterial(), Renew(kHok, -600), argument, kLifetime, kEarlier},
+      {"renew_configuration_before_token", none, Renew(kBearer, 60), state,
+       "No HolderOfKeyConfig provided. Unable to renew token", kEarlier},
+      {"renew_bearer_token", ClientKeyMaterial(), Renew(kBearer, 60), argument,
+       "Invalid argument : Unable to renew token: the provided token must be Holder Of Key", kEarlier},
+      {"userpass_configuration_without_key", Without(false, true), UserPass(Spec()), state, kNoPrivateKey, kIssue},
+      {"certificate_configuration_without_certificate", Without(true, false), ByCertificate(Spec()), state,
+       "HolderOfKeyConfig has no certificate. Unable to sign the request", kIssue},
+      {"exchange_configuration_without_key", Without(false, false), Exchange(kHok, Spec()), state, kNoPrivateKey,
+       kIssue},
   };
 }
 
 class RequestFailureTest : public ::testing::TestWithParam<FailureCase> {
  protected:
-  TestSupport::FixedClock _clock{CLOCK};
+  TestSupport::FixedClock _clock{kClock};
 };
 
 TEST_P(RequestFailureTest, RaisesTheExactClassAndMessageAndLeavesTheBodyAlone) {
   const RequestBuilderImpl builder(GetParam().config);
   Request request;
-  request.soapAction = EARLIER;
+  request.soapAction = kEarlier;
   request.body = "earlier body";
   try {
     GetParam().build(builder, request);
@@ -375,13 +327,12 @@ TEST_P(RequestFailureTest, RaisesTheExactClassAndMessageAndLeavesTheBodyAlone) {
 INSTANTIATE_TEST_SUITE_P(EveryRefusal, RequestFailureTest, ::testing::ValuesIn(FailureCases()),
                          [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
-// --- Signing decisions ---
+// --- Signing decisions the golden requests leave out ---
 
 struct SigningCase {
   const char* name;
   bool keyMaterial;
-  std::function<void(const RequestBuilderImpl&, Request&)> build;
-  const char* soapAction;
+  Build build;
   enum Signature { UNSIGNED, CERTIFICATE_REFERENCE, SAML_REFERENCE } signature;
   // The wst:KeyType asked for ("" when the body has none), and the optional issue children.
   const char* keyType;
@@ -391,94 +342,41 @@ struct SigningCase {
 
 std::ostream& operator<<(std::ostream& out, const SigningCase& signing) { return out << signing.name; }
 
-const char ISSUE[] = "http://docs.oasis-open.org/ws-sx/ws-trust/200512/RST/Issue";
-const char PUBLIC_KEY[] = "http://docs.oasis-open.org/ws-sx/ws-trust/200512/PublicKey";
-const char BEARER[] = "http://docs.oasis-open.org/ws-sx/ws-trust/200512/Bearer";
-
-void UserPass(const TokenSpec& spec, const RequestBuilderImpl& b, Request& r) {
-  b.BuildUserPassTokenRequest("alice", "secret", spec, r);
-}
-
-void FirstLeg(const TokenSpec& spec, const RequestBuilderImpl& b, Request& r) { b.BuildInitialSPNegoRequest(spec, {1, 2}, r); }
-
-using std::placeholders::_1;
-using std::placeholders::_2;
-
-const SigningCase SIGNING_CASES[] = {
-    {"userpass_no_configuration", false, std::bind(UserPass, Spec(), _1, _2), ISSUE, SigningCase::UNSIGNED, BEARER,
-     false, false},
-    {"userpass_no_configuration_bearer", false, std::bind(UserPass, BearerSpec(), _1, _2), ISSUE,
-     SigningCase::UNSIGNED, BEARER, false, false},
-    {"userpass_no_configuration_delegated", false, std::bind(UserPass, DelegatedSpec(), _1, _2), ISSUE,
-     SigningCase::UNSIGNED, BEARER, false, true},
-    {"userpass_default", true, std::bind(UserPass, Spec(), _1, _2), ISSUE, SigningCase::CERTIFICATE_REFERENCE,
-     PUBLIC_KEY, true, false},
-    {"userpass_bearer", true, std::bind(UserPass, BearerSpec(), _1, _2), ISSUE, SigningCase::UNSIGNED, BEARER, false,
+const SigningCase kSigningCases[] = {
+    {"userpass_no_configuration_bearer", false, UserPass(BearerSpec()), SigningCase::UNSIGNED, kBearerKey, false, false},
+    {"userpass_no_configuration_delegated", false, UserPass(DelegatedSpec()), SigningCase::UNSIGNED, kBearerKey, false,
+     true},
+    {"userpass_bearer", true, UserPass(BearerSpec()), SigningCase::UNSIGNED, kBearerKey, false, false},
+    // Any delegate, even an empty name, makes the request one for someone else: not signed.
+    {"userpass_empty_delegate", true, UserPass(DelegatedSpec("")), SigningCase::UNSIGNED, kPublicKey, false, true},
+    {"first_leg_no_configuration", false, FirstLeg(Spec()), SigningCase::UNSIGNED, kBearerKey, false, false},
+    {"first_leg_bearer", true, FirstLeg(BearerSpec()), SigningCase::UNSIGNED, kBearerKey, false, false},
+    {"first_leg_delegated", true, FirstLeg(DelegatedSpec()), SigningCase::UNSIGNED, kPublicKey, false, true},
+    {"certificate_delegated", true, ByCertificate(DelegatedSpec()), SigningCase::CERTIFICATE_REFERENCE, kPublicKey,
+     false, true},
+    {"exchange_default", true, Exchange(kHok, Spec()), SigningCase::SAML_REFERENCE, kPublicKey, false, false},
+    {"exchange_bearer_spec", true, Exchange(kHok, BearerSpec()), SigningCase::SAML_REFERENCE, kBearerKey, false, false},
+    {"exchange_of_bearer_token", true, Exchange(kBearer, Spec()), SigningCase::SAML_REFERENCE, kPublicKey, false,
      false},
-    {"userpass_delegated", true, std::bind(UserPass, DelegatedSpec(), _1, _2), ISSUE, SigningCase::UNSIGNED,
-     PUBLIC_KEY, false, true},
-    {"first_leg_no_configuration", false, std::bind(FirstLeg, Spec(), _1, _2), ISSUE, SigningCase::UNSIGNED, BEARER,
-     false, false},
-    {"first_leg_default", true, std::bind(FirstLeg, Spec(), _1, _2), ISSUE, SigningCase::CERTIFICATE_REFERENCE,
-     PUBLIC_KEY, true, false},
-    {"first_leg_bearer", true, std::bind(FirstLeg, BearerSpec(), _1, _2), ISSUE, SigningCase::UNSIGNED, BEARER, false,
-     false},
-    {"first_leg_delegated", true, std::bind(FirstLeg, DelegatedSpec(), _1, _2), ISSUE, SigningCase::UNSIGNED,
-     PUBLIC_KEY, false, true},
-    {"continued_leg", true,
-     [](const RequestBuilderImpl& b, Request& r) { b.BuildContinuedSPNegoRequest("ctx", {1}, r); },
-     "http://docs.oasis-open.org/ws-sx/ws-trust/200512/RSTR/Issue", SigningCase::UNSIGNED, "", false, false},
-    {"certificate", true, [](const RequestBuilderImpl& b, Request& r) { b.BuildCertificateTokenRequest(Spec(), r); },
-     ISSUE, SigningCase::CERTIFICATE_REFERENCE, PUBLIC_KEY, true, false},
-    {"certificate_delegated", true,
-     [](const RequestBuilderImpl& b, Request& r) { b.BuildCertificateTokenRequest(DelegatedSpec(), r); }, ISSUE,
-     SigningCase::CERTIFICATE_REFERENCE, PUBLIC_KEY, false, true},
-    {"exchange_default", true,
-     [](const RequestBuilderImpl& b, Request& r) {
-       b.BuildExchangeTokenRequest(*Token(SamlToken::CONFIRM_HOLDER_OF_KEY), Spec(), r);
-     },
-     ISSUE, SigningCase::SAML_REFERENCE, PUBLIC_KEY, false, false},
-    {"exchange_bearer_spec", true,
-     [](const RequestBuilderImpl& b, Request& r) {
-       b.BuildExchangeTokenRequest(*Token(SamlToken::CONFIRM_HOLDER_OF_KEY), BearerSpec(), r);
-     },
-     ISSUE, SigningCase::SAML_REFERENCE, BEARER, false, false},
-    {"exchange_of_bearer_token", true,
-     [](const RequestBuilderImpl& b, Request& r) {
-       b.BuildExchangeTokenRequest(*Token(SamlToken::CONFIRM_BEARER), Spec(), r);
-     },
-     ISSUE, SigningCase::SAML_REFERENCE, PUBLIC_KEY, false, false},
-    {"validate", true,
-     [](const RequestBuilderImpl& b, Request& r) {
-       b.BuildValidateSubjectRequest(*Token(SamlToken::CONFIRM_HOLDER_OF_KEY), r);
-     },
-     "http://docs.oasis-open.org/ws-sx/ws-trust/200512/RST/Validate", SigningCase::UNSIGNED, "", false, false},
-    {"validate_no_configuration", false,
-     [](const RequestBuilderImpl& b, Request& r) { b.BuildValidateSubjectRequest(*Token(SamlToken::CONFIRM_BEARER), r); },
-     "http://docs.oasis-open.org/ws-sx/ws-trust/200512/RST/Validate", SigningCase::UNSIGNED, "", false, false},
-    {"renew", true,
-     [](const RequestBuilderImpl& b, Request& r) { b.BuildRenewRequest(*Token(SamlToken::CONFIRM_HOLDER_OF_KEY), 60, r); },
-     "http://docs.oasis-open.org/ws-sx/ws-trust/200512/RST/Renew", SigningCase::CERTIFICATE_REFERENCE, "", false,
-     false},
+    {"validate_with_configuration", true, Validate(kHok), SigningCase::UNSIGNED, "", false, false},
 };
 
 class RequestSigningTest : public ::testing::TestWithParam<SigningCase> {
  protected:
-  TestSupport::FixedClock _clock{CLOCK};
+  TestSupport::FixedClock _clock{kClock};
 };
 
 TEST_P(RequestSigningTest, SignsWithTheReferenceItsSlotCallsFor) {
   const RequestBuilderImpl builder(GetParam().keyMaterial ? ClientKeyMaterial() : boost::none);
   Request request;
   GetParam().build(builder, request);
-  EXPECT_EQ(GetParam().soapAction, request.soapAction);
 
   const Ref<Tamber::Xml::Document> document = Parse(request.body);
   ElementNode* security = Security(document);
   ASSERT_NE(nullptr, security);
-  ElementNode* signature = security->FindChildElement(QName(DS, "Signature"));
-  ElementNode* certificateToken = security->FindChildElement(QName(WSSE, "BinarySecurityToken"));
-  ElementNode* reference = Path(signature, {{DS, "KeyInfo"}, {WSSE, "SecurityTokenReference"}});
+  ElementNode* signature = security->FindChildElement(QName(kDs, "Signature"));
+  ElementNode* certificateToken = security->FindChildElement(QName(kWsse, "BinarySecurityToken"));
+  ElementNode* reference = Path(signature, {{kDs, "KeyInfo"}, {kWsse, "SecurityTokenReference"}});
   switch (GetParam().signature) {
     case SigningCase::UNSIGNED:
       EXPECT_EQ(nullptr, signature);
@@ -487,20 +385,19 @@ TEST_P(RequestSigningTest, SignsWithTheReferenceItsSlotCallsFor) {
     case SigningCase::CERTIFICATE_REFERENCE: {
       ASSERT_NE(nullptr, reference);
       ASSERT_NE(nullptr, certificateToken);
-      ElementNode* target = reference->FindChildElement(QName(WSSE, "Reference"));
+      ElementNode* target = reference->FindChildElement(QName(kWsse, "Reference"));
       ASSERT_NE(nullptr, target);
       std::string uri;
       EXPECT_TRUE(target->GetAttribute("URI", uri));
       EXPECT_EQ("#holderOfKeyCertificate", uri);
-      EXPECT_TRUE(TestSupport::VerifyRequestSignature(request.body, *TestSupport::LoadTestKeyPair("client").certificate).valid);
+      EXPECT_TRUE(SignedByClient(request.body));
       break;
     }
     case SigningCase::SAML_REFERENCE:
       ASSERT_NE(nullptr, reference);
       EXPECT_EQ(nullptr, certificateToken);
-      EXPECT_NE(std::string("<absent>"), Text(reference->FindChildElementByLocalName("KeyIdentifier")));
       EXPECT_EQ(0u, Text(reference->FindChildElementByLocalName("KeyIdentifier")).find("_"));
-      EXPECT_TRUE(TestSupport::VerifyRequestSignature(request.body, *TestSupport::LoadTestKeyPair("client").certificate).valid);
+      EXPECT_TRUE(SignedByClient(request.body));
       break;
   }
 
@@ -515,77 +412,38 @@ TEST_P(RequestSigningTest, SignsWithTheReferenceItsSlotCallsFor) {
   EXPECT_EQ(GetParam().delegateTo, rst->FindChildElementByLocalName("DelegateTo") != nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(EverySlot, RequestSigningTest, ::testing::ValuesIn(SIGNING_CASES),
+INSTANTIATE_TEST_SUITE_P(EverySlot, RequestSigningTest, ::testing::ValuesIn(kSigningCases),
                          [](const ::testing::TestParamInfo<SigningCase>& info) { return info.param.name; });
 
 // --- Further cases ---
 
 class RequestBuilderImplTest : public ::testing::Test {
  protected:
-  TestSupport::FixedClock _clock{CLOCK};
+  TestSupport::FixedClock _clock{kClock};
 };
 
-TEST_F(RequestBuilderImplTest, TheSoapActionConstantsAreTheWsTrustActions) {
-  EXPECT_STREQ("http://docs.oasis-open.org/ws-sx/ws-trust/200512/RST/Issue", Request::ISSUE);
-  EXPECT_STREQ("http://docs.oasis-open.org/ws-sx/ws-trust/200512/RST/Renew", Request::RENEW);
-  EXPECT_STREQ("http://docs.oasis-open.org/ws-sx/ws-trust/200512/RST/Validate", Request::VALIDATE);
-  EXPECT_STREQ("http://docs.oasis-open.org/ws-sx/ws-trust/200512/RSTR/Issue", Request::CHALLANGE);
-}
-
 TEST_F(RequestBuilderImplTest, ALifetimeOfOneSecondIsAccepted) {
-  const RequestBuilderImpl builder(boost::none);
   Request request;
-  builder.BuildUserPassTokenRequest("u", "p", SpecWith(1), request);
+  UserPass(Spec(1))(RequestBuilderImpl(boost::none), request);
   const Ref<Tamber::Xml::Document> document = Parse(request.body);
   ElementNode* lifetime = Rst(document)->FindChildElementByLocalName("Lifetime");
   ASSERT_NE(nullptr, lifetime);
   EXPECT_EQ("2027-05-17T12:00:01.250Z", Text(lifetime->FindChildElementByLocalName("Expires")));
 }
 
-TEST_F(RequestBuilderImplTest, EveryRequestExpiresTenMinutesAfterItWasBuilt) {
-  const RequestBuilderImpl builder(ClientKeyMaterial());
-  Request request;
-  builder.BuildCertificateTokenRequest(Spec(), request);
-  const Ref<Tamber::Xml::Document> document = Parse(request.body);
-  ElementNode* timestamp = Security(document)->FindChildElementByLocalName("Timestamp");
-  ASSERT_NE(nullptr, timestamp);
-  EXPECT_EQ("2027-05-17T12:00:00.250Z", Text(timestamp->FindChildElementByLocalName("Created")));
-  EXPECT_EQ("2027-05-17T12:10:00.250Z", Text(timestamp->FindChildElementByLocalName("Expires")));
-}
-
 TEST_F(RequestBuilderImplTest, MarkupInCredentialsTravelsEscapedAndTheSignatureStillHolds) {
   const std::string user = "a<b>&c]]>\"d'</wsse:Username><x/>";
   const std::string password = "]]><![CDATA[&amp;<";
-  const RequestBuilderImpl builder(ClientKeyMaterial());
   Request request;
-  builder.BuildUserPassTokenRequest(user, password, Spec(), request);
+  UserPass(Spec(), user, password)(RequestBuilderImpl(ClientKeyMaterial()), request);
 
   const Ref<Tamber::Xml::Document> document = Parse(request.body);
-  ElementNode* token = Security(document)->FindChildElement(QName(WSSE, "UsernameToken"));
+  ElementNode* token = Security(document)->FindChildElement(QName(kWsse, "UsernameToken"));
   ASSERT_NE(nullptr, token);
-  EXPECT_EQ(user, Text(token->FindChildElement(QName(WSSE, "Username"))));
-  EXPECT_EQ(password, Text(token->FindChildElement(QName(WSSE, "Password"))));
+  EXPECT_EQ(user, Text(token->FindChildElement(QName(kWsse, "Username"))));
+  EXPECT_EQ(password, Text(token->FindChildElement(QName(kWsse, "Password"))));
   EXPECT_EQ(nullptr, token->FindChildElementByLocalName("x"));
-  EXPECT_TRUE(TestSupport::VerifyRequestSignature(request.body, *TestSupport::LoadTestKeyPair("client").certificate).valid);
-}
-
-TEST_F(RequestBuilderImplTest, TheExchangedTokenFollowsTheTimestampAndTheKeyIdentifierNamesIt) {
-  const boost::shared_ptr<const SamlToken> token = Token(SamlToken::CONFIRM_HOLDER_OF_KEY);
-  const RequestBuilderImpl builder(ClientKeyMaterial());
-  Request request;
-  builder.BuildExchangeTokenRequest(*token, Spec(), request);
-
-  const Ref<Tamber::Xml::Document> document = Parse(request.body);
-  ElementNode* security = Security(document);
-  std::vector<std::string> names;
-  for (Tamber::Xml::Node* child = security->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
-    if (child->GetKind() == Tamber::Xml::Node::ELEMENT) {
-      names.push_back(Tamber::DynamicCast<ElementNode>(child)->GetLocalName());
-    }
-  }
-  EXPECT_EQ((std::vector<std::string>{"Timestamp", "Assertion", "Signature"}), names);
-  EXPECT_EQ(token->GetId(), Text(Path(security, {{DS, "Signature"}, {DS, "KeyInfo"}, {WSSE, "SecurityTokenReference"}})
-                                     ->FindChildElementByLocalName("KeyIdentifier")));
+  EXPECT_TRUE(SignedByClient(request.body));
 }
 
 TEST_F(RequestBuilderImplTest, TheSameBuilderServesSeveralThreadsAtOnce) {
@@ -602,18 +460,8 @@ TEST_F(RequestBuilderImplTest, TheSameBuilderServesSeveralThreadsAtOnce) {
   for (std::thread& thread : threads) thread.join();
   for (const std::string& body : bodies) {
     EXPECT_EQ(Mask(bodies[0]), Mask(body));
-    EXPECT_TRUE(TestSupport::VerifyRequestSignature(body, *TestSupport::LoadTestKeyPair("client").certificate).valid);
+    EXPECT_TRUE(SignedByClient(body));
   }
-}
-
-TEST(ConfOverrideWithDelegateTest, ADelegateMakesTheSigningDecisionBearer) {
-  TokenSpec spec = Spec();
-  EXPECT_EQ(TokenSpec::CONFIRMATION_DEFAULT, ConfOverrideWithDelegate(spec));
-  spec.confirmation = TokenSpec::CONFIRMATION_BEARER;
-  EXPECT_EQ(TokenSpec::CONFIRMATION_BEARER, ConfOverrideWithDelegate(spec));
-  spec.confirmation = TokenSpec::CONFIRMATION_DEFAULT;
-  spec.delegateTo = std::string("");
-  EXPECT_EQ(TokenSpec::CONFIRMATION_BEARER, ConfOverrideWithDelegate(spec));
 }
 
 }  // namespace

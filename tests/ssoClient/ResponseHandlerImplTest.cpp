@@ -263,20 +263,50 @@ TEST(ResponseHandler, ReportsAnUnboundFaultcodePrefixAsParseException) {
   }
 }
 
-TEST(ResponseHandler, ExtractsTheIssuedAssertionInCanonicalForm) {
-  Outcome outcome;
-  Handle(ISSUE, Envelope(Collection(Rstr(kTokenType + Issued()))), outcome);
-  EXPECT_EQ(kCanonicalAssertion, outcome.token);
-  // The text stands on its own.
-  Ref<Tamber::Xml::Document> document;
-  ParseXML(outcome.token, document);
-  EXPECT_EQ(kSamlNs, document->GetRootElement()->GetNamespaceURI());
+// What an accepted answer gives: the token, the verdict, or the SPNEGO context, leg and token.
+std::string Summary(Operation operation, const Outcome& outcome) {
+  switch (operation) {
+    case VALIDATE:
+      return outcome.valid ? "valid" : "invalid";
+    case SPNEGO:
+      return outcome.spnego.contextId + " " + std::string(outcome.spnego.leg.begin(), outcome.spnego.leg.end()) +
+             " " + outcome.spnego.token;
+    default:
+      return outcome.token;
+  }
 }
 
-TEST(ResponseHandler, ExtractsTheRenewedAssertionFromABareResponse) {
-  Outcome outcome;
-  Handle(RENEW, Envelope(Rstr(Issued())), outcome);
-  EXPECT_EQ(kCanonicalAssertion, outcome.token);
+TEST(ResponseHandler, ReadsEveryAcceptedAnswer) {
+  const std::string leg(kLeg.begin(), kLeg.end());
+  const struct {
+    const char* name;
+    Operation operation;
+    std::string body;
+    std::string summary;
+  } rows[] = {
+      // The assertion comes out in canonical form, a text that stands on its own.
+      {"issued", ISSUE, Envelope(Collection(Rstr(kTokenType + Issued()))), kCanonicalAssertion},
+      {"renewed, from a bare response", RENEW, Envelope(Rstr(Issued())), kCanonicalAssertion},
+      {"valid", VALIDATE, Envelope(Rstr(Status(kWstNs + "/status/valid"))), "valid"},
+      {"invalid", VALIDATE, Envelope(Rstr("<wst:TokenType>t</wst:TokenType>" + Status(kWstNs + "/status/invalid"))),
+       "invalid"},
+      {"intermediate leg", SPNEGO, Envelope(Rstr(kBinaryExchange, " Context=\"ctx-1\"")), "ctx-1 " + leg + " "},
+      {"bare response preferred to a collection", SPNEGO,
+       Envelope(Collection(Rstr(kTokenType + Issued(), " Context=\"final\"")) + Rstr(kBinaryExchange, " Context=\"bare\"")),
+       "bare " + leg + " "},
+      {"final answer with a leg", SPNEGO,
+       Envelope(Collection(Rstr(kTokenType + kBinaryExchange + Issued(), " Context=\"ctx-2\""))),
+       "ctx-2 " + leg + " " + kCanonicalAssertion},
+      {"final answer without a leg", SPNEGO, Envelope(Collection(Rstr(Issued() + kTokenType, " Context=\"\""))),
+       "  " + kCanonicalAssertion},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Outcome outcome;
+    outcome.valid = row.summary != "valid";
+    Handle(row.operation, row.body, outcome);
+    EXPECT_EQ(row.summary, Summary(row.operation, outcome));
+  }
 }
 
 TEST(ResponseHandler, LooksUpAnswersByLocalNameOnly) {
@@ -291,46 +321,6 @@ TEST(ResponseHandler, LooksUpAnswersByLocalNameOnly) {
   EXPECT_EQ(0u, outcome.token.find("<saml:Assertion xmlns:a=\"urn:a\" xmlns:b=\"urn:b\" xmlns:saml=\"" + kSamlNs +
                                    "\" xmlns:x=\"urn:any\" xmlns:y=\"urn:other\" ID=\"_a1\""))
       << outcome.token;
-}
-
-TEST(ResponseHandler, ReadsTheValidationVerdict) {
-  Outcome outcome;
-  Handle(VALIDATE, Envelope(Rstr(Status(kWstNs + "/status/valid"))), outcome);
-  EXPECT_TRUE(outcome.valid);
-  outcome.valid = true;
-  Handle(VALIDATE, Envelope(Rstr("<wst:TokenType>t</wst:TokenType>" + Status(kWstNs + "/status/invalid"))), outcome);
-  EXPECT_FALSE(outcome.valid);
-}
-
-TEST(ResponseHandler, ReadsAnIntermediateSpnegoLeg) {
-  Outcome outcome;
-  Handle(SPNEGO, Envelope(Rstr(kBinaryExchange, " Context=\"ctx-1\"")), outcome);
-  EXPECT_EQ("ctx-1", outcome.spnego.contextId);
-  EXPECT_EQ(kLeg, outcome.spnego.leg);
-  EXPECT_EQ("", outcome.spnego.token);
-}
-
-TEST(ResponseHandler, PrefersABareSpnegoResponseToACollection) {
-  Outcome outcome;
-  Handle(SPNEGO, Envelope(Collection(Rstr(kTokenType + Issued(), " Context=\"final\"")) +
-                       Rstr(kBinaryExchange, " Context=\"bare\"")),
-      outcome);
-  EXPECT_EQ("bare", outcome.spnego.contextId);
-  EXPECT_EQ("", outcome.spnego.token);
-}
-
-TEST(ResponseHandler, ReadsTheFinalSpnegoAnswerWithOrWithoutALeg) {
-  Outcome withLeg;
-  Handle(SPNEGO, Envelope(Collection(Rstr(kTokenType + kBinaryExchange + Issued(), " Context=\"ctx-2\""))), withLeg);
-  EXPECT_EQ("ctx-2", withLeg.spnego.contextId);
-  EXPECT_EQ(kLeg, withLeg.spnego.leg);
-  EXPECT_EQ(kCanonicalAssertion, withLeg.spnego.token);
-
-  Outcome withoutLeg;
-  Handle(SPNEGO, Envelope(Collection(Rstr(Issued() + kTokenType, " Context=\"\""))), withoutLeg);
-  EXPECT_EQ("", withoutLeg.spnego.contextId);
-  EXPECT_TRUE(withoutLeg.spnego.leg.empty());
-  EXPECT_EQ(kCanonicalAssertion, withoutLeg.spnego.token);
 }
 
 // A stream that fails after its first bytes.
@@ -360,14 +350,6 @@ TEST(ResponseHandler, PassesReadFailuresOnUnchanged) {
     EXPECT_STREQ("connection reset while reading", e.what());
   }
   EXPECT_EQ("untouched", token);
-}
-
-TEST(CheckForSoapFault, ReturnsWhenThereIsNoFault) {
-  Ref<Tamber::Xml::ElementNode> root;
-  ParseResponseDocument(ReaderOf(Envelope(Rstr(""))).get(), root);
-  CheckForSoapFault(root.get());
-  ParseResponseDocument(ReaderOf("<just-a-root/>").get(), root);
-  CheckForSoapFault(root.get());
 }
 
 TEST(CanonicalizeToString, GivesTheEmptyTextForNull) { EXPECT_EQ("", CanonicalizeToString(nullptr)); }

@@ -4,11 +4,9 @@
 #include <functional>
 #include <thread>
 
-#include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
 #include "ssoClient/Exceptions.h"
-#include "ssoClient/SamlConstants.h"
 #include "support/FixedClock.h"
 #include "support/TestTokens.h"
 #include "tamber/xml/Parser.h"
@@ -21,211 +19,177 @@ using Tamber::System::DateTime;
 using TokenIssuer::DelegateRecord;
 using TokenIssuer::TokenRecord;
 
-const char NOW[] = "2027-06-01T10:00:00Z";
-const int64_t SECOND = 1000000;
+const char kNow[] = "2027-06-01T10:00:00Z";
+const int64_t kSecond = 1000000;
+// Stands for the overload without a tolerance, which allows its documented 600 seconds.
+const long long kDefaultTolerance = -1;
 
-DateTime At(int64_t offsetSeconds) {
-  return Tamber::System::DateTimeFromUtc(DateTime(NOW).GetUtcTime() + offsetSeconds * SECOND, false);
+DateTime At(int64_t offsetSeconds, int64_t extraMicros = 0) {
+  return Tamber::System::DateTimeFromUtc(DateTime(kNow).GetUtcTime() + offsetSeconds * kSecond + extraMicros, false);
 }
 
 DelegateRecord DelegateAt(const std::string& upn, int64_t offsetSeconds) { return DelegateRecord{upn, At(offsetSeconds)}; }
 
+boost::shared_ptr<const SamlToken> Create(const TokenRecord& record, long long tolerance = kDefaultTolerance) {
+  const std::string xml = TestSupport::IssueTestToken(record);
+  return tolerance == kDefaultTolerance ? CreateSamlToken(xml, TestSupport::TrustedCertificates())
+                                        : CreateSamlToken(xml, TestSupport::TrustedCertificates(), tolerance);
+}
+
+// The class and message of what `call` raises, or "accepted".
+std::string Outcome(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const InvalidSignatureException& e) {
+    return std::string("InvalidSignatureException: ") + e.what();
+  } catch (const ParseException& e) {
+    return std::string("ParseException: ") + e.what();
+  } catch (const Tamber::InvalidArgumentException& e) {
+    return std::string("InvalidArgumentException: ") + e.what();
+  }
+  return "accepted";
+}
+
 class SamlTokenImplTest : public ::testing::Test {
  protected:
-  static boost::shared_ptr<const SamlToken> Create(const TokenRecord& record) {
-    return CreateSamlToken(TestSupport::IssueTestToken(record), TestSupport::TrustedCertificates());
-  }
-
-  TestSupport::FixedClock _clock{NOW};
+  TestSupport::FixedClock _clock{kNow};
 };
 
-// ---- Semantic checks, each in its own row ------------------------------------------------------
+// ---- The validity window and the caller's clock tolerance, one row per edge ------------------
 
-struct RejectedRecordCase {
-  const char* label;
-  std::function<void(TokenRecord&)> change;
-  std::function<std::string(const TokenRecord&)> message;
+struct WindowCase {
+  const char* name;
+  DateTime notBefore;
+  DateTime notOnOrAfter;
+  long long tolerance;
+  std::string outcome;
 };
 
-std::function<std::string(const TokenRecord&)> Says(const std::string& message) {
-  return [message](const TokenRecord&) { return message; };
-}
+class ValidityWindowTest : public SamlTokenImplTest, public ::testing::WithParamInterface<WindowCase> {};
 
-class RejectedRecordTest : public SamlTokenImplTest, public ::testing::WithParamInterface<RejectedRecordCase> {};
-
-TEST_P(RejectedRecordTest, RaisesParseExceptionWithExactMessage) {
-  const RejectedRecordCase& c = GetParam();
-  SCOPED_TRACE(c.label);
+TEST_P(ValidityWindowTest, IsAcceptedOrRefusedWithExactMessage) {
+  const WindowCase& c = GetParam();
+  SCOPED_TRACE(c.name);
   TokenRecord record;
-  c.change(record);
-  try {
-    Create(record);
-    FAIL() << "accepted";
-  } catch (const ParseException& e) {
-    EXPECT_EQ(c.message(record), e.what());
-  }
+  record.notBefore = c.notBefore;
+  record.notOnOrAfter = c.notOnOrAfter;
+  EXPECT_EQ(c.outcome, Outcome([&] {
+              const auto token = Create(record, c.tolerance);
+              EXPECT_EQ(c.notBefore, token->GetStartDate());
+              EXPECT_EQ(c.notOnOrAfter, token->GetEndDate());
+            }));
 }
+
+const std::string kUnsatisfiable =
+    "ParseException: Unsatisfiable token validity conditions: NotBefore must be less than NotOnOrAfter.";
+std::string StartsLater(const DateTime& at) { return "ParseException: Token start date is in the future: " + at.ToString(); }
+std::string ExpiredAt(const DateTime& at) { return "ParseException: The token has expired at: " + at.ToString(); }
 
 INSTANTIATE_TEST_SUITE_P(
-    Checks, RejectedRecordTest,
+    Edges, ValidityWindowTest,
     ::testing::Values(
-        RejectedRecordCase{"version 1.1", [](TokenRecord& r) { r.version = "1.1"; }, Says("Invalid token version")},
-        RejectedRecordCase{"version with spaces", [](TokenRecord& r) { r.version = " 2.0 "; },
-                           Says("Invalid token version")},
-        RejectedRecordCase{"ID without underscore", [](TokenRecord& r) { r.id = "a1b2"; }, Says("Invalid token ID")},
-        RejectedRecordCase{"empty window",
-                           [](TokenRecord& r) {
-                             r.notBefore = At(0);
-                             r.notOnOrAfter = At(0);
-                           },
-                           Says("Unsatisfiable token validity conditions: NotBefore must be less than NotOnOrAfter.")},
-        RejectedRecordCase{"reversed window far in the future",
-                           [](TokenRecord& r) {
-                             r.notBefore = At(900000);
-                             r.notOnOrAfter = At(800000);
-                           },
-                           Says("Unsatisfiable token validity conditions: NotBefore must be less than NotOnOrAfter.")},
-        RejectedRecordCase{"starts 601 s ahead",
-                           [](TokenRecord& r) {
-                             r.notBefore = At(601);
-                             r.notOnOrAfter = At(3600);
-                           },
-                           [](const TokenRecord& r) { return "Token start date is in the future: " + r.notBefore.ToString(); }},
-        RejectedRecordCase{"expired 601 s ago",
-                           [](TokenRecord& r) {
-                             r.notBefore = At(-3600);
-                             r.notOnOrAfter = At(-601);
-                           },
-                           [](const TokenRecord& r) { return "The token has expired at: " + r.notOnOrAfter.ToString(); }},
-        RejectedRecordCase{"expiry plus tolerance is now",
-                           [](TokenRecord& r) {
-                             r.notBefore = At(-3600);
-                             r.notOnOrAfter = At(-600);
-                           },
-                           [](const TokenRecord& r) { return "The token has expired at: " + r.notOnOrAfter.ToString(); }},
-        RejectedRecordCase{"bearer confirmation ends a second early",
-                           [](TokenRecord& r) { r.bearerNotOnOrAfter = At(3599); }, Says("Invalid token subject validity")},
-        RejectedRecordCase{"delegate id without restriction",
-                           [](TokenRecord& r) { r.delegateId = DelegateAt("svc@example.com", 0); },
-                           Says("Token SubjectConfirmation contains delegate id, but no delegation restriction is present")},
-        RejectedRecordCase{"delegate id names the first delegate",
-                           [](TokenRecord& r) {
-                             r.delegates = {DelegateAt("first@example.com", -60), DelegateAt("last@example.com", -30)};
-                             r.delegateId = r.delegates.front();
-                           },
-                           Says("The SubjectConfirmation delegate id does not match the id of the last delegate")},
-        RejectedRecordCase{"delegate id in another case",
-                           [](TokenRecord& r) {
-                             r.delegates = {DelegateAt("svc@example.com", -60)};
-                             r.delegateId = DelegateAt("SVC@example.com", -60);
-                           },
-                           Says("The SubjectConfirmation delegate id does not match the id of the last delegate")},
-        RejectedRecordCase{"delegate id of another format",
-                           [](TokenRecord& r) {
-                             r.delegates = {DelegateAt("svc@example.com", -60)};
-                             r.delegateId = r.delegates.back();
-                             r.delegateId->format = "urn:oasis:names:tc:SAML:1.1:nameid-format:emailAddress";
-                           },
-                           Says("The SubjectConfirmation delegate id does not match the id of the last delegate")},
-        RejectedRecordCase{"restriction without delegate id",
-                           [](TokenRecord& r) { r.delegates = {DelegateAt("svc@example.com", -60)}; },
-                           Says("Token has delegation restriction, but no delegate id is present in the SubjectConfirmation")},
-        RejectedRecordCase{"subject in e-mail format",
-                           [](TokenRecord& r) {
-                             r.subjectFormat = "urn:oasis:names:tc:SAML:1.1:nameid-format:emailAddress";
-                           },
-                           Says("Invalid or unsupported NameId format "
-                                "'urn:oasis:names:tc:SAML:1.1:nameid-format:emailAddress'")},
-        RejectedRecordCase{"subject without domain", [](TokenRecord& r) { r.subject = "alice"; },
-                           Says("Failed to parse the UPN NameID: `alice'; name or domain part is missing.")},
-        RejectedRecordCase{"delegate that is no UPN",
-                           [](TokenRecord& r) {
-                             r.delegates = {DelegateAt("svc", -60)};
-                             r.delegateId = r.delegates.back();
-                           },
-                           Says("Failed to parse the UPN NameID: `svc'; name or domain part is missing.")}),
-    [](const ::testing::TestParamInfo<RejectedRecordCase>& info) { return "Row" + std::to_string(info.index); });
+        WindowCase{"empty window", At(0), At(0), kDefaultTolerance, kUnsatisfiable},
+        WindowCase{"reversed window far in the future", At(900000), At(800000), kDefaultTolerance, kUnsatisfiable},
+        WindowCase{"starts 601 s ahead", At(601), At(3600), kDefaultTolerance, StartsLater(At(601))},
+        WindowCase{"starts 599 s ahead", At(599), At(3600), kDefaultTolerance, "accepted"},
+        WindowCase{"starts exactly the tolerance ahead", At(600), At(3600), kDefaultTolerance, "accepted"},
+        WindowCase{"expired 601 s ago", At(-3600), At(-601), kDefaultTolerance, ExpiredAt(At(-601))},
+        WindowCase{"expiry plus tolerance is now", At(-3600), At(-600), kDefaultTolerance, ExpiredAt(At(-600))},
+        WindowCase{"expired 599 s ago", At(-3600), At(-599), kDefaultTolerance, "accepted"},
+        WindowCase{"expiry plus tolerance a microsecond ahead", At(-3600), At(-600, 1), kDefaultTolerance, "accepted"},
+        WindowCase{"expired within the caller's tolerance", At(-3600), At(-5), 10, "accepted"},
+        WindowCase{"expired without tolerance", At(-3600), At(-5), 0, ExpiredAt(At(-5))},
+        // One clock reading serves both ends: a one-microsecond window around it holds.
+        WindowCase{"one microsecond around the clock", At(0), At(0, 1), 0, "accepted"},
+        WindowCase{"huge tolerance, far future", DateTime("9000-01-01T00:00:00Z"), DateTime("9999-01-01T00:00:00Z"),
+                   LLONG_MAX, "accepted"},
+        WindowCase{"huge tolerance, far past", DateTime("0001-01-01T00:00:00Z"), DateTime("0001-01-02T00:00:00Z"),
+                   LLONG_MAX, "accepted"}),
+    [](const ::testing::TestParamInfo<WindowCase>& info) { return "Row" + std::to_string(info.index); });
 
-// ---- The edges of the validity window ----------------------------------------------------------
+// ---- Other semantic checks, one row per change of a valid token ------------------------------
 
-TEST_F(SamlTokenImplTest, StartWithinToleranceIsAccepted) {
+struct RecordCase {
+  const char* name;
+  std::function<void(TokenRecord&)> change;
+  std::string outcome;
+};
+
+class RecordCheckTest : public SamlTokenImplTest, public ::testing::WithParamInterface<RecordCase> {};
+
+TEST_P(RecordCheckTest, IsAcceptedOrRefusedWithExactMessage) {
+  SCOPED_TRACE(GetParam().name);
   TokenRecord record;
-  record.notBefore = At(599);
-  record.notOnOrAfter = At(3600);
-  EXPECT_EQ(record.notBefore, Create(record)->GetStartDate());
+  GetParam().change(record);
+  EXPECT_EQ(GetParam().outcome, Outcome([&] { EXPECT_EQ(record.id, Create(record)->GetId()); }));
 }
 
-TEST_F(SamlTokenImplTest, StartExactlyAtToleranceIsAccepted) {
-  TokenRecord record;
-  record.notBefore = At(600);
-  record.notOnOrAfter = At(3600);
-  EXPECT_NO_THROW(Create(record));
-}
+const std::string kDelegateMismatch =
+    "ParseException: The SubjectConfirmation delegate id does not match the id of the last delegate";
 
-TEST_F(SamlTokenImplTest, ExpiryWithinToleranceIsAccepted) {
-  TokenRecord record;
-  record.notBefore = At(-3600);
-  record.notOnOrAfter = At(-599);
-  EXPECT_EQ(record.notOnOrAfter, Create(record)->GetEndDate());
-}
-
-TEST_F(SamlTokenImplTest, ExpiryOneMicrosecondAfterToleranceIsAccepted) {
-  TokenRecord record;
-  record.notBefore = At(-3600);
-  record.notOnOrAfter = Tamber::System::DateTimeFromUtc(At(-600).GetUtcTime() + 1, false);
-  EXPECT_NO_THROW(Create(record));
-}
-
-TEST_F(SamlTokenImplTest, ToleranceIsTheCallersChoice) {
-  TokenRecord record;
-  record.notBefore = At(-3600);
-  record.notOnOrAfter = At(-5);
-  const std::string xml = TestSupport::IssueTestToken(record);
-  EXPECT_NO_THROW(CreateSamlToken(xml, TestSupport::TrustedCertificates(), 10));
-  try {
-    CreateSamlToken(xml, TestSupport::TrustedCertificates(), 0);
-    FAIL();
-  } catch (const ParseException& e) {
-    EXPECT_EQ("The token has expired at: " + record.notOnOrAfter.ToString(), e.what());
-  }
-}
-
-TEST_F(SamlTokenImplTest, HugeToleranceOpensTheWindowWithoutOverflow) {
-  TokenRecord record;
-  record.notBefore = DateTime("9000-01-01T00:00:00Z");
-  record.notOnOrAfter = DateTime("9999-01-01T00:00:00Z");
-  const std::string xml = TestSupport::IssueTestToken(record);
-  EXPECT_NO_THROW(CreateSamlToken(xml, TestSupport::TrustedCertificates(), LLONG_MAX));
-  record.notBefore = DateTime("0001-01-01T00:00:00Z");
-  record.notOnOrAfter = DateTime("0001-01-02T00:00:00Z");
-  EXPECT_NO_THROW(CreateSamlToken(TestSupport::IssueTestToken(record), TestSupport::TrustedCertificates(), LLONG_MAX));
-}
-
-TEST_F(SamlTokenImplTest, ClockIsReadOnceForBothEnds) {
-  // A window of one microsecond around the fixed clock, without tolerance.
-  TokenRecord record;
-  record.notBefore = At(0);
-  record.notOnOrAfter = Tamber::System::DateTimeFromUtc(At(0).GetUtcTime() + 1, false);
-  EXPECT_NO_THROW(CreateSamlToken(TestSupport::IssueTestToken(record), TestSupport::TrustedCertificates(), 0));
-}
-
-TEST_F(SamlTokenImplTest, IdOfASingleUnderscoreIsAccepted) {
-  TokenRecord record;
-  record.id = "_";
-  EXPECT_EQ("_", Create(record)->GetId());
-}
+INSTANTIATE_TEST_SUITE_P(
+    Checks, RecordCheckTest,
+    ::testing::Values(
+        RecordCase{"version 1.1", [](TokenRecord& r) { r.version = "1.1"; }, "ParseException: Invalid token version"},
+        RecordCase{"version with spaces", [](TokenRecord& r) { r.version = " 2.0 "; },
+                   "ParseException: Invalid token version"},
+        RecordCase{"ID without underscore", [](TokenRecord& r) { r.id = "a1b2"; }, "ParseException: Invalid token ID"},
+        RecordCase{"ID of a single underscore", [](TokenRecord& r) { r.id = "_"; }, "accepted"},
+        RecordCase{"bearer confirmation ends a second early", [](TokenRecord& r) { r.bearerNotOnOrAfter = At(3599); },
+                   "ParseException: Invalid token subject validity"},
+        RecordCase{"holder-of-key token is not held to the bearer validity",
+                   [](TokenRecord& r) {
+                     r = TestSupport::HolderOfKeyRecord();
+                     r.bearerNotOnOrAfter = At(1);  // not written for holder-of-key tokens
+                   },
+                   "accepted"},
+        RecordCase{"delegate id without restriction", [](TokenRecord& r) { r.delegateId = DelegateAt("svc@example.com", 0); },
+                   "ParseException: Token SubjectConfirmation contains delegate id, but no delegation restriction is "
+                   "present"},
+        RecordCase{"delegate id names the first delegate",
+                   [](TokenRecord& r) {
+                     r.delegates = {DelegateAt("first@example.com", -60), DelegateAt("last@example.com", -30)};
+                     r.delegateId = r.delegates.front();
+                   },
+                   kDelegateMismatch},
+        RecordCase{"delegate id in another case",
+                   [](TokenRecord& r) {
+                     r.delegates = {DelegateAt("svc@example.com", -60)};
+                     r.delegateId = DelegateAt("SVC@example.com", -60);
+                   },
+                   kDelegateMismatch},
+        RecordCase{"delegate id of another format",
+                   [](TokenRecord& r) {
+                     r.delegates = {DelegateAt("svc@example.com", -60)};
+                     r.delegateId = r.delegates.back();
+                     r.delegateId->format = "urn:oasis:names:tc:SAML:1.1:nameid-format:emailAddress";
+                   },
+                   kDelegateMismatch},
+        RecordCase{"restriction without delegate id",
+                   [](TokenRecord& r) { r.delegates = {DelegateAt("svc@example.com", -60)}; },
+                   "ParseException: Token has delegation restriction, but no delegate id is present in the "
+                   "SubjectConfirmation"},
+        RecordCase{"subject in e-mail format",
+                   [](TokenRecord& r) { r.subjectFormat = "urn:oasis:names:tc:SAML:1.1:nameid-format:emailAddress"; },
+                   "ParseException: Invalid or unsupported NameId format "
+                   "'urn:oasis:names:tc:SAML:1.1:nameid-format:emailAddress'"},
+        RecordCase{"subject without domain", [](TokenRecord& r) { r.subject = "alice"; },
+                   "ParseException: Failed to parse the UPN NameID: `alice'; name or domain part is missing."},
+        RecordCase{"delegate that is no UPN",
+                   [](TokenRecord& r) {
+                     r.delegates = {DelegateAt("svc", -60)};
+                     r.delegateId = r.delegates.back();
+                   },
+                   "ParseException: Failed to parse the UPN NameID: `svc'; name or domain part is missing."}),
+    [](const ::testing::TestParamInfo<RecordCase>& info) { return "Row" + std::to_string(info.index); });
 
 // ---- What a valid token says ---------------------------------------------------------------------
 
 TEST_F(SamlTokenImplTest, FullHolderOfKeyTokenGivesEveryValue) {
   TokenRecord record = TestSupport::HolderOfKeyRecord();
-  record.id = "_full";
   record.notBefore = At(-60);
   record.notOnOrAfter = At(7200);
   record.subject = "alice@sub.example.com";
-  record.groups = {"EXAMPLE\\Users"};
-  record.givenName = "Alice";
-  record.surname = "Example";
   record.isSolution = true;
   record.audience = {"urn:b", "urn:a", "urn:b"};
   record.renewCount = 1;
@@ -235,11 +199,7 @@ TEST_F(SamlTokenImplTest, FullHolderOfKeyTokenGivesEveryValue) {
   record.advice = {TokenIssuer::AdviceRecord{"urn:source", {TokenIssuer::AttributeRecord{"urn:n", {"v1", "v2"}}}}};
   const auto token = Create(record);
 
-  EXPECT_EQ("_full", token->GetId());
-  EXPECT_EQ(At(-60), token->GetStartDate());
-  EXPECT_EQ(At(7200), token->GetEndDate());
-  EXPECT_EQ("alice", token->GetSubject().name);
-  EXPECT_EQ("sub.example.com", token->GetSubject().domain);
+  EXPECT_EQ(PrincipalId("alice", "sub.example.com"), token->GetSubject());
   EXPECT_TRUE(token->IsRenewable());
   EXPECT_TRUE(token->IsDelegable());
   EXPECT_TRUE(token->IsSolution());
@@ -264,36 +224,26 @@ TEST_F(SamlTokenImplTest, FullHolderOfKeyTokenGivesEveryValue) {
   EXPECT_EQ((std::vector<std::string>{"v1", "v2"}), advice[0].attributes[0].values);
 }
 
-TEST_F(SamlTokenImplTest, BearerTokenHasNoCertificateAndNoExtras) {
-  const auto token = Create(TokenRecord());
-  EXPECT_EQ(SamlToken::CONFIRM_BEARER, token->GetConfirmationMethod());
-  EXPECT_EQ(nullptr, token->GetConfirmationCertificate());
-  EXPECT_FALSE(token->IsRenewable());
-  EXPECT_FALSE(token->IsDelegable());
-  std::set<std::string> audience{"stale"};
-  token->GetAudience(audience);
-  EXPECT_TRUE(audience.empty());
-  std::vector<Advice> advice(1);
-  token->GetAdvice(advice);
-  EXPECT_TRUE(advice.empty());
-  std::vector<Delegate> chain(1, Delegate{PrincipalId("stale", "entry"), DateTime()});
-  token->GetDelegationChain(chain);
-  EXPECT_TRUE(chain.empty());
-}
-
-TEST_F(SamlTokenImplTest, ZeroCountsAreNeitherRenewableNorDelegable) {
-  TokenRecord record;
-  record.renewCount = 0;
-  record.proxyCount = 0;
-  const auto token = Create(record);
-  EXPECT_FALSE(token->IsRenewable());
-  EXPECT_FALSE(token->IsDelegable());
-}
-
-TEST_F(SamlTokenImplTest, HolderOfKeyTokenIsNotHeldToTheBearerSubjectValidity) {
-  TokenRecord record = TestSupport::HolderOfKeyRecord();
-  record.bearerNotOnOrAfter = At(1);  // not written for holder-of-key tokens
-  EXPECT_NO_THROW(Create(record));
+TEST_F(SamlTokenImplTest, BearerTokenHasNoCertificateAndNoExtrasAndZeroCountsGrantNothing) {
+  TokenRecord zeroCounts;
+  zeroCounts.renewCount = 0;
+  zeroCounts.proxyCount = 0;
+  for (const TokenRecord& record : {TokenRecord(), zeroCounts}) {
+    const auto token = Create(record);
+    EXPECT_EQ(SamlToken::CONFIRM_BEARER, token->GetConfirmationMethod());
+    EXPECT_EQ(nullptr, token->GetConfirmationCertificate());
+    EXPECT_FALSE(token->IsRenewable());
+    EXPECT_FALSE(token->IsDelegable());
+    std::set<std::string> audience{"stale"};
+    token->GetAudience(audience);
+    EXPECT_TRUE(audience.empty());
+    std::vector<Advice> advice(1);
+    token->GetAdvice(advice);
+    EXPECT_TRUE(advice.empty());
+    std::vector<Delegate> chain(1, Delegate{PrincipalId("stale", "entry"), DateTime()});
+    token->GetDelegationChain(chain);
+    EXPECT_TRUE(chain.empty());
+  }
 }
 
 // ---- Text and element forms ----------------------------------------------------------------------
@@ -303,15 +253,6 @@ TEST_F(SamlTokenImplTest, ToXmlOfATextTokenIsTheTextAsGiven) {
   record.indent = true;
   const std::string xml = "<?xml version=\"1.0\"?>\n<!-- before -->\n" + TestSupport::IssueTestToken(record) + "\n";
   EXPECT_EQ(xml, CreateSamlToken(xml, TestSupport::TrustedCertificates())->ToXml());
-}
-
-std::string Canonical(const Tamber::Xml::ElementNode* element) {
-  Tamber::Ref<Tamber::Xml::Security::Canonicalizer> canonicalizer;
-  Tamber::Xml::Security::CreateCanonicalizer("http://www.w3.org/TR/2001/REC-xml-c14n-20010315", canonicalizer);
-  Tamber::Ref<Tamber::StringWriter> writer;
-  Tamber::CreateStringWriter(writer);
-  canonicalizer->Canonicalize(element, writer.get());
-  return writer->GetString();
 }
 
 TEST_F(SamlTokenImplTest, TokenFromAnElementInsideAnAnswerKeepsItsCanonicalForm) {
@@ -327,76 +268,46 @@ TEST_F(SamlTokenImplTest, TokenFromAnElementInsideAnAnswerKeepsItsCanonicalForm)
       document->GetRootElement()->FindChildElementByLocalName("RequestedSecurityToken")->FindChildElementByLocalName(
           "Assertion");
   const auto token = CreateSamlTokenFromDom(assertion, TestSupport::TrustedCertificates());
-  EXPECT_EQ(Canonical(assertion), token->ToXml());
+
+  Tamber::Ref<Tamber::Xml::Security::Canonicalizer> canonicalizer;
+  Tamber::Xml::Security::CreateCanonicalizer("http://www.w3.org/TR/2001/REC-xml-c14n-20010315", canonicalizer);
+  Tamber::Ref<Tamber::StringWriter> writer;
+  Tamber::CreateStringWriter(writer);
+  canonicalizer->Canonicalize(assertion, writer.get());
+  EXPECT_EQ(writer->GetString(), token->ToXml());
   // The canonical text names the namespace in scope from the answer, and is itself a valid token.
   EXPECT_NE(std::string::npos, token->ToXml().find("xmlns:wst="));
   EXPECT_EQ(record.id, CreateSamlToken(token->ToXml(), TestSupport::TrustedCertificates())->GetId());
-}
 
-TEST_F(SamlTokenImplTest, ElementFormChecksLikeTheTextForm) {
-  TokenRecord record;
+  // The element form checks like the text form.
   record.version = "1.1";
-  Tamber::Ref<Tamber::Xml::Document> document;
   ParseXML(TestSupport::IssueTestToken(record), document);
-  try {
-    CreateSamlTokenFromDom(document->GetRootElement(), TestSupport::TrustedCertificates(), 600);
-    FAIL();
-  } catch (const ParseException& e) {
-    EXPECT_STREQ("Invalid token version", e.what());
-  }
+  EXPECT_EQ("ParseException: Invalid token version", Outcome([&] {
+              CreateSamlTokenFromDom(document->GetRootElement(), TestSupport::TrustedCertificates(), 600);
+            }));
 }
 
-// ---- Trust ------------------------------------------------------------------------------------------
+// ---- Trust and caller errors ---------------------------------------------------------------------
 
-TEST_F(SamlTokenImplTest, SignerCertificateItselfMayBeTheTrustedOne) {
+TEST_F(SamlTokenImplTest, TrustAndCallerErrors) {
   const std::string xml = TestSupport::IssueTestToken(TokenRecord());
-  EXPECT_NO_THROW(CreateSamlToken(xml, TestSupport::LoadTestCertificate("sts").get()));
-  EXPECT_NO_THROW(CreateSamlToken(xml, CertificateList{TestSupport::LoadTestCertificate("client"),
-                                                       TestSupport::LoadTestCertificate("sts")}));
-}
-
-TEST_F(SamlTokenImplTest, AnotherTrustedCertificateDoesNotVerify) {
-  const std::string xml = TestSupport::IssueTestToken(TokenRecord());
-  try {
-    CreateSamlToken(xml, TestSupport::LoadTestCertificate("client").get());
-    FAIL();
-  } catch (const InvalidSignatureException& e) {
-    EXPECT_STREQ("Signature verification error. No trusted key: the token's certificate \"CN=Test STS Signer,"
-                 "O=SsoClient Tests\" does not chain to a trusted certificate",
-                 e.what());
-  }
-}
-
-TEST_F(SamlTokenImplTest, EmptyTrustListAcceptsNothing) {
-  try {
-    CreateSamlToken(TestSupport::IssueTestToken(TokenRecord()), CertificateList());
-    FAIL();
-  } catch (const InvalidSignatureException& e) {
-    EXPECT_STREQ("Signature verification error. No trusted key: no certificate is trusted", e.what());
-  }
-}
-
-TEST_F(SamlTokenImplTest, NullTrustedCertificateIsACallerError) {
-  try {
-    CreateSamlToken(TestSupport::IssueTestToken(TokenRecord()), static_cast<const Tamber::Crypto::Certificate*>(nullptr));
-    FAIL();
-  } catch (const Tamber::InvalidArgumentException& e) {
-    EXPECT_STREQ("Invalid argument : the trusted certificate must not be null", e.what());
-  }
-}
-
-TEST_F(SamlTokenImplTest, NullElementIsACallerError) {
-  try {
-    CreateSamlTokenFromDom(nullptr, TestSupport::TrustedCertificates());
-    FAIL();
-  } catch (const Tamber::InvalidArgumentException& e) {
-    EXPECT_STREQ("Invalid argument : the token element must not be null", e.what());
-  }
-}
-
-TEST_F(SamlTokenImplTest, TextThatIsNotXmlRaisesTheParserException) {
-  EXPECT_THROW(CreateSamlToken("<saml2:Assertion", TestSupport::TrustedCertificates()),
-               Tamber::Xml::XMLParseException);
+  const auto sts = TestSupport::LoadTestCertificate("sts");
+  const auto client = TestSupport::LoadTestCertificate("client");
+  const std::pair<std::string, std::function<void()>> rows[] = {
+      {"accepted", [&] { CreateSamlToken(xml, sts.get()); }},
+      {"accepted", [&] { CreateSamlToken(xml, CertificateList{client, sts}); }},
+      {"InvalidSignatureException: Signature verification error. No trusted key: the token's certificate "
+       "\"CN=Test STS Signer,O=SsoClient Tests\" does not chain to a trusted certificate",
+       [&] { CreateSamlToken(xml, client.get()); }},
+      {"InvalidSignatureException: Signature verification error. No trusted key: no certificate is trusted",
+       [&] { CreateSamlToken(xml, CertificateList()); }},
+      {"InvalidArgumentException: Invalid argument : the trusted certificate must not be null",
+       [&] { CreateSamlToken(xml, static_cast<const Tamber::Crypto::Certificate*>(nullptr)); }},
+      {"InvalidArgumentException: Invalid argument : the token element must not be null",
+       [&] { CreateSamlTokenFromDom(nullptr, TestSupport::TrustedCertificates()); }},
+  };
+  for (const auto& row : rows) EXPECT_EQ(row.first, Outcome(row.second));
+  EXPECT_THROW(CreateSamlToken("<saml2:Assertion", TestSupport::TrustedCertificates()), Tamber::Xml::XMLParseException);
   EXPECT_THROW(CreateSamlToken("", TestSupport::TrustedCertificates()), Tamber::Xml::XMLParseException);
 }
 
@@ -417,11 +328,12 @@ TEST_F(SamlTokenImplTest, TokensAreSharedAcrossThreads) {
 
 // ---- Signature verification outcomes --------------------------------------------------------------
 
+using VerifyFunction = std::function<bool(std::vector<Tamber::Xml::ElementNode*>&)>;
+
 // A signature whose verification does what the test says.
 class FakeSignature : public Tamber::Xml::Security::Signature {
  public:
-  explicit FakeSignature(std::function<bool(std::vector<Tamber::Xml::ElementNode*>&)> verify)
-      : _verify(std::move(verify)) {}
+  explicit FakeSignature(VerifyFunction verify) : _verify(std::move(verify)) {}
   const std::vector<Tamber::Ref<Tamber::Xml::Security::Reference>>& GetReferences() const override {
     return _references;
   }
@@ -436,56 +348,31 @@ class FakeSignature : public Tamber::Xml::Security::Signature {
   Tamber::Xml::ElementNode* GetElement() const override { return nullptr; }
 
  private:
-  std::function<bool(std::vector<Tamber::Xml::ElementNode*>&)> _verify;
+  VerifyFunction _verify;
   std::vector<Tamber::Ref<Tamber::Xml::Security::Reference>> _references;
 };
 
-class ValidateSignatureTest : public ::testing::Test {
- protected:
-  ValidateSignatureTest() {
-    ParseXML("<saml2:Assertion xmlns:saml2='urn:oasis:names:tc:SAML:2.0:assertion'><other/></saml2:Assertion>",
-             _document);
-  }
-
-  // Runs ValidateSignature on the document's root with a signature that behaves as `verify`.
-  std::string Failure(std::function<bool(std::vector<Tamber::Xml::ElementNode*>&)> verify) {
-    Tamber::Ref<Tamber::Xml::Security::Signature> signature(new FakeSignature(std::move(verify)));
-    try {
-      ValidateSignature(signature.get(), nullptr);
-    } catch (const InvalidSignatureException& e) {
-      return std::string("InvalidSignatureException: ") + e.what();
-    } catch (const ParseException& e) {
-      return std::string("ParseException: ") + e.what();
-    }
-    return "accepted";
-  }
-
-  Tamber::Ref<Tamber::Xml::Document> _document;
-};
-
-TEST_F(ValidateSignatureTest, AcceptsWhatCoversTheAssertion) {
-  Tamber::Xml::ElementNode* root = _document->GetRootElement();
-  EXPECT_EQ("accepted", Failure([root](std::vector<Tamber::Xml::ElementNode*>& verified) {
-              verified.assign(1, root);
-              return true;
-            }));
+template <class E>
+VerifyFunction Throws(const char* message) {
+  return [message](std::vector<Tamber::Xml::ElementNode*>&) -> bool { throw E(message); };
 }
 
-TEST_F(ValidateSignatureTest, TurnsEveryVerificationFailureIntoInvalidSignature) {
-  EXPECT_EQ("InvalidSignatureException: Failed to verify signature: token might have been tampered with.",
-            Failure([](std::vector<Tamber::Xml::ElementNode*>&) { return false; }));
-  EXPECT_EQ("InvalidSignatureException: Signature verification error. cannot verify",
-            Failure([](std::vector<Tamber::Xml::ElementNode*>&) -> bool {
-              throw Tamber::Xml::Security::XmlSecurityException("cannot verify");
-            }));
-  EXPECT_EQ("InvalidSignatureException: Signature verification error. bad syntax",
-            Failure([](std::vector<Tamber::Xml::ElementNode*>&) -> bool {
-              throw Tamber::Xml::Security::SignatureSyntaxException("bad syntax");
-            }));
-  EXPECT_EQ("InvalidSignatureException: Signature verification error. unreadable certificate",
-            Failure([](std::vector<Tamber::Xml::ElementNode*>&) -> bool {
-              throw Tamber::Crypto::CryptoException("unreadable certificate");
-            }));
+TEST(ValidateSignatureTest, OnlyAVerifiedSignaturePasses) {
+  const std::pair<const char*, VerifyFunction> rows[] = {
+      {"accepted", [](std::vector<Tamber::Xml::ElementNode*>&) { return true; }},
+      {"InvalidSignatureException: Failed to verify signature: token might have been tampered with.",
+       [](std::vector<Tamber::Xml::ElementNode*>&) { return false; }},
+      {"InvalidSignatureException: Signature verification error. cannot verify",
+       Throws<Tamber::Xml::Security::XmlSecurityException>("cannot verify")},
+      {"InvalidSignatureException: Signature verification error. bad syntax",
+       Throws<Tamber::Xml::Security::SignatureSyntaxException>("bad syntax")},
+      {"InvalidSignatureException: Signature verification error. unreadable certificate",
+       Throws<Tamber::Crypto::CryptoException>("unreadable certificate")},
+  };
+  for (const auto& row : rows) {
+    Tamber::Ref<Tamber::Xml::Security::Signature> signature(new FakeSignature(row.second));
+    EXPECT_EQ(row.first, Outcome([&] { ValidateSignature(signature.get(), nullptr); }));
+  }
 }
 
 }  // namespace

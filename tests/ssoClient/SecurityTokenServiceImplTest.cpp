@@ -23,13 +23,13 @@
 namespace SsoClient {
 namespace {
 
+using TestSupport::ClientKeyMaterial;
 using TestSupport::FramedMessages;
 using TestSupport::IssueAnswer;
 using TestSupport::IssueTestToken;
 using TestSupport::LogCapture;
 using TestSupport::ScriptedTransport;
-
-using TestSupport::ClientKeyMaterial;
+using Record = TokenIssuer::TokenRecord;
 
 TokenSpec Spec() {
   TokenSpec spec;
@@ -42,9 +42,7 @@ boost::shared_ptr<const SamlToken> Validated(const std::string& xml) {
   return CreateSamlToken(xml, TestSupport::TrustedCertificates());
 }
 
-boost::shared_ptr<const SamlToken> HolderOfKeyToken() {
-  return Validated(IssueTestToken(TestSupport::HolderOfKeyRecord()));
-}
+boost::shared_ptr<const SamlToken> HolderOfKeyToken() { return Validated(IssueTestToken(TestSupport::HolderOfKeyRecord())); }
 
 // The message of what CreateSamlToken raises for `xml`, to compare the service's translation with.
 std::string RejectionOf(const std::string& xml) {
@@ -57,123 +55,120 @@ std::string RejectionOf(const std::string& xml) {
   return "";
 }
 
+std::string VersionedToken(const std::string& version) {
+  Record record;
+  record.version = version;
+  return IssueTestToken(record);
+}
+
+const std::string& UntrustedToken() {
+  static const std::string token = IssueTestToken(Record(), "untrusted");
+  return token;
+}
+
 class SecurityTokenServiceImplTest : public ::testing::Test {
  protected:
-  SecurityTokenServiceImpl Service(const boost::optional<HolderOfKeyConfig>& keyMaterial = ClientKeyMaterial()) const {
-    return SecurityTokenServiceImpl(boost::make_shared<RequestBuilderImpl>(keyMaterial), _transport,
-                                    boost::make_shared<ResponseHandlerImpl>(), TestSupport::TrustedCertificates());
+  SecurityTokenServiceImpl Service(const boost::optional<HolderOfKeyConfig>& keyMaterial = ClientKeyMaterial(),
+                                   boost::shared_ptr<const ResponseHandler> handler =
+                                       boost::make_shared<ResponseHandlerImpl>()) const {
+    return SecurityTokenServiceImpl(boost::make_shared<RequestBuilderImpl>(keyMaterial), _transport, handler,
+                                    TestSupport::TrustedCertificates());
   }
 
   const boost::shared_ptr<ScriptedTransport> _transport = boost::make_shared<ScriptedTransport>();
 };
 
-TEST_F(SecurityTokenServiceImplTest, AcquireTokenLogsSixMessagesUnderOneOperationId) {
-  _transport->Answer(IssueAnswer(IssueTestToken(TokenIssuer::TokenRecord())));
+// ---- What each operation sends and logs --------------------------------------------------------
+
+TEST_F(SecurityTokenServiceImplTest, AcquireTokenLogsSixMessagesUnderOneOperationIdWithoutThePassword) {
+  _transport->Answer(IssueAnswer(IssueTestToken(Record())));
   LogCapture capture;
-  const TokenSpec spec = Spec();
-  const boost::shared_ptr<const SamlToken> token = Service().AcquireToken("alice@example.com", "s3cret!", spec);
+  const boost::shared_ptr<const SamlToken> token = Service().AcquireToken("alice@example.com", "s3cret!", Spec());
 
   ASSERT_TRUE(token);
-  EXPECT_EQ(token->GetSubject().name, "alice");
+  EXPECT_EQ("alice", token->GetSubject().name);
   const std::vector<std::string> messages = capture.GetMessages();
-  ASSERT_EQ(messages.size(), 6u);
+  ASSERT_EQ(6u, messages.size());
   const std::vector<std::string> expected = {
-      "Requested token for subject `alice@example.com', spec `" + WriteTokenSpec(spec) + "'",
+      "Requested token for subject `alice@example.com', spec `" + WriteTokenSpec(Spec()) + "'",
       "SecurityTokenServiceImpl::AcquireToken sending request",
       "SecurityTokenServiceImpl::AcquireToken processing response",
       "Successfully acquired token: " + CreateRedactedDescription(*token),
   };
-  EXPECT_EQ(FramedMessages(messages, "AcquireToken"), expected);
+  EXPECT_EQ(expected, FramedMessages(messages, "AcquireToken"));
   for (const LogCapture::Entry& entry : capture.GetEntries()) {
-    EXPECT_EQ(entry.level, 64);
-    EXPECT_EQ(entry.message.find("s3cret!"), std::string::npos) << entry.message;
+    EXPECT_EQ(64, entry.level);
+    EXPECT_EQ(std::string::npos, entry.message.find("s3cret!")) << entry.message;
   }
   // The request went through the real builder: an Issue request carrying the user name.
   const auto requests = _transport->GetRequests();
-  ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].request.soapAction, Request::ISSUE);
-  EXPECT_NE(requests[0].request.body.find(">alice@example.com</"), std::string::npos);
+  ASSERT_EQ(1u, requests.size());
+  EXPECT_EQ(Request::ISSUE, requests[0].request.soapAction);
+  EXPECT_NE(std::string::npos, requests[0].request.body.find(">alice@example.com</"));
 }
 
-TEST_F(SecurityTokenServiceImplTest, AcquireTokenByCertificateTracesItsSpec) {
-  _transport->Answer(IssueAnswer(IssueTestToken(TestSupport::HolderOfKeyRecord())));
-  LogCapture capture;
-  const boost::shared_ptr<const SamlToken> token = Service().AcquireTokenByCertificate(Spec());
-
-  ASSERT_TRUE(token);
-  EXPECT_EQ(token->GetConfirmationMethod(), SamlToken::CONFIRM_HOLDER_OF_KEY);
-  const std::vector<std::string> expected = {"Requested token with spec `" + WriteTokenSpec(Spec()) + "'",
-                                             "Successfully acquired token: " + CreateRedactedDescription(*token)};
-  EXPECT_EQ(FramedMessages(capture.GetMessages(), "AcquireTokenByCertificate"), expected);
-  EXPECT_EQ(_transport->GetRequests().at(0).request.soapAction, Request::ISSUE);
-}
-
-TEST_F(SecurityTokenServiceImplTest, AcquireTokenByTokenTracesThePresentedToken) {
+TEST_F(SecurityTokenServiceImplTest, EveryOtherOperationTracesItsArgumentsAndResult) {
   const boost::shared_ptr<const SamlToken> presented = HolderOfKeyToken();
-  TokenIssuer::TokenRecord issued;
-  issued.subject = "bob@example.com";
-  _transport->Answer(IssueAnswer(IssueTestToken(issued)));
-  LogCapture capture;
-  const boost::shared_ptr<const SamlToken> token = Service().AcquireTokenByToken(*presented, Spec());
-
-  ASSERT_TRUE(token);
-  EXPECT_EQ(token->GetSubject().name, "bob");
-  const std::vector<std::string> expected = {
-      "Requested token for " + CreateRedactedDescription(*presented) + " with spec `" + WriteTokenSpec(Spec()) + "'",
-      "Successfully acquired token: " + CreateRedactedDescription(*token)};
-  EXPECT_EQ(FramedMessages(capture.GetMessages(), "AcquireTokenByToken"), expected);
-  EXPECT_NE(_transport->GetRequests().at(0).request.body.find(presented->GetId()), std::string::npos);
+  Record bob;
+  bob.subject = "bob@example.com";
+  const std::string issued = IssueTestToken(TestSupport::HolderOfKeyRecord());
+  const std::string spec = "spec `" + WriteTokenSpec(Spec()) + "'";
+  const std::string presentedText = CreateRedactedDescription(*presented);
+  struct Row {
+    const char* operation;
+    std::string answer;
+    std::function<std::string(const SecurityTokenServiceImpl&)> run;  // the last message expected
+    std::string firstMessage;
+    const char* soapAction;
+  };
+  const auto acquired = [](const boost::shared_ptr<const SamlToken>& token) {
+    return "Successfully acquired token: " + CreateRedactedDescription(*token);
+  };
+  const Row rows[] = {
+      {"AcquireTokenByCertificate", IssueAnswer(issued),
+       [&](const SecurityTokenServiceImpl& s) { return acquired(s.AcquireTokenByCertificate(Spec())); },
+       "Requested token with " + spec, Request::ISSUE},
+      {"AcquireTokenByToken", IssueAnswer(IssueTestToken(bob)),
+       [&](const SecurityTokenServiceImpl& s) { return acquired(s.AcquireTokenByToken(*presented, Spec())); },
+       "Requested token for " + presentedText + " with " + spec, Request::ISSUE},
+      {"RenewToken", TestSupport::RenewAnswer(issued),
+       [&](const SecurityTokenServiceImpl& s) { return acquired(s.RenewToken(*presented, 7200)); },
+       "Renewing token " + presentedText + " for 7200 more seconds", Request::RENEW},
+      {"ValidateSubject", TestSupport::ValidateAnswer(true),
+       [&](const SecurityTokenServiceImpl& s) { return s.ValidateSubject(*presented) ? "Result: true" : "no"; },
+       "Validating subject of token " + presentedText, Request::VALIDATE},
+      {"ValidateSubject", TestSupport::ValidateAnswer(false),
+       [&](const SecurityTokenServiceImpl& s) { return s.ValidateSubject(*presented) ? "yes" : "Result: false"; },
+       "Validating subject of token " + presentedText, Request::VALIDATE},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.firstMessage);
+    const auto transport = boost::make_shared<ScriptedTransport>();
+    transport->Answer(row.answer);
+    const SecurityTokenServiceImpl service(boost::make_shared<RequestBuilderImpl>(ClientKeyMaterial()), transport,
+                                           boost::make_shared<ResponseHandlerImpl>(),
+                                           TestSupport::TrustedCertificates());
+    LogCapture capture;
+    const std::string last = row.run(service);
+    EXPECT_EQ((std::vector<std::string>{row.firstMessage, last}), FramedMessages(capture.GetMessages(), row.operation));
+    ASSERT_EQ(1u, transport->GetRequests().size());
+    EXPECT_EQ(row.soapAction, transport->GetRequests()[0].request.soapAction);
+  }
 }
 
-TEST_F(SecurityTokenServiceImplTest, RenewTokenTracesTheTokenAndTheLifetime) {
-  const boost::shared_ptr<const SamlToken> presented = HolderOfKeyToken();
-  _transport->Answer(TestSupport::RenewAnswer(IssueTestToken(TestSupport::HolderOfKeyRecord())));
-  LogCapture capture;
-  const boost::shared_ptr<const SamlToken> token = Service().RenewToken(*presented, 7200);
-
-  ASSERT_TRUE(token);
-  const std::vector<std::string> expected = {
-      "Renewing token " + CreateRedactedDescription(*presented) + " for 7200 more seconds",
-      "Successfully acquired token: " + CreateRedactedDescription(*token)};
-  EXPECT_EQ(FramedMessages(capture.GetMessages(), "RenewToken"), expected);
-  EXPECT_EQ(_transport->GetRequests().at(0).request.soapAction, Request::RENEW);
-}
-
-class ValidateSubjectTest : public SecurityTokenServiceImplTest, public ::testing::WithParamInterface<bool> {};
-
-TEST_P(ValidateSubjectTest, ReturnsAndLogsTheStsAnswer) {
-  const boost::shared_ptr<const SamlToken> presented = Validated(IssueTestToken(TokenIssuer::TokenRecord()));
-  _transport->Answer(TestSupport::ValidateAnswer(GetParam()));
-  LogCapture capture;
-  EXPECT_EQ(Service().ValidateSubject(*presented), GetParam());
-
-  const std::vector<std::string> expected = {"Validating subject of token " + CreateRedactedDescription(*presented),
-                                             GetParam() ? "Result: true" : "Result: false"};
-  EXPECT_EQ(FramedMessages(capture.GetMessages(), "ValidateSubject"), expected);
-  EXPECT_EQ(_transport->GetRequests().at(0).request.soapAction, Request::VALIDATE);
-}
-
-INSTANTIATE_TEST_SUITE_P(Answers, ValidateSubjectTest, ::testing::Bool());
-
-TEST_F(SecurityTokenServiceImplTest, EveryOperationOpensASessionOfItsOwn) {
-  const std::string answer = IssueAnswer(IssueTestToken(TokenIssuer::TokenRecord()));
+TEST_F(SecurityTokenServiceImplTest, EveryOperationOpensASessionOfItsOwnAndNoKeyMeansBearer) {
+  const std::string answer = IssueAnswer(IssueTestToken(Record()));
   _transport->Answer(answer);
   _transport->Answer(answer);
-  const SecurityTokenServiceImpl service = Service();
-  service.AcquireToken("alice@example.com", "pw", Spec());
-  service.AcquireToken("alice@example.com", "pw", Spec());
-  const auto requests = _transport->GetRequests();
-  ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[0].session, 0u);
-  EXPECT_EQ(requests[1].session, 1u);
-}
-
-TEST_F(SecurityTokenServiceImplTest, WithoutKeyMaterialTheDefaultConfirmationAsksForBearer) {
-  _transport->Answer(IssueAnswer(IssueTestToken(TokenIssuer::TokenRecord())));
+  Service().AcquireToken("alice@example.com", "pw", Spec());
   Service(boost::none).AcquireToken("alice@example.com", "pw", Spec());
-  const std::string body = _transport->GetRequests().at(0).request.body;
-  EXPECT_NE(body.find(Wire::kKeyTypeBearer), std::string::npos);
-  EXPECT_EQ(body.find("Signature"), std::string::npos);
+  const auto requests = _transport->GetRequests();
+  ASSERT_EQ(2u, requests.size());
+  EXPECT_EQ(0u, requests[0].session);
+  EXPECT_EQ(1u, requests[1].session);
+  // Without key material the default confirmation asks for a bearer token, unsigned.
+  EXPECT_NE(std::string::npos, requests[1].request.body.find(Wire::kKeyTypeBearer));
+  EXPECT_EQ(std::string::npos, requests[1].request.body.find("Signature"));
 }
 
 // Delegates to a real token and counts the reads that only a description of the token makes
@@ -242,7 +237,7 @@ TEST_F(SecurityTokenServiceImplTest, BelowTraceLevelNothingIsFormatted) {
     EXPECT_TRUE(service.AcquireTokenByToken(presented, Spec()));
     EXPECT_TRUE(service.RenewToken(presented, 600));
     EXPECT_TRUE(service.ValidateSubject(presented));
-    EXPECT_EQ(presented.GetDescriptionReads(), 0);
+    EXPECT_EQ(0, presented.GetDescriptionReads());
     EXPECT_TRUE(capture.GetEntries().empty());
   }
   // The counter does see a description when tracing is on.
@@ -251,7 +246,8 @@ TEST_F(SecurityTokenServiceImplTest, BelowTraceLevelNothingIsFormatted) {
   EXPECT_GT(presented.GetDescriptionReads(), 0);
 }
 
-// A failing operation: how to run it, what it raises and how many messages it logs in all.
+// ---- Failures: what is raised, and how many messages are logged in all --------------------------
+
 struct FailureCase {
   const char* name;
   std::function<void(ScriptedTransport&)> script;
@@ -275,84 +271,63 @@ TEST_P(OperationFailureTest, RaisesAfterEndWasLogged) {
     failure.run(Service(), Service(boost::none));
     FAIL() << "no exception";
   } catch (const Tamber::Exception& e) {
-    EXPECT_EQ(typeid(e), *failure.raised) << typeid(e).name();
-    EXPECT_EQ(e.what(), failure.message());
+    EXPECT_EQ(*failure.raised, typeid(e)) << typeid(e).name();
+    EXPECT_EQ(failure.message(), e.what());
   }
   const std::vector<std::string> messages = capture.GetMessages();
-  EXPECT_EQ(messages.size(), failure.messagesLogged) << ::testing::PrintToString(messages);
+  EXPECT_EQ(failure.messagesLogged, messages.size()) << ::testing::PrintToString(messages);
   FramedMessages(messages, failure.operation);
   EXPECT_FALSE(capture.Contains("Successfully acquired token"));
   EXPECT_FALSE(capture.Contains("Result:"));
 }
 
-std::string VersionedToken(const std::string& version) {
-  TokenIssuer::TokenRecord record;
-  record.version = version;
-  return IssueTestToken(record);
+using ServiceRef = const SecurityTokenServiceImpl&;
+std::function<std::string()> Says(const std::string& message) {
+  return [message] { return message; };
 }
-
-const std::string& UntrustedToken() {
-  static const std::string token = IssueTestToken(TokenIssuer::TokenRecord(), "untrusted");
-  return token;
+std::function<void(ScriptedTransport&)> Answers(const std::function<std::string()>& answer) {
+  return [answer](ScriptedTransport& transport) { transport.Answer(answer()); };
 }
+const auto kNoScript = [](ScriptedTransport&) {};
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, OperationFailureTest,
     ::testing::Values(
-        FailureCase{"lifetime refused by the request builder", [](ScriptedTransport&) {},
-                    [](const SecurityTokenServiceImpl& service, const SecurityTokenServiceImpl&) {
+        FailureCase{"lifetime refused by the request builder", kNoScript,
+                    [](ServiceRef service, ServiceRef) {
                       TokenSpec spec = Spec();
                       spec.tokenLifetimeSec = 0;
                       service.AcquireToken("alice@example.com", "pw", spec);
                     },
                     "AcquireToken", &typeid(Tamber::InvalidArgumentException),
-                    [] { return std::string("Invalid argument : Token lifetime must be positive"); }, 3},
+                    Says("Invalid argument : Token lifetime must be positive"), 3},
         FailureCase{"transport failure",
                     [](ScriptedTransport& transport) {
                       transport.Fail(CommunicationException("Server returned error: 503 Service Unavailable"));
                     },
-                    [](const SecurityTokenServiceImpl& service, const SecurityTokenServiceImpl&) {
-                      service.AcquireTokenByCertificate(Spec());
-                    },
+                    [](ServiceRef service, ServiceRef) { service.AcquireTokenByCertificate(Spec()); },
                     "AcquireTokenByCertificate", &typeid(CommunicationException),
-                    [] { return std::string("Server returned error: 503 Service Unavailable"); }, 3},
+                    Says("Server returned error: 503 Service Unavailable"), 3},
         FailureCase{"authentication fault",
-                    [](ScriptedTransport& transport) {
-                      transport.Answer(TestSupport::FaultAnswer("wst:FailedAuthentication", "bad password"));
-                    },
-                    [](const SecurityTokenServiceImpl& service, const SecurityTokenServiceImpl&) {
-                      service.AcquireToken("alice@example.com", "wrong", Spec());
-                    },
-                    "AcquireToken", &typeid(InvalidCredentialsException),
-                    [] { return std::string("Authentication failed: bad password"); }, 5},
-        FailureCase{"renew without key material", [](ScriptedTransport&) {},
-                    [](const SecurityTokenServiceImpl&, const SecurityTokenServiceImpl& withoutKeyMaterial) {
-                      withoutKeyMaterial.RenewToken(*HolderOfKeyToken(), 600);
-                    },
-                    "RenewToken", &typeid(Tamber::InvalidStateException),
-                    [] { return std::string("No HolderOfKeyConfig provided. Unable to renew token"); }, 3},
-        FailureCase{"issued assertion that does not parse",
-                    [](ScriptedTransport& transport) { transport.Answer(IssueAnswer(VersionedToken("1.1"))); },
-                    [](const SecurityTokenServiceImpl& service, const SecurityTokenServiceImpl&) {
-                      service.AcquireToken("alice@example.com", "pw", Spec());
-                    },
+                    Answers([] { return TestSupport::FaultAnswer("wst:FailedAuthentication", "bad password"); }),
+                    [](ServiceRef service, ServiceRef) { service.AcquireToken("alice@example.com", "wrong", Spec()); },
+                    "AcquireToken", &typeid(InvalidCredentialsException), Says("Authentication failed: bad password"), 5},
+        FailureCase{"renew without key material", kNoScript,
+                    [](ServiceRef, ServiceRef withoutKey) { withoutKey.RenewToken(*HolderOfKeyToken(), 600); }, "RenewToken",
+                    &typeid(Tamber::InvalidStateException), Says("No HolderOfKeyConfig provided. Unable to renew token"),
+                    3},
+        FailureCase{"issued assertion that does not parse", Answers([] { return IssueAnswer(VersionedToken("1.1")); }),
+                    [](ServiceRef service, ServiceRef) { service.AcquireToken("alice@example.com", "pw", Spec()); },
                     "AcquireToken", &typeid(SsoException), [] { return RejectionOf(VersionedToken("1.1")); }, 5},
-        FailureCase{"issued assertion of an untrusted signer",
-                    [](ScriptedTransport& transport) { transport.Answer(IssueAnswer(UntrustedToken())); },
-                    [](const SecurityTokenServiceImpl& service, const SecurityTokenServiceImpl&) {
-                      service.AcquireTokenByToken(*HolderOfKeyToken(), Spec());
-                    },
-                    "AcquireTokenByToken", &typeid(InvalidSignatureException),
-                    [] { return RejectionOf(UntrustedToken()); }, 3},
-        FailureCase{"validation fault",
-                    [](ScriptedTransport& transport) {
-                      transport.Answer(TestSupport::FaultAnswer("wst:RequestFailed", "try later"));
-                    },
-                    [](const SecurityTokenServiceImpl& service, const SecurityTokenServiceImpl&) {
-                      service.ValidateSubject(*HolderOfKeyToken());
-                    },
-                    "ValidateSubject", &typeid(SsoException),
-                    [] { return std::string("Unexpected SOAP fault: wst:RequestFailed; request failed."); }, 3}));
+        FailureCase{"issued assertion of an untrusted signer", Answers([] { return IssueAnswer(UntrustedToken()); }),
+                    [](ServiceRef service, ServiceRef) { service.AcquireTokenByToken(*HolderOfKeyToken(), Spec()); },
+                    "AcquireTokenByToken", &typeid(InvalidSignatureException), [] { return RejectionOf(UntrustedToken()); },
+                    3},
+        FailureCase{"validation fault", Answers([] { return TestSupport::FaultAnswer("wst:RequestFailed", "try later"); }),
+                    [](ServiceRef service, ServiceRef) { service.ValidateSubject(*HolderOfKeyToken()); }, "ValidateSubject",
+                    &typeid(SsoException), Says("Unexpected SOAP fault: wst:RequestFailed; request failed."), 3}));
+
+// ---- Assertion texts no real answer yields -------------------------------------------------------
 
 // Hands the service a fixed assertion text, as no real answer can (the real handler returns the
 // canonical form of an element, which is always well-formed).
@@ -360,94 +335,56 @@ class FixedAssertionHandler final : public ResponseHandler {
  public:
   explicit FixedAssertionHandler(const std::string& assertion) : _assertion(assertion) {}
   void HandleAcquireTokenResponse(Tamber::Reader*, std::string& token) const override { token = _assertion; }
-  bool HandleValidateSubjectResponse(Tamber::Reader* response) const override {
-    return _real.HandleValidateSubjectResponse(response);
-  }
-  void HandleRenewTokenResponse(Tamber::Reader* response, std::string& token) const override {
-    _real.HandleRenewTokenResponse(response, token);
-  }
-  void HandleSPNegoResponse(Tamber::Reader* response, SPNegoResponse& result) const override {
-    _real.HandleSPNegoResponse(response, result);
-  }
+  // Only AcquireToken is run with this handler.
+  bool HandleValidateSubjectResponse(Tamber::Reader*) const override { return false; }
+  void HandleRenewTokenResponse(Tamber::Reader*, std::string&) const override {}
+  void HandleSPNegoResponse(Tamber::Reader*, SPNegoResponse&) const override {}
 
  private:
   std::string _assertion;
-  ResponseHandlerImpl _real;
 };
 
-struct AssertionCase {
-  const char* name;
-  std::function<std::string()> assertion;
-  // Null when the text yields a token.
-  const std::type_info* raised;
-};
-
-std::ostream& operator<<(std::ostream& out, const AssertionCase& assertion) { return out << assertion.name; }
-
-class ToSamlTokenTest : public SecurityTokenServiceImplTest, public ::testing::WithParamInterface<AssertionCase> {};
-
-TEST_P(ToSamlTokenTest, TranslatesOnlyParseException) {
-  SCOPED_TRACE(GetParam().name);
-  const std::string assertion = GetParam().assertion();
-  _transport->Answer("not read");
-  const SecurityTokenServiceImpl service(boost::make_shared<RequestBuilderImpl>(boost::none), _transport,
-                                         boost::make_shared<FixedAssertionHandler>(assertion),
-                                         TestSupport::TrustedCertificates());
-  LogCapture capture;
-  if (GetParam().raised == nullptr) {
-    const boost::shared_ptr<const SamlToken> token = service.AcquireToken("alice@example.com", "pw", Spec());
-    ASSERT_TRUE(token);
-    EXPECT_TRUE(capture.Contains("Successfully acquired token: " + CreateRedactedDescription(*token)));
-    return;
+TEST_F(SecurityTokenServiceImplTest, OnlyParseExceptionsOfTheAssertionAreTranslated) {
+  const std::pair<std::string, const std::type_info*> rows[] = {
+      {"<saml:Assertion xmlns:saml=\"urn:other\"/>", &typeid(SsoException)},
+      {"<saml:Assertion", &typeid(Tamber::Xml::XMLParseException)},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.first);
+    _transport->Answer("not read");
+    LogCapture capture;
+    try {
+      Service(boost::none, boost::make_shared<FixedAssertionHandler>(row.first))
+          .AcquireToken("alice@example.com", "pw", Spec());
+      FAIL() << "no exception";
+    } catch (const Tamber::Exception& e) {
+      EXPECT_EQ(*row.second, typeid(e)) << typeid(e).name();
+      EXPECT_EQ(RejectionOf(row.first), e.what());
+    }
+    EXPECT_FALSE(capture.Contains("Successfully acquired token"));
   }
-  try {
-    service.AcquireToken("alice@example.com", "pw", Spec());
-    FAIL() << "no exception";
-  } catch (const Tamber::Exception& e) {
-    EXPECT_EQ(typeid(e), *GetParam().raised) << typeid(e).name();
-    EXPECT_EQ(e.what(), RejectionOf(assertion));
-  }
-  EXPECT_FALSE(capture.Contains("Successfully acquired token"));
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Assertions, ToSamlTokenTest,
-    ::testing::Values(AssertionCase{"valid", [] { return IssueTestToken(TokenIssuer::TokenRecord()); }, nullptr},
-                      AssertionCase{"rejected version", [] { return VersionedToken("1.1"); }, &typeid(SsoException)},
-                      AssertionCase{"not an assertion",
-                                    [] { return std::string("<saml:Assertion xmlns:saml=\"urn:other\"/>"); },
-                                    &typeid(SsoException)},
-                      AssertionCase{"untrusted signer", [] { return UntrustedToken(); },
-                                    &typeid(InvalidSignatureException)},
-                      AssertionCase{"not well-formed", [] { return std::string("<saml:Assertion"); },
-                                    &typeid(Tamber::Xml::XMLParseException)}));
 
 TEST_F(SecurityTokenServiceImplTest, AnEmptyAssertionYieldsNoTokenAndNoSuccessMessage) {
   _transport->Answer("not read");
-  const SecurityTokenServiceImpl service(boost::make_shared<RequestBuilderImpl>(boost::none), _transport,
-                                         boost::make_shared<FixedAssertionHandler>(""),
-                                         TestSupport::TrustedCertificates());
   LogCapture capture;
-  EXPECT_FALSE(service.AcquireToken("alice@example.com", "pw", Spec()));
-  EXPECT_EQ(FramedMessages(capture.GetMessages(), "AcquireToken").size(), 3u);
+  EXPECT_FALSE(Service(boost::none, boost::make_shared<FixedAssertionHandler>(""))
+                   .AcquireToken("alice@example.com", "pw", Spec()));
+  EXPECT_EQ(3u, FramedMessages(capture.GetMessages(), "AcquireToken").size());
   EXPECT_FALSE(capture.Contains("Successfully acquired token"));
 }
 
-TEST(CreateSecurityTokenServiceTest, AcceptsAnEmptyCertificateListAndNoKeyMaterial) {
+TEST(CreateSecurityTokenServiceTest, AcceptsNoCertificateAndNoKeyButRefusesHttpsWithoutSslContext) {
   SecurityTokenServiceConfig config;
   config.stsUrl = "http://sts.example:8080/sts/STSService";
   EXPECT_TRUE(CreateSecurityTokenService(config));
-}
-
-TEST(CreateSecurityTokenServiceTest, RefusesHttpsWithoutSslContext) {
-  SecurityTokenServiceConfig config;
   config.stsUrl = "https://sts.example/sts/STSService";
   config.trustedCertificates = TestSupport::TrustedCertificates();
   try {
     CreateSecurityTokenService(config);
     FAIL() << "service created";
   } catch (const Tamber::InvalidArgumentException& e) {
-    EXPECT_STREQ(e.what(), "Invalid argument : HTTPS connection requested but no SSLContext provided.");
+    EXPECT_STREQ("Invalid argument : HTTPS connection requested but no SSLContext provided.", e.what());
   }
 }
 

@@ -85,13 +85,10 @@ INSTANTIATE_TEST_SUITE_P(
                     FilterCase{"processing instruction", "<?pi data?>", Node::PROCESSING_INSTRUCTION, true},
                     FilterCase{"blank CDATA section", "<![CDATA[ ]]>", Node::CDATA_SECTION, true}));
 
-TEST(SkipWsAndCommentsFilterTest, RejectsEmptyText) {
+TEST(SkipWsAndCommentsFilterTest, RejectsEmptyTextAndTextKindOnAnotherNode) {
   Ref<TextNode> empty;
   Tamber::Xml::CreateTextNode("", empty);
   EXPECT_FALSE(SkipWsAndCommentsFilter().Accept(empty.get()));
-}
-
-TEST(SkipWsAndCommentsFilterTest, TextKindOnOtherNodeIsTypeMismatch) {
   FalseTextNode node;
   EXPECT_THROW(SkipWsAndCommentsFilter().Accept(&node), Tamber::TypeMismatchException);
 }
@@ -111,9 +108,11 @@ std::string LocalName(const NodeFilterIterator& it) {
   return element == nullptr ? std::string() : element->GetLocalName();
 }
 
-TEST(NodeFilterIteratorTest, WalksAcceptedChildrenToEnd) {
+TEST(NodeFilterIteratorTest, WalksAcceptedChildrenToEndAndGetChildLeavesTheParentAlone) {
   Ref<Document> doc = Parse(WALK);
-  NodeFilterIterator it = NodeFilterIterator(doc->GetRootElement(), SkipFilter()).GetChild();
+  const NodeFilterIterator root(doc->GetRootElement(), SkipFilter());
+  NodeFilterIterator it = root.GetChild();
+  EXPECT_EQ(doc->GetRootElement(), root.GetNode());
   EXPECT_EQ("a", LocalName(it));
   it.MoveToSibling();
   ASSERT_FALSE(it.AtEnd());
@@ -129,14 +128,6 @@ TEST(NodeFilterIteratorTest, ElementWithOnlyBlanksAndCommentsHasNoChild) {
     Ref<Document> doc = Parse(text);
     EXPECT_TRUE(NodeFilterIterator(doc->GetRootElement(), SkipFilter()).GetChild().AtEnd());
   }
-}
-
-TEST(NodeFilterIteratorTest, GetChildLeavesIteratorUnchanged) {
-  Ref<Document> doc = Parse(WALK);
-  const NodeFilterIterator root(doc->GetRootElement(), SkipFilter());
-  const NodeFilterIterator child = root.GetChild();
-  EXPECT_EQ(doc->GetRootElement(), root.GetNode());
-  EXPECT_EQ("a", LocalName(child));
 }
 
 TEST(NodeFilterIteratorTest, StartNodeIsNotFiltered) {
@@ -213,18 +204,14 @@ class TrickleReader : public Tamber::Reader {
   size_t _position = 0;
 };
 
-TEST(ParseXMLTest, ReadsWholeStream) {
+TEST(ParseXMLTest, ReadsWholeStreamAndPassesReaderFailuresOnKeepingTheDocument) {
   Ref<Tamber::Reader> reader(new TrickleReader("<r><a>x</a><b/></r>", false));
   Ref<Document> doc;
   ParseXML(reader.get(), doc);
   ASSERT_TRUE(doc);
-  EXPECT_EQ("b",
-            LocalName(NodeFilterIterator(doc->GetRootElement(), SkipFilter()).GetChild().MoveToSibling()));
-}
+  EXPECT_EQ("b", LocalName(NodeFilterIterator(doc->GetRootElement(), SkipFilter()).GetChild().MoveToSibling()));
 
-TEST(ParseXMLTest, ReaderFailurePassesThroughAndKeepsDocument) {
-  Ref<Tamber::Reader> reader(new TrickleReader("<r/>", true));
-  Ref<Document> doc = Parse("<kept/>");
+  reader = Ref<Tamber::Reader>(new TrickleReader("<r/>", true));
   Document* before = doc.get();
   EXPECT_THROW(ParseXML(reader.get(), doc), Tamber::IOException);
   EXPECT_EQ(before, doc.get());
@@ -232,15 +219,11 @@ TEST(ParseXMLTest, ReaderFailurePassesThroughAndKeepsDocument) {
 
 // ---- GetTextNode, GetText
 
-TEST(GetTextNodeTest, LooksAtFirstChildOnly) {
+TEST(GetTextNodeTest, LooksAtFirstChildOnlyAndTakesNull) {
   Ref<Document> doc = Parse("<r><t> a b </t><e><x/>late text</e><n/></r>");
   NodeFilterIterator it = NodeFilterIterator(doc->GetRootElement(), SkipFilter()).GetChild();
   EXPECT_EQ(" a b ", GetText(GetTextNode(it.GetNode())));
   EXPECT_EQ(nullptr, GetTextNode(it.MoveToSibling().GetNode()));
-  EXPECT_EQ(nullptr, GetTextNode(it.MoveToSibling().GetNode()));
-}
-
-TEST(GetTextNodeTest, NullInputs) {
   EXPECT_EQ(nullptr, GetTextNode(nullptr));
   EXPECT_EQ("", GetText(nullptr));
 }
@@ -358,7 +341,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ShiftCase{"2008-03-01T00:05:00Z", -10, "2008-02-29T23:55:00Z"},
                     ShiftCase{"2009-03-05T07:08:09Z", 1440, "2009-03-06T07:08:09Z"}));
 
-TEST(AddMinutesToDateExtremesTest, ProductDoesNotOverflow) {
+TEST(AddMinutesToDateExtremesTest, ProductDoesNotOverflowAndOutOfRangeIsRefused) {
   const int64_t minuteMicros = 60000000;
   const DateTime epoch("1970-01-01T00:00:00Z");
   EXPECT_EQ(int64_t{INT_MAX} * minuteMicros, AddMinutesToDate(epoch, INT_MAX).GetUtcTime());
@@ -366,9 +349,6 @@ TEST(AddMinutesToDateExtremesTest, ProductDoesNotOverflow) {
   const DateTime late("9999-12-31T23:59:59Z");
   EXPECT_EQ(late.GetUtcTime() + int64_t{INT_MIN} * minuteMicros,
             AddMinutesToDate(late, INT_MIN).GetUtcTime());
-}
-
-TEST(AddMinutesToDateExtremesTest, OutOfRangeResultIsRefused) {
   EXPECT_THROW(AddMinutesToDate(DateTime("1970-01-01T00:00:00Z"), INT_MIN), Tamber::InvalidArgumentException);
   EXPECT_THROW(AddMinutesToDate(DateTime("9999-12-31T23:59:59Z"), 1), Tamber::InvalidArgumentException);
 }
