@@ -5,17 +5,26 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "cli/CliProcess.h"
 
 namespace {
 
-const char* const kOperations[] = {
-    "AcquireToken (bearer)",      "AcquireToken (holder-of-key)",   "AcquireTokenByCertificate",
-    "AcquireTokenByToken (delegated)", "RenewToken",                "ValidateSubject",
-    "AcquireTokenByGSS",          "AcquireTokenAsync",              "AcquireTokenByCertificateAsync",
-    "AcquireTokenByTokenAsync (delegated)", "RenewTokenAsync",      "ValidateSubjectAsync",
-    "AcquireTokenByGssAsync",     "CreateSamlToken (relying party)"};
+const std::vector<std::string> kOperations = {"AcquireToken (bearer)",
+                                              "AcquireToken (holder-of-key)",
+                                              "AcquireTokenByCertificate",
+                                              "AcquireTokenByToken (delegated)",
+                                              "RenewToken",
+                                              "ValidateSubject",
+                                              "AcquireTokenByGSS",
+                                              "AcquireTokenAsync",
+                                              "AcquireTokenByCertificateAsync",
+                                              "AcquireTokenByTokenAsync (delegated)",
+                                              "RenewTokenAsync",
+                                              "ValidateSubjectAsync",
+                                              "AcquireTokenByGssAsync",
+                                              "CreateSamlToken (relying party)"};
 
 bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -24,9 +33,9 @@ bool EndsWith(const std::string& text, const std::string& end) {
 TEST(CliDemo, RunsAndNamesEveryOperationThenRemovesItsKeys) {
   const CliTest::CliResult result = CliTest::RunCli({"demo"});
   ASSERT_EQ(0, result.exitCode) << result.out << result.err;
-  for (const char* operation : kOperations) {
+  for (const std::string& operation : kOperations) {
     SCOPED_TRACE(operation);
-    const size_t at = result.out.find(std::string("\n  ") + operation + " ");
+    const size_t at = result.out.find("\n  " + operation + " ");
     ASSERT_NE(at, std::string::npos) << result.out;
     const std::string entry = result.out.substr(at + 1, result.out.find('\n', at + 1) - at - 1);
     EXPECT_TRUE(EndsWith(entry, " ms  ok")) << entry;

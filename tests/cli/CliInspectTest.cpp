@@ -125,13 +125,12 @@ TEST(CliInspect, RejectedTokensEndWithExitCodeFourAndOneLineNamingTheReason) {
        "ssoclient: SsoClient::ParseException: Token's signature must cover the entire token"},
       {"external entity", DATA + "/tokens/doctype-external-entity.xml",
        "ssoclient: Tamber::Xml::XMLParseException: file '" + DATA + "/tokens/doctype-external-entity.xml': "},
-      {"not XML", notXml,
-       "ssoclient: Tamber::Xml::XMLParseException: file '" + notXml + "': expected a token's XML: "},
+      {"not XML", notXml, "ssoclient: Tamber::Xml::XMLParseException: file '" + notXml + "': expected a token's XML: "},
   };
   for (const Case& rejected : cases) {
     SCOPED_TRACE(rejected.name);
-    const CliTest::CliResult result = RunCli(
-        {"inspect", "--token", rejected.path, "--sts-cert", CA, "--clock-tolerance", VECTOR_TOLERANCE});
+    const CliTest::CliResult result =
+        RunCli({"inspect", "--token", rejected.path, "--sts-cert", CA, "--clock-tolerance", VECTOR_TOLERANCE});
     EXPECT_EQ(4, result.exitCode);
     EXPECT_EQ("", result.out);
     ASSERT_EQ(1u, Lines(result.err).size()) << result.err;
@@ -147,9 +146,11 @@ TEST(CliInspect, MissingOrWrongTrustIsAUsageError) {
     std::string error;  // the start of stderr
   };
   const Case cases[] = {
-      {"no signer", {"inspect", "--token", token},
+      {"no signer",
+       {"inspect", "--token", token},
        "ssoclient: UsageError: expected --sts-cert FILE (a trusted token signing certificate), found none\n"},
-      {"no certificate", {"inspect", "--token", token, "--sts-cert", token},
+      {"no certificate",
+       {"inspect", "--token", token, "--sts-cert", token},
        "ssoclient: FileError: file '" + token + "': expected PEM certificates: "},
   };
   for (const Case& test : cases) {

@@ -137,38 +137,51 @@ TEST_F(CliService, FailuresEndWithTheirExitCodeAndALastLineThatSaysWhatToDo) {
     std::vector<std::string> arguments;
     int exitCode;
     std::string lastLineStart;
-    std::string lastLineEnd;
+    std::string lastLineHolds = "";
     std::string alsoShown = "";
   };
   const Case cases[] = {
       {"wrong password, traced", Against({"-v", "acquire", "--user", USER}), 3,
        "ssoclient: SsoClient::InvalidCredentialsException: ", "",
        "END operation SecurityTokenServiceImpl::AcquireToken"},
-      {"unreachable", {"--sts", refusing.Url(), "--sts-cert", signer, "acquire", "--user", USER}, 5,
-       "ssoclient: SsoClient::CommunicationException: ", ""},
+      {"unreachable",
+       {"--sts", refusing.Url(), "--sts-cert", signer, "acquire", "--user", USER},
+       5,
+       "ssoclient: SsoClient::CommunicationException: "},
       {"insecure http allowed",
        {"--sts", "http" + refusing.Url().substr(5), "--allow-insecure-http", "--sts-cert", signer, "acquire", "--user",
         USER},
-       5, "ssoclient: SsoClient::CommunicationException: ", "",
+       5,
+       "ssoclient: SsoClient::CommunicationException: ",
+       "",
        "ssoclient: warning: --allow-insecure-http: passwords and tokens go to http://"},
-      {"never answers", {"--sts", silent.Url(), "--sts-cert", signer, "--timeout", "1", "acquire", "--user", USER}, 5,
-       "ssoclient: TimeoutError: expected an answer from the STS within 1000 ms, found none", ""},
-      {"untrusted TLS", {"--sts", StsUrl(), "--sts-cert", signer, "acquire", "--user", USER}, 5,
-       "ssoclient: SsoClient::CommunicationException: ", tlsAdvice},
-      {"wrong pin", {"--sts", StsUrl(), "--sts-cert", signer, "--pin", std::string(64, 'a'), "acquire", "--user", USER},
-       5, "ssoclient: SsoClient::CommunicationException: ", tlsAdvice},
+      {"never answers",
+       {"--sts", silent.Url(), "--sts-cert", signer, "--timeout", "1", "acquire", "--user", USER},
+       5,
+       "ssoclient: TimeoutError: expected an answer from the STS within 1000 ms, found none"},
+      {"untrusted TLS",
+       {"--sts", StsUrl(), "--sts-cert", signer, "acquire", "--user", USER},
+       5,
+       "ssoclient: SsoClient::CommunicationException: ",
+       tlsAdvice},
+      {"wrong pin",
+       {"--sts", StsUrl(), "--sts-cert", signer, "--pin", std::string(64, 'a'), "acquire", "--user", USER},
+       5,
+       "ssoclient: SsoClient::CommunicationException: ",
+       tlsAdvice},
       {"untrusted TLS under --dump-soap",
-       {"--dump-soap", "--sts", StsUrl(), "--sts-cert", signer, "acquire", "--user", USER}, 5, "ssoclient: ",
+       {"--dump-soap", "--sts", StsUrl(), "--sts-cert", signer, "acquire", "--user", USER},
+       5,
+       "ssoclient: ",
        tlsAdvice},
       {"bearer token renewed", Against({"renew", "--token", bearer, keys[0], keys[1], keys[2], keys[3]}), 2,
-       bearerRefusal, ""},
+       bearerRefusal},
       {"bearer token exchanged", Against({"exchange", "--token", bearer, keys[0], keys[1], keys[2], keys[3]}), 2,
-       bearerRefusal, ""},
+       bearerRefusal},
       {"token not renewable", Against({"renew", "--token", notRenewable, keys[0], keys[1], keys[2], keys[3]}), 4,
        "ssoclient: UnableToRenew: the STS would not renew the token (wst:UnableToRenew): it may not be renewable "
        "(acquire it with --renewable), be bound to another key than --cert/--key, or lie outside its validity for "
-       "the STS's clock; this host's clock says ",
-       ""},
+       "the STS's clock; this host's clock says "},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
@@ -177,35 +190,30 @@ TEST_F(CliService, FailuresEndWithTheirExitCodeAndALastLineThatSaysWhatToDo) {
     EXPECT_EQ("", result.out);
     const std::string last = Lines(result.err).empty() ? "" : Lines(result.err).back();
     EXPECT_EQ(test.lastLineStart, last.substr(0, test.lastLineStart.size())) << result.err;
-    EXPECT_TRUE(last.size() >= test.lastLineEnd.size() &&
-                last.compare(last.size() - test.lastLineEnd.size(), test.lastLineEnd.size(), test.lastLineEnd) == 0)
-        << result.err;
+    EXPECT_NE(std::string::npos, last.find(test.lastLineHolds)) << result.err;
     EXPECT_NE(std::string::npos, result.err.find(test.alsoShown)) << result.err;
     EXPECT_EQ(std::string::npos, result.err.find(PASSWORD)) << result.err;
   }
 }
 
-TEST_F(CliService, PinnedTlsCertificateReplacesTheCa) {
-  std::vector<std::string> arguments = {"--sts", StsUrl(), "--sts-cert", Key(DevSts::SIGNING_CERTIFICATE_FILE),
-                                        "--pin", environment->Certificate(DevSts::TLS_CERTIFICATE_FILE)->GetSha256Thumbprint(),
-                                        "acquire-by-cert"};
-  for (const std::string& option : ClientKeys()) arguments.push_back(option);
-  const CliTest::CliResult accepted = RunCli(arguments);
-  EXPECT_EQ(0, accepted.exitCode) << accepted.err;
-}
-
-TEST_F(CliService, EnvironmentGivesTheConnectionAndFlagsWin) {
-  const std::vector<std::pair<const char*, std::string>> environment = {
+// A pin replaces the CA; the environment gives what flags do not, and a flag wins over it.
+TEST_F(CliService, ConnectionComesFromAPinOrTheEnvironment) {
+  const std::string pin = environment->Certificate(DevSts::TLS_CERTIFICATE_FILE)->GetSha256Thumbprint();
+  const std::vector<std::pair<const char*, std::string>> variables = {
       {"SSOCLIENT_STS", "https://127.0.0.1:1/not-the-sts"},
-      {"SSOCLIENT_CA", Key(DevSts::CA_CERTIFICATE_FILE)},
       {"SSOCLIENT_STS_CERT", Key(DevSts::SIGNING_CERTIFICATE_FILE)}};
-  for (const auto& variable : environment) setenv(variable.first, variable.second.c_str(), 1);
-  std::vector<std::string> arguments = {"--sts", StsUrl(), "--json", "acquire-by-cert"};
-  for (const std::string& option : ClientKeys()) arguments.push_back(option);
-  const CliTest::CliResult result = RunCli(arguments);
-  for (const auto& variable : environment) unsetenv(variable.first);
-  ASSERT_EQ(0, result.exitCode) << result.err;
-  EXPECT_EQ("demo-solution", nlohmann::json::parse(result.out)["subject"]["name"]);
+  for (const char* ca : {"--pin", "SSOCLIENT_CA"}) {
+    SCOPED_TRACE(ca);
+    for (const auto& variable : variables) setenv(variable.first, variable.second.c_str(), 1);
+    if (std::string(ca) == "SSOCLIENT_CA") setenv(ca, Key(DevSts::CA_CERTIFICATE_FILE).c_str(), 1);
+    std::vector<std::string> arguments = {"--sts", StsUrl(), "--json", "acquire-by-cert"};
+    if (std::string(ca) == "--pin") arguments.insert(arguments.begin(), {ca, pin});
+    for (const std::string& option : ClientKeys()) arguments.push_back(option);
+    const CliTest::CliResult result = RunCli(arguments);
+    for (const char* variable : {"SSOCLIENT_STS", "SSOCLIENT_STS_CERT", "SSOCLIENT_CA"}) unsetenv(variable);
+    ASSERT_EQ(0, result.exitCode) << result.err;
+    EXPECT_EQ("demo-solution", nlohmann::json::parse(result.out)["subject"]["name"]);
+  }
 }
 
 TEST_F(CliService, ALifetimeTheStsShortensIsReportedInOneLine) {

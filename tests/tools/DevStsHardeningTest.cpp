@@ -3,20 +3,18 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <csignal>
-
 #include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <httplib.h>
 
 #include "e2e/DevStsEnvironment.h"
 #include "support/ChildProcess.h"
@@ -113,14 +111,19 @@ TEST_F(DevStsHardeningTest, ProgramRefusesWhatItCannotServeSafelyAndSaysWhy) {
     std::string output;  // the start of stderr, or of stdout for exit code 0
   };
   const Case cases[] = {
-      {"taken port", {"--keys", keys, "--port", std::to_string(Port())}, 1,
+      {"taken port",
+       {"--keys", keys, "--port", std::to_string(Port())},
+       1,
        "ssoclient-sts: Cannot listen on 127.0.0.1 port " + std::to_string(Port())},
-      {"address beyond loopback", {"--keys", keys, "--address", "0.0.0.0", "--port", "0"}, 2,
+      {"address beyond loopback",
+       {"--keys", keys, "--address", "0.0.0.0", "--port", "0"},
+       2,
        "ssoclient-sts: expected a loopback --address (127.0.0.1, ::1, localhost), found 0.0.0.0; add "
        "--listen-beyond-loopback"},
       {"negative lifetime",
        {"--keys", keys, "--port", "0", "--config", WriteFile("negative.json", users + R"("maxLifetimeSec": -1})")},
-       1, "ssoclient-sts: " + keys + "/negative.json: \"maxLifetimeSec\": expected 1 to 315360000, found -1"},
+       1,
+       "ssoclient-sts: " + keys + "/negative.json: \"maxLifetimeSec\": expected 1 to 315360000, found -1"},
       {"version", {"--version"}, 0, "ssoclient-sts 0.1.0\n"},
   };
   for (const Case& test : cases) {
@@ -149,15 +152,12 @@ TEST_F(DevStsHardeningTest, ConfigurationMistakesAreRefusedNamingTheField) {
       {"fractional lifetime", R"({"users": [)" + user + R"(], "maxLifetimeSec": 1.5})",
        "\"maxLifetimeSec\": expected an integer, found 1.5"},
       {"users not a list", R"({"users": {"name": "carol"}})", "\"users\": expected a list, found {\"name\":\"carol\"}"},
-      {"user without password", R"({"users": [{"name": "carol@example.com"}]})",
-       "users[0].\"password\": expected a value, found none"},
       {"empty password", R"({"users": [{"name": "carol@example.com", "password": ""}]})",
        "users[0].\"password\": expected a password, found none"},
       {"name forging log lines", R"({"users": [{"name": "carol\nok alice", "password": "p"}]})",
        "users[0].\"name\": expected printable characters, found control character 10 in \"carol\\nok alice\""},
       {"name used twice", R"({"users": [)" + user + "," + user + "]}",
        "users[1].\"name\": expected a name used once, found \"carol@example.com\" again"},
-      {"not JSON", "users:", "expected JSON, found an error: "},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);

@@ -7,8 +7,8 @@
 
 #include "AsyncResult.h"
 #include "CommonOptions.h"
-#include "FaultExplanations.h"
 #include "ExitCodes.h"
+#include "FaultExplanations.h"
 #include "InputFiles.h"
 #include "PasswordInput.h"
 #include "StsConnection.h"
@@ -28,7 +28,11 @@ CLI::Validator Lifetime() { return SecondsBetween(1, kLongestLifetimeSec); }
 bool IsPrintableXmlText(const std::string& text) {
   for (size_t i = 0; i < text.size();) {
     const unsigned char lead = static_cast<unsigned char>(text[i]);
-    const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    const size_t length = lead < 0x80           ? 1
+                          : (lead >> 5) == 0x6  ? 2
+                          : (lead >> 4) == 0xE  ? 3
+                          : (lead >> 3) == 0x1E ? 4
+                                                : 0;
     if (length == 0 || i + length > text.size()) return false;
     uint32_t code = length == 1 ? lead : lead & (0xFF >> (length + 1));
     for (size_t k = 1; k < length; ++k) {

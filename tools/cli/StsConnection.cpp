@@ -65,8 +65,9 @@ void StsConnection::RethrowWithAdvice(const std::exception& error) {
   const std::string message = error.what();
   if (boost::algorithm::icontains(message, "certificate") || boost::algorithm::icontains(message, "thumbprint")) {
     throw CliError(ClassNameOf(error), ExitCodeOf(error),
-                   message + "; to trust the STS's TLS certificate, give its CA with --ca FILE or its SHA-256 "
-                             "thumbprint with --pin");
+                   message +
+                       "; to trust the STS's TLS certificate, give its CA with --ca FILE or its SHA-256 "
+                       "thumbprint with --pin");
   }
   throw;
 }

@@ -56,9 +56,10 @@ boost::shared_ptr<const SsoClient::SamlToken> ReadTokenFile(const std::string& p
   } catch (const SsoClient::InvalidSignatureException& e) {
     if (SignerRelatesTo(xml, trusted)) throw;
     throw CliError(ClassNameOf(e), EXIT_CODE_INVALID_TOKEN,
-                   Named(path) + ": the token's signer is not trusted: expected a certificate in its signature "
-                                 "issued by or equal to an --sts-cert one, found none; give the STS's signing "
-                                 "certificate or its CA with --sts-cert");
+                   Named(path) +
+                       ": the token's signer is not trusted: expected a certificate in its signature "
+                       "issued by or equal to an --sts-cert one, found none; give the STS's signing "
+                       "certificate or its CA with --sts-cert");
   }
 }
 

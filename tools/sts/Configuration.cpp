@@ -1,9 +1,8 @@
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <stdexcept>
 #include <type_traits>
-
-#include <nlohmann/json.hpp>
 
 #include "DevSts.h"
 #include "KeyDirectory.h"
@@ -21,13 +20,21 @@ const int64_t kLargestClockToleranceSec = 24 * 3600;
 template <class T>
 const char* Kind();
 template <>
-const char* Kind<std::string>() { return "a string"; }
+const char* Kind<std::string>() {
+  return "a string";
+}
 template <>
-const char* Kind<int64_t>() { return "an integer"; }
+const char* Kind<int64_t>() {
+  return "an integer";
+}
 template <>
-const char* Kind<std::vector<std::string>>() { return "a list of strings"; }
+const char* Kind<std::vector<std::string>>() {
+  return "a list of strings";
+}
 template <>
-const char* Kind<Json>() { return "a list"; }
+const char* Kind<Json>() {
+  return "a list";
+}
 
 // `key` of `entry` as T, or `fallback` when absent; the error names the field.
 template <class T>
@@ -85,7 +92,8 @@ Config DefaultConfig(const std::string& keyDirectory) {
   config.keyDirectory = keyDirectory;
   config.users = {{"alice@example.com", "alice-password", "Alice", "Example", {"example.com\\Users"}},
                   {"bob@example.com", "bob-password", "Bob", "Example", {"example.com\\Users", "example.com\\Admins"}}};
-  config.solutionUsers = {{"demo-solution@example.com", ReadTextFile(KeyPath(keyDirectory, CLIENT_CERTIFICATE_FILE)),
+  config.solutionUsers = {{"demo-solution@example.com",
+                           ReadTextFile(KeyPath(keyDirectory, CLIENT_CERTIFICATE_FILE)),
                            {"example.com\\SolutionUsers"}}};
   return config;
 }

@@ -1,6 +1,6 @@
 #include <arpa/inet.h>
+#include <httplib.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <openssl/ssl.h>
 #include <sys/socket.h>
 
@@ -9,8 +9,6 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
-
-#include <httplib.h>
 
 #include "DevSts.h"
 #include "KeyDirectory.h"
@@ -41,8 +39,6 @@ const size_t kConnectionBudgetBytes = kRequestsPerConnection * (kMaxRequestBytes
 void ListeningSocketOptions(int socket) {
   const int yes = 1;
   setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  // Accepted connections inherit it: answers go out without waiting for the client's ACK.
-  setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
 }
 
 // Ends a connection at once: the worker's reads fail, and the close that follows resets the
@@ -155,6 +151,8 @@ struct Server::Impl {
     limits.Watch(server.ssl_context());
     server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
     server.set_socket_options(ListeningSocketOptions);
+    // CPPHTTPLIB_TCP_NODELAY (a compile definition of this target) cannot reach the constructor
+    // inside Debian's compiled cpp-httplib: said again here.
     server.set_tcp_nodelay(true);
     server.set_read_timeout(kReadTimeoutSec);
     server.set_payload_max_length(kMaxRequestBytes);
@@ -163,18 +161,19 @@ struct Server::Impl {
     // Anything but the service is refused before its body is read.
     server.set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
       if (request.path == kServicePath && request.method == "POST") return httplib::Server::HandlerResponse::Unhandled;
-      AnswerFault(response, 404, "Expected a POST to " + std::string(kServicePath) + ", found " + request.method +
-                                     " " + request.path);
+      AnswerFault(response, 404,
+                  "Expected a POST to " + std::string(kServicePath) + ", found " + request.method + " " + request.path);
       return httplib::Server::HandlerResponse::Handled;
     });
     // The refusals cpp-httplib makes itself (a malformed request, a declared length over the limit).
-    server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&,
-                                                                     httplib::Response& response) {
-      if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-      AnswerFault(response, response.status, "Expected an HTTP request the STS can read, found none (HTTP " +
-                                                 std::to_string(response.status) + ")");
-      return httplib::Server::HandlerResponse::Handled;
-    }));
+    server.set_error_handler(
+        httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& response) {
+          if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+          AnswerFault(
+              response, response.status,
+              "Expected an HTTP request the STS can read, found none (HTTP " + std::to_string(response.status) + ")");
+          return httplib::Server::HandlerResponse::Handled;
+        }));
     // The body is read here, counting what arrives: cpp-httplib bounds a declared length but not a
     // chunked body.
     server.Post(kServicePath, [this](const httplib::Request& request, httplib::Response& response,
@@ -187,8 +186,8 @@ struct Server::Impl {
         return !tooLarge;
       });
       if (tooLarge || response.status == 413) {
-        return AnswerFault(response, 413, "Expected a request of at most " + std::to_string(kMaxRequestBytes) +
-                                              " bytes, found more");
+        return AnswerFault(response, 413,
+                           "Expected a request of at most " + std::to_string(kMaxRequestBytes) + " bytes, found more");
       }
       if (!complete) return AnswerFault(response, 400, "Expected a complete request body, found less");
       const TokenService::Answer answer =

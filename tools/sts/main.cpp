@@ -2,11 +2,10 @@
 
 #include <arpa/inet.h>
 
+#include <CLI/CLI.hpp>
 #include <csignal>
 #include <filesystem>
 #include <iostream>
-
-#include <CLI/CLI.hpp>
 
 #include "DevSts.h"
 #include "KeyDirectory.h"
@@ -38,8 +37,9 @@ int main(int argc, char** argv) {
   app.add_option("--generate", generateDirectory, "Write fresh keys into DIR and exit")->option_text("DIR");
   app.add_option("--keys", keyDirectory, "Key directory; generated when it holds no keys")
       ->option_text("DIR [" + keyDirectory + "]");
-  app.add_option("--config", configFile, "Users and solution users (JSON)")->option_text("FILE")->check(
-      CLI::ExistingFile);
+  app.add_option("--config", configFile, "Users and solution users (JSON)")
+      ->option_text("FILE")
+      ->check(CLI::ExistingFile);
   app.add_option("--address", options.address,
                  "Address to listen on; one that is not loopback needs --listen-beyond-loopback")
       ->capture_default_str();
@@ -52,8 +52,8 @@ int main(int argc, char** argv) {
 
   if (!IsLoopback(options.address)) {
     if (!beyondLoopback) {
-      std::cerr << "ssoclient-sts: expected a loopback --address (127.0.0.1, ::1, localhost), found "
-                << options.address << "; add --listen-beyond-loopback to serve other hosts" << std::endl;
+      std::cerr << "ssoclient-sts: expected a loopback --address (127.0.0.1, ::1, localhost), found " << options.address
+                << "; add --listen-beyond-loopback to serve other hosts" << std::endl;
       return kExitUsage;
     }
     std::cerr << "ssoclient-sts: warning: listening on " << options.address
