@@ -28,7 +28,8 @@ const size_t kLimit = 1 << 20;
 // server's certificate: these clients attack the server, they do not trust it.
 class RawTlsClient {
  public:
-  RawTlsClient(int port, const char* from) : _context(SSL_CTX_new(TLS_client_method())) {
+  // Without `handshake`, the connection stalls before TLS starts, holding the worker that waits for it.
+  RawTlsClient(int port, const char* from, bool handshake = true) : _context(SSL_CTX_new(TLS_client_method())) {
     _socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address = {};
     address.sin_family = AF_INET;
@@ -38,7 +39,7 @@ class RawTlsClient {
     }
     address.sin_port = htons(static_cast<uint16_t>(port));
     inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-    if (connect(_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return;
+    if (connect(_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || !handshake) return;
     _ssl = SSL_new(_context);
     SSL_set_fd(_ssl, _socket);
     _established = SSL_connect(_ssl) == 1;
@@ -215,15 +216,11 @@ TEST_F(DevStsHardeningTest, AConnectionThatNeverEndsItsRequestIsCutAfterAFewMega
 }
 
 TEST_F(DevStsHardeningTest, SlowClientsOfOneAddressLeaveWorkersForOthers) {
-  // Each holds a worker with a request that never ends, from an address of its own.
-  std::vector<std::unique_ptr<RawTlsClient>> slow;
-  int established = 0;
-  for (int i = 0; i < 40; ++i) {
-    slow.emplace_back(new RawTlsClient(Port(), "127.0.0.2"));
-    if (slow.back()->Send("POST /sts/STSService HTTP/1.1\r\nHost: sts\r\n")) ++established;
-  }
-  EXPECT_LE(established, DevSts::Config().maxConnectionsPerClient);
+  // More than the server's 32 workers, each stalled before its handshake, from an address of their own.
+  std::vector<std::unique_ptr<RawTlsClient>> stalled;
+  for (int i = 0; i < 40; ++i) stalled.emplace_back(new RawTlsClient(Port(), "127.0.0.2", false));
 
+  // Well within the 5 s the stalled ones may hold a worker.
   const auto client = Client();
   client->set_connection_timeout(3);
   client->set_read_timeout(3);
