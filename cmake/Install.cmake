@@ -31,8 +31,14 @@ string(REGEX REPLACE "/$" "" SSOCLIENT_PC_TO_PREFIX ${SSOCLIENT_PC_TO_PREFIX})
 configure_file(${CMAKE_CURRENT_LIST_DIR}/ssoclient.pc.in ${PROJECT_BINARY_DIR}/ssoclient.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/ssoclient.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-# The command-line tools live in folders of their own and may be absent from a checkout.
-foreach(tool ssoclient_cli ssoclient-sts)
+# The command-line tools live in folders of their own and may be absent from a checkout. The
+# development STS serves built-in demo passwords: it is installed only on request.
+option(SSOCLIENT_INSTALL_DEV_TOOLS "Install the development STS ssoclient-sts" OFF)
+set(SSOCLIENT_INSTALLED_TOOLS ssoclient_cli)
+if(SSOCLIENT_INSTALL_DEV_TOOLS)
+  list(APPEND SSOCLIENT_INSTALLED_TOOLS ssoclient-sts)
+endif()
+foreach(tool ${SSOCLIENT_INSTALLED_TOOLS})
   if(TARGET ${tool})
     install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()

@@ -9,6 +9,7 @@
 
 #include "cli/CliProcess.h"
 #include "support/TestTokens.h"
+#include "tamber/system/DateTime.h"
 
 namespace {
 
@@ -65,61 +66,99 @@ TEST(CliInspect, PrintsTheFactsOfADelegatedTokenAsJson) {
   EXPECT_EQ(facts.count("xml"), 0u) << "inspect never prints the token itself";
 }
 
-TEST(CliInspect, AcceptsATokenIssuedNowWithTheDefaultTolerance) {
-  const TokenIssuer::TokenRecord record = TestSupport::HolderOfKeyRecord();
-  const std::string path = CliTest::TempPath("fresh-token.xml");
-  CliTest::WriteFile(path, TestSupport::IssueTestToken(record));
-  const CliTest::CliResult result = RunCli({"--json", "inspect", "--token", path, "--sts-cert", CA});
-  ASSERT_EQ(result.exitCode, 0) << result.err;
-  const nlohmann::json facts = nlohmann::json::parse(result.out);
-  EXPECT_EQ(facts["id"], record.id);
-  EXPECT_EQ(facts["confirmation"]["method"], "holder-of-key");
-  EXPECT_EQ(facts["confirmation"]["certificate"]["sha256"],
-            TestSupport::LoadTestCertificate("client")->GetSha256Thumbprint());
-}
-
-TEST(CliInspect, RejectedTokensEndWithExitCodeFourAndOneLineNamingTheReason) {
+// Read from standard input, as "--token -" asks.
+TEST(CliInspect, SaysWhetherATokenIsExpiredNow) {
+  const int64_t now = Tamber::System::GetUtcDateTime().GetUtcTime();
+  const int64_t hour = 3600LL * 1000000;
   struct Case {
-    const char* file;
-    const char* error;
+    const char* name;
+    int64_t endsIn;  // microseconds from now
+    bool expired;
   };
-  const Case cases[] = {
-      {"tampered-group.xml",
-       "ssoclient: SsoClient::InvalidSignatureException: Failed to verify signature: token might have been tampered "
-       "with."},
-      {"tampered-subject.xml",
-       "ssoclient: SsoClient::InvalidSignatureException: Failed to verify signature: token might have been tampered "
-       "with."},
-      {"untrusted-signer.xml", "ssoclient: SsoClient::InvalidSignatureException: "},
-      {"signature-removed.xml", "ssoclient: SsoClient::ParseException: "},
-      {"reference-uri-other-id.xml",
-       "ssoclient: SsoClient::ParseException: Token's signature must cover the entire token"},
-      {"doctype-external-entity.xml", "ssoclient: Tamber::Xml::XMLParseException: "},
-  };
-  for (const Case& rejected : cases) {
-    SCOPED_TRACE(rejected.file);
-    const CliTest::CliResult result = InspectVector(rejected.file);
-    EXPECT_EQ(result.exitCode, 4);
-    EXPECT_EQ(result.out, "");
-    ASSERT_EQ(Lines(result.err).size(), 1u) << result.err;
-    EXPECT_EQ(result.err.rfind(rejected.error, 0), 0u) << result.err;
+  const Case cases[] = {{"issued now", hour, false}, {"ended an hour ago", -hour, true}};
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    TokenIssuer::TokenRecord record = TestSupport::HolderOfKeyRecord();
+    record.issueInstant = record.authnInstant = record.notBefore =
+        Tamber::System::DateTimeFromUtc(now + test.endsIn - 2 * hour, false);
+    record.notOnOrAfter = Tamber::System::DateTimeFromUtc(now + test.endsIn, false);
+    const std::string token = TestSupport::IssueTestToken(record);
+    const std::vector<std::string> inspect = {"inspect", "--token", "-", "--sts-cert", CA, "--clock-tolerance", "7200"};
+
+    std::vector<std::string> json = {"--json"};
+    json.insert(json.end(), inspect.begin(), inspect.end());
+    const CliTest::CliResult asJson = RunCli(json, token);
+    ASSERT_EQ(0, asJson.exitCode) << asJson.err;
+    const nlohmann::json facts = nlohmann::json::parse(asJson.out);
+    EXPECT_EQ(record.id, facts["id"]);
+    EXPECT_EQ(test.expired, facts["expired"]);
+    EXPECT_EQ(TestSupport::LoadTestCertificate("client")->GetSha256Thumbprint(),
+              facts["confirmation"]["certificate"]["sha256"]);
+
+    const std::vector<std::string> lines = Lines(RunCli(inspect, token).out);
+    const std::string line = std::string("expired now:      ") + (test.expired ? "yes" : "no");
+    EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), line)) << line;
   }
 }
 
-TEST(CliInspect, RequiresATrustedSigningCertificate) {
-  const CliTest::CliResult result = RunCli({"inspect", "--token", DATA + "/tokens/valid-bearer.xml"});
-  EXPECT_EQ(result.exitCode, 2);
-  EXPECT_EQ(result.err,
-            "ssoclient: UsageError: expected --sts-cert FILE (a trusted token signing certificate), found none\n");
+TEST(CliInspect, RejectedTokensEndWithExitCodeFourAndOneLineNamingTheReason) {
+  const std::string notXml = CliTest::TempPath("not-xml.txt");
+  CliTest::WriteFile(notXml, "subject: alice\n");
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string error;  // the start of stderr
+  };
+  const std::string tampered =
+      "ssoclient: SsoClient::InvalidSignatureException: Failed to verify signature: token might have been tampered "
+      "with.";
+  const Case cases[] = {
+      {"tampered group", DATA + "/tokens/tampered-group.xml", tampered},
+      {"tampered subject", DATA + "/tokens/tampered-subject.xml", tampered},
+      {"untrusted signer", DATA + "/tokens/untrusted-signer.xml",
+       "ssoclient: SsoClient::InvalidSignatureException: file '" + DATA +
+           "/tokens/untrusted-signer.xml': the token's signer is not trusted: expected a certificate in its "
+           "signature issued by or equal to an --sts-cert one, found none; give the STS's signing certificate or its "
+           "CA with --sts-cert\n"},
+      {"signature removed", DATA + "/tokens/signature-removed.xml", "ssoclient: SsoClient::ParseException: "},
+      {"reference to another id", DATA + "/tokens/reference-uri-other-id.xml",
+       "ssoclient: SsoClient::ParseException: Token's signature must cover the entire token"},
+      {"external entity", DATA + "/tokens/doctype-external-entity.xml",
+       "ssoclient: Tamber::Xml::XMLParseException: file '" + DATA + "/tokens/doctype-external-entity.xml': "},
+      {"not XML", notXml, "ssoclient: Tamber::Xml::XMLParseException: file '" + notXml + "': expected a token's XML: "},
+  };
+  for (const Case& rejected : cases) {
+    SCOPED_TRACE(rejected.name);
+    const CliTest::CliResult result =
+        RunCli({"inspect", "--token", rejected.path, "--sts-cert", CA, "--clock-tolerance", VECTOR_TOLERANCE});
+    EXPECT_EQ(4, result.exitCode);
+    EXPECT_EQ("", result.out);
+    ASSERT_EQ(1u, Lines(result.err).size()) << result.err;
+    EXPECT_EQ(rejected.error, result.err.substr(0, rejected.error.size()));
+  }
 }
 
-TEST(CliInspect, AFileThatIsNoCertificateIsAUsageErrorNamingTheFile) {
-  const std::string notPem = DATA + "/tokens/valid-bearer.xml";
-  const CliTest::CliResult result =
-      RunCli({"inspect", "--token", notPem, "--sts-cert", notPem, "--clock-tolerance", VECTOR_TOLERANCE});
-  EXPECT_EQ(result.exitCode, 2);
-  EXPECT_EQ(result.err.rfind("ssoclient: FileError: file '" + notPem + "': expected PEM certificates: ", 0), 0u)
-      << result.err;
+TEST(CliInspect, MissingOrWrongTrustIsAUsageError) {
+  const std::string token = DATA + "/tokens/valid-bearer.xml";
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string error;  // the start of stderr
+  };
+  const Case cases[] = {
+      {"no signer",
+       {"inspect", "--token", token},
+       "ssoclient: UsageError: expected --sts-cert FILE (a trusted token signing certificate), found none\n"},
+      {"no certificate",
+       {"inspect", "--token", token, "--sts-cert", token},
+       "ssoclient: FileError: file '" + token + "': expected PEM certificates: "},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const CliTest::CliResult result = RunCli(test.arguments);
+    EXPECT_EQ(2, result.exitCode);
+    EXPECT_EQ(test.error, result.err.substr(0, test.error.size()));
+  }
 }
 
 }  // namespace

@@ -50,13 +50,17 @@ class CliService : public E2e::DevStsTest {
   }
 
   static std::string StsUrl() { return environment->GetServer().GetUrl(); }
-};
 
-void ExpectOneErrorLine(const CliTest::CliResult& result, int exitCode, const std::string& prefix) {
-  EXPECT_EQ(result.exitCode, exitCode);
-  ASSERT_EQ(Lines(result.err).size(), 1u) << result.err;
-  EXPECT_EQ(result.err.rfind(prefix, 0), 0u) << result.err;
-}
+  // The file of a token acquired for USER with `options`.
+  static std::string AcquiredTokenFile(const std::string& name, const std::vector<std::string>& options) {
+    const std::string path = CliTest::TempPath(name);
+    std::vector<std::string> acquire = {"acquire", "--user", USER, "-o", path};
+    acquire.insert(acquire.end(), options.begin(), options.end());
+    const CliTest::CliResult result = RunCli(Against(acquire), std::string(PASSWORD) + "\n");
+    if (result.exitCode != 0) throw std::runtime_error("cannot acquire " + name + ": " + result.err);
+    return path;
+  }
+};
 
 TEST_F(CliService, AcquireReadsThePasswordFromStdinAndWritesAParsableTokenFile) {
   const std::string tokenFile = CliTest::TempPath("acquired.xml");
@@ -72,6 +76,11 @@ TEST_F(CliService, AcquireReadsThePasswordFromStdinAndWritesAParsableTokenFile) 
   struct stat status;
   ASSERT_EQ(stat(tokenFile.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0600u) << "a token is a credential";
+
+  const CliTest::CliResult toStdout =
+      RunCli(Against({"acquire", "--user", USER, "--bearer", "-o", "-"}), std::string(PASSWORD) + "\n");
+  ASSERT_EQ(0, toStdout.exitCode) << toStdout.err;
+  EXPECT_EQ(0u, toStdout.out.find("<saml2:Assertion")) << toStdout.out;
 }
 
 TEST_F(CliService, AcquireWithJsonPrintsTheFactsAndTheTokenOnStdout) {
@@ -86,21 +95,6 @@ TEST_F(CliService, AcquireWithJsonPrintsTheFactsAndTheTokenOnStdout) {
   const std::string tokenFile = CliTest::TempPath("from-json.xml");
   CliTest::WriteFile(tokenFile, answer["xml"].get<std::string>());
   EXPECT_EQ(ParseTokenFile(tokenFile)->GetId(), answer["id"]);
-}
-
-TEST_F(CliService, WrongPasswordEndsWithExitCodeThree) {
-  const CliTest::CliResult result = RunCli(Against({"acquire", "--user", USER}), "not-the-password\n");
-  ExpectOneErrorLine(result, 3, "ssoclient: SsoClient::InvalidCredentialsException: ");
-  EXPECT_EQ(result.out, "");
-}
-
-TEST_F(CliService, VerboseTracesEachOperationOnStderrWithoutThePassword) {
-  const CliTest::CliResult result = RunCli(Against({"--verbose", "acquire", "--user", USER}), "not-the-password\n");
-  EXPECT_EQ(result.exitCode, 3);
-  EXPECT_NE(result.err.find("START operation SecurityTokenServiceImpl::AcquireToken"), std::string::npos) << result.err;
-  EXPECT_NE(result.err.find("END operation SecurityTokenServiceImpl::AcquireToken"), std::string::npos) << result.err;
-  EXPECT_EQ(result.err.find("not-the-password"), std::string::npos) << result.err;
-  EXPECT_EQ(Lines(result.err).back().rfind("ssoclient: SsoClient::InvalidCredentialsException: ", 0), 0u);
 }
 
 // A loopback socket on an ephemeral port that is never accepted from; it holds the port, so that
@@ -126,44 +120,111 @@ class SilentPort {
   int _port = 0;
 };
 
-TEST_F(CliService, UnreachableStsEndsWithExitCodeFive) {
+TEST_F(CliService, FailuresEndWithTheirExitCodeAndALastLineThatSaysWhatToDo) {
   const SilentPort refusing(false);
-  const CliTest::CliResult result =
-      RunCli({"--sts", refusing.Url(), "--sts-cert", Key(DevSts::SIGNING_CERTIFICATE_FILE), "acquire", "--user", USER},
-             std::string(PASSWORD) + "\n");
-  ExpectOneErrorLine(result, 5, "ssoclient: SsoClient::CommunicationException: ");
-}
-
-TEST_F(CliService, StsThatNeverAnswersEndsWithExitCodeFiveAfterTheTimeout) {
   const SilentPort silent(true);
-  const CliTest::CliResult result = RunCli({"--sts", silent.Url(), "--sts-cert", Key(DevSts::SIGNING_CERTIFICATE_FILE),
-                                            "--timeout", "1", "acquire", "--user", USER},
-                                           std::string(PASSWORD) + "\n");
-  EXPECT_EQ(result.exitCode, 5);
-  EXPECT_EQ(result.err, "ssoclient: TimeoutError: expected an answer from the STS within 1000 ms, found none\n");
+  const std::string signer = Key(DevSts::SIGNING_CERTIFICATE_FILE);
+  const std::string bearer = AcquiredTokenFile("bearer.xml", {"--bearer"});
+  const std::string notRenewable = AcquiredTokenFile("not-renewable.xml", ClientKeys());
+  const std::vector<std::string> keys = ClientKeys();
+  const std::string tlsAdvice =
+      "; to trust the STS's TLS certificate, give its CA with --ca FILE or its SHA-256 thumbprint with --pin";
+  const std::string bearerRefusal =
+      "ssoclient: UsageError: expected a holder-of-key token in --token, found a bearer token, which has no key to "
+      "prove";
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string lastLineStart;
+    std::string lastLineHolds = "";
+    std::string alsoShown = "";
+  };
+  const Case cases[] = {
+      {"wrong password, traced", Against({"-v", "acquire", "--user", USER}), 3,
+       "ssoclient: SsoClient::InvalidCredentialsException: ", "",
+       "END operation SecurityTokenServiceImpl::AcquireToken"},
+      {"unreachable",
+       {"--sts", refusing.Url(), "--sts-cert", signer, "acquire", "--user", USER},
+       5,
+       "ssoclient: SsoClient::CommunicationException: "},
+      {"insecure http allowed",
+       {"--sts", "http" + refusing.Url().substr(5), "--allow-insecure-http", "--sts-cert", signer, "acquire", "--user",
+        USER},
+       5,
+       "ssoclient: SsoClient::CommunicationException: ",
+       "",
+       "ssoclient: warning: --allow-insecure-http: passwords and tokens go to http://"},
+      {"never answers",
+       {"--sts", silent.Url(), "--sts-cert", signer, "--timeout", "1", "acquire", "--user", USER},
+       5,
+       "ssoclient: TimeoutError: expected an answer from the STS within 1000 ms, found none"},
+      {"untrusted TLS",
+       {"--sts", StsUrl(), "--sts-cert", signer, "acquire", "--user", USER},
+       5,
+       "ssoclient: SsoClient::CommunicationException: ",
+       tlsAdvice},
+      {"wrong pin",
+       {"--sts", StsUrl(), "--sts-cert", signer, "--pin", std::string(64, 'a'), "acquire", "--user", USER},
+       5,
+       "ssoclient: SsoClient::CommunicationException: ",
+       tlsAdvice},
+      {"untrusted TLS under --dump-soap",
+       {"--dump-soap", "--sts", StsUrl(), "--sts-cert", signer, "acquire", "--user", USER},
+       5,
+       "ssoclient: ",
+       tlsAdvice},
+      {"bearer token renewed", Against({"renew", "--token", bearer, keys[0], keys[1], keys[2], keys[3]}), 2,
+       bearerRefusal},
+      {"bearer token exchanged", Against({"exchange", "--token", bearer, keys[0], keys[1], keys[2], keys[3]}), 2,
+       bearerRefusal},
+      {"token not renewable", Against({"renew", "--token", notRenewable, keys[0], keys[1], keys[2], keys[3]}), 4,
+       "ssoclient: UnableToRenew: the STS would not renew the token (wst:UnableToRenew): it may not be renewable "
+       "(acquire it with --renewable), be bound to another key than --cert/--key, or lie outside its validity for "
+       "the STS's clock; this host's clock says "},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const CliTest::CliResult result = RunCli(test.arguments, std::string("not-") + PASSWORD + "\n");
+    EXPECT_EQ(test.exitCode, result.exitCode);
+    EXPECT_EQ("", result.out);
+    const std::string last = Lines(result.err).empty() ? "" : Lines(result.err).back();
+    EXPECT_EQ(test.lastLineStart, last.substr(0, test.lastLineStart.size())) << result.err;
+    EXPECT_NE(std::string::npos, last.find(test.lastLineHolds)) << result.err;
+    EXPECT_NE(std::string::npos, result.err.find(test.alsoShown)) << result.err;
+    EXPECT_EQ(std::string::npos, result.err.find(PASSWORD)) << result.err;
+  }
 }
 
-TEST_F(CliService, PinnedTlsCertificateReplacesTheCaAndAWrongPinIsRefused) {
-  const Tamber::Ref<const Tamber::Crypto::Certificate> tls = environment->Certificate(DevSts::TLS_CERTIFICATE_FILE);
-  const std::vector<std::string> pinned = {"--sts",
-                                           StsUrl(),
-                                           "--sts-cert",
-                                           Key(DevSts::SIGNING_CERTIFICATE_FILE),
-                                           "acquire-by-cert",
-                                           "--cert",
-                                           Key(DevSts::CLIENT_CERTIFICATE_FILE),
-                                           "--key",
-                                           Key(DevSts::CLIENT_KEY_FILE),
-                                           "--pin"};
+// A pin replaces the CA; the environment gives what flags do not, and a flag wins over it.
+TEST_F(CliService, ConnectionComesFromAPinOrTheEnvironment) {
+  const std::string pin = environment->Certificate(DevSts::TLS_CERTIFICATE_FILE)->GetSha256Thumbprint();
+  const std::vector<std::pair<const char*, std::string>> variables = {
+      {"SSOCLIENT_STS", "https://127.0.0.1:1/not-the-sts"},
+      {"SSOCLIENT_STS_CERT", Key(DevSts::SIGNING_CERTIFICATE_FILE)}};
+  for (const char* ca : {"--pin", "SSOCLIENT_CA"}) {
+    SCOPED_TRACE(ca);
+    for (const auto& variable : variables) setenv(variable.first, variable.second.c_str(), 1);
+    if (std::string(ca) == "SSOCLIENT_CA") setenv(ca, Key(DevSts::CA_CERTIFICATE_FILE).c_str(), 1);
+    std::vector<std::string> arguments = {"--sts", StsUrl(), "--json", "acquire-by-cert"};
+    if (std::string(ca) == "--pin") arguments.insert(arguments.begin(), {ca, pin});
+    for (const std::string& option : ClientKeys()) arguments.push_back(option);
+    const CliTest::CliResult result = RunCli(arguments);
+    for (const char* variable : {"SSOCLIENT_STS", "SSOCLIENT_STS_CERT", "SSOCLIENT_CA"}) unsetenv(variable);
+    ASSERT_EQ(0, result.exitCode) << result.err;
+    EXPECT_EQ("demo-solution", nlohmann::json::parse(result.out)["subject"]["name"]);
+  }
+}
 
-  std::vector<std::string> right = pinned;
-  right.push_back(tls->GetSha256Thumbprint());
-  const CliTest::CliResult accepted = RunCli(right);
-  EXPECT_EQ(accepted.exitCode, 0) << accepted.err;
-
-  std::vector<std::string> wrong = pinned;
-  wrong.push_back(std::string(64, 'a'));
-  ExpectOneErrorLine(RunCli(wrong), 5, "ssoclient: SsoClient::CommunicationException: ");
+TEST_F(CliService, ALifetimeTheStsShortensIsReportedInOneLine) {
+  const CliTest::CliResult result =
+      RunCli(Against({"acquire", "--user", USER, "--lifetime", "3153600000", "-o", CliTest::TempPath("long.xml")}),
+             std::string(PASSWORD) + "\n");
+  ASSERT_EQ(0, result.exitCode) << result.err;
+  EXPECT_EQ(0u, result.err.find("ssoclient: note: asked for a lifetime of 3153600000 s, the STS granted 28800 s "
+                                "(valid until "))
+      << result.err;
+  EXPECT_EQ(1u, Lines(result.err).size()) << result.err;
 }
 
 TEST_F(CliService, HolderOfKeyTokenIsRenewedExchangedAndItsSubjectValidated) {

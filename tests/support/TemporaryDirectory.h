@@ -1,32 +1,13 @@
 #ifndef TESTS_SUPPORT_TEMPORARYDIRECTORY_H
 #define TESTS_SUPPORT_TEMPORARYDIRECTORY_H
 
-// A fresh directory under /tmp, removed with all its content when the object goes.
+// The command-line tool's temporary directory, which the tests share.
 
-#include <stdlib.h>
-
-#include <filesystem>
-#include <stdexcept>
-#include <string>
+#include "tools/cli/TemporaryDirectory.h"
 
 namespace TestSupport {
 
-class TemporaryDirectory {
- public:
-  TemporaryDirectory() {
-    char pattern[] = "/tmp/ssoclient-test-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("cannot create a temporary directory");
-    _path = pattern;
-  }
-  ~TemporaryDirectory() { std::filesystem::remove_all(_path); }
-  TemporaryDirectory(const TemporaryDirectory&) = delete;
-  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-
-  const std::string& GetPath() const { return _path; }
-
- private:
-  std::string _path;
-};
+using Cli::TemporaryDirectory;
 
 }  // namespace TestSupport
 

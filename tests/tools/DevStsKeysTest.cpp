@@ -151,8 +151,9 @@ TEST_F(DevStsConfigTest, LoadConfigReadsUsersSolutionsAndLimits) {
 
 TEST_F(DevStsConfigTest, LoadConfigSaysWhatIsWrongWithTheFile) {
   EXPECT_THAT(LoadError("{\"users\": [{\"name\": \"x@example.com\"}]}"),
-              ::testing::AllOf(HasSubstr("users.json: "), HasSubstr("'password'")));
-  EXPECT_THAT(LoadError("{\"users\": [{\"name\": 7, \"password\": \"p\"}]}"), HasSubstr("must be string"));
+              HasSubstr("users.json: users[0].\"password\": expected a value, found none"));
+  EXPECT_THAT(LoadError("{\"users\": [{\"name\": 7, \"password\": \"p\"}]}"),
+              HasSubstr("users[0].\"name\": expected a string, found 7"));
   EXPECT_THAT(LoadError("not json"), HasSubstr("parse error"));
   EXPECT_THAT(LoadError("{}"), HasSubstr("expected \"users\" or \"solutionUsers\", found neither"));
   EXPECT_THAT(LoadError("{\"solutionUsers\": [{\"name\": \"s@example.com\", \"certificate\": \"missing.pem\"}]}"),

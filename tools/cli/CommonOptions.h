@@ -10,12 +10,16 @@
 
 namespace Cli {
 
+// "-": standard input for a file read, standard output for a file written.
+extern const char STANDARD_STREAM[];
+
 struct CommonOptions {
   std::string stsUrl;
   std::string caFile;
   std::string pin;
   std::vector<std::string> stsCertificateFiles;
-  double timeoutSec = 240;
+  double timeoutSec = 30;
+  bool allowInsecureHttp = false;
   bool verbose = false;
   bool dumpSoap = false;
   bool json = false;
@@ -25,6 +29,12 @@ struct CommonOptions {
 };
 
 void AddCommonOptions(CLI::App& app, CommonOptions& options);
+// The common options, one per line, for the help of a subcommand (they are the main command's).
+std::string CommonOptionsHelp(const CLI::App& app);
+// A finite number of seconds from `low` to `high`; the refusal says the range in words.
+CLI::Validator SecondsBetween(double low, double high);
+// An existing file, or "-".
+extern const CLI::Validator ExistingFileOrStandardInput;
 
 }  // namespace Cli
 

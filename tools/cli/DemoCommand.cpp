@@ -168,18 +168,16 @@ int RunDemo(const CommonOptions& common) {
   const StsConnection sts(
       options, LoadHolderOfKey(keys.File(DevSts::CLIENT_CERTIFICATE_FILE), keys.File(DevSts::CLIENT_KEY_FILE)));
 
-  std::cout << "Development STS at " << server.GetUrl() << ", fresh keys in " << keys.GetPath() << "\n\n"
-            << "Synchronous operations\n";
-  DemoReport report(std::cout);
+  DemoReport report(std::cout, common.json);
+  report.Start(server.GetUrl(), keys.GetPath());
   DemoRun run(sts, options.Timeout(), report);
+  report.Section("Synchronous operations");
   run.Synchronous();
-  std::cout << "\nAsynchronous operations\n";
+  report.Section("Asynchronous operations");
   run.Asynchronous();
-  std::cout << "\nRelying party\n";
+  report.Section("Relying party");
   run.RelyingPartyCheck();
-
-  const int succeeded = report.GetRunCount() - report.GetFailureCount();
-  std::cout << "\n" << succeeded << " of " << report.GetRunCount() << " operations succeeded\n" << std::flush;
+  report.Finish();
   return report.GetFailureCount() == 0 ? EXIT_CODE_OK : EXIT_CODE_OTHER;
 }
 

@@ -1,8 +1,10 @@
 #include "InputFiles.h"
 
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
+#include "CommonOptions.h"
 #include "ExitCodes.h"
 #include "tamber/Exception.h"
 
@@ -21,6 +23,13 @@ std::string ReadTextFile(const std::string& path) {
   std::ostringstream text;
   text << in.rdbuf();
   if (in.bad()) throw FileError(path, "cannot be read");
+  return text.str();
+}
+
+std::string ReadInput(const std::string& path) {
+  if (path != STANDARD_STREAM) return ReadTextFile(path);
+  std::ostringstream text;
+  text << std::cin.rdbuf();
   return text.str();
 }
 

@@ -17,6 +17,8 @@
 namespace Cli {
 
 std::string ReadTextFile(const std::string& path);
+// ReadTextFile, or all of standard input for "-".
+std::string ReadInput(const std::string& path);
 // Every certificate of every file, in order.
 SsoClient::CertificateList LoadCertificates(const std::vector<std::string>& paths);
 // The holder-of-key identity of a certificate file and its key file: both or neither given,

@@ -7,6 +7,7 @@
 #include "ExitCodes.h"
 #include "InputFiles.h"
 #include "TokenFacts.h"
+#include "TokenFiles.h"
 
 namespace Cli {
 
@@ -18,7 +19,9 @@ Command AddInspectCommand(CLI::App& app, const CommonOptions& common) {
   auto options = std::make_shared<Options>();
   CLI::App* command = app.add_subcommand(
       "inspect", "validate a token file offline against --sts-cert and print what it says (exit 4 if invalid)");
-  command->add_option("--token", options->tokenFile, "file of the token")->required()->check(CLI::ExistingFile);
+  command->add_option("--token", options->tokenFile, "file of the token, - for stdin")
+      ->required()
+      ->check(ExistingFileOrStandardInput);
   command->add_option("--clock-tolerance", options->clockToleranceSec, "allowed clock skew in seconds")
       ->capture_default_str()
       ->check(CLI::NonNegativeNumber);
@@ -27,9 +30,8 @@ Command AddInspectCommand(CLI::App& app, const CommonOptions& common) {
               throw CliError("UsageError", EXIT_CODE_USAGE,
                              "expected --sts-cert FILE (a trusted token signing certificate), found none");
             }
-            const boost::shared_ptr<const SsoClient::SamlToken> token =
-                SsoClient::CreateSamlToken(ReadTextFile(options->tokenFile),
-                                           LoadCertificates(common.stsCertificateFiles), options->clockToleranceSec);
+            const boost::shared_ptr<const SsoClient::SamlToken> token = ReadTokenFile(
+                options->tokenFile, LoadCertificates(common.stsCertificateFiles), options->clockToleranceSec);
             if (common.json) {
               std::cout << TokenFactsJson(*token).dump(2) << std::endl;
             } else {

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "AsyncResult.h"
+#include "CommonOptions.h"
 #include "ExitCodes.h"
+#include "FaultExplanations.h"
 #include "InputFiles.h"
 #include "PasswordInput.h"
 #include "StsConnection.h"
@@ -16,6 +18,57 @@ namespace Cli {
 namespace {
 
 using TokenPointer = boost::shared_ptr<const SsoClient::SamlToken>;
+
+// A hundred years: what an STS is asked for beyond that is a typing mistake.
+const double kLongestLifetimeSec = 100.0 * 365 * 24 * 3600;
+
+CLI::Validator Lifetime() { return SecondsBetween(1, kLongestLifetimeSec); }
+
+// The XML 1.0 characters in UTF-8, without the control characters a user name never holds.
+bool IsPrintableXmlText(const std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    const size_t length = lead < 0x80           ? 1
+                          : (lead >> 5) == 0x6  ? 2
+                          : (lead >> 4) == 0xE  ? 3
+                          : (lead >> 3) == 0x1E ? 4
+                                                : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    uint32_t code = length == 1 ? lead : lead & (0xFF >> (length + 1));
+    for (size_t k = 1; k < length; ++k) {
+      const unsigned char next = static_cast<unsigned char>(text[i + k]);
+      if ((next >> 6) != 0x2) return false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    const uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < smallest[length] || code < 0x20 || code == 0x7F || (code >= 0xD800 && code <= 0xDFFF) ||
+        code == 0xFFFE || code == 0xFFFF || code > 0x10FFFF) {
+      return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+// The value is never repeated: a user name mistyped into the password's place would show.
+const CLI::Validator UserName(
+    [](std::string& name) -> std::string {
+      if (name.empty()) return "expected a user name such as alice@example.com, found an empty one";
+      if (!IsPrintableXmlText(name)) {
+        return "expected a user name of printable UTF-8 text, found control characters or bytes XML cannot carry";
+      }
+      return "";
+    },
+    "USER");
+
+// Renewal and exchange prove the token's key: a bearer token has none.
+const SsoClient::SamlToken& RequireHolderOfKey(const TokenPointer& token) {
+  if (token->GetConfirmationMethod() != SsoClient::SamlToken::CONFIRM_HOLDER_OF_KEY) {
+    throw CliError("UsageError", EXIT_CODE_USAGE,
+                   "expected a holder-of-key token in --token, found a bearer token, which has no key to prove");
+  }
+  return *token;
+}
 
 struct KeyOptions {
   std::string certificateFile;
@@ -43,7 +96,7 @@ struct TokenSpecOptions {
   void AddTo(CLI::App* command) {
     command->add_option("--lifetime", lifetimeSec, "requested token lifetime in seconds")
         ->capture_default_str()
-        ->check(CLI::PositiveNumber);
+        ->check(Lifetime());
     command->add_option("--audience", audience, "restrict the token to this audience URI (repeatable)");
     command->add_option("--delegate-to", delegateTo, "principal the token is delegated to");
     command->add_flag("--renewable", renewable, "ask for a renewable token");
@@ -68,8 +121,15 @@ TokenPointer Issued(const TokenPointer& token) {
   return token;
 }
 
-int PrintToken(const TokenPointer& token, const CommonOptions& common) {
-  WriteTokenResult(*Issued(token), common, std::cout);
+// Prints the token, and one line on stderr when the STS granted less than `requestedSec`.
+int PrintToken(const TokenPointer& token, const CommonOptions& common, long long requestedSec) {
+  const SsoClient::SamlToken& issued = *Issued(token);
+  const long long grantedSec = (issued.GetEndDate().GetUtcTime() - issued.GetStartDate().GetUtcTime()) / 1000000;
+  if (grantedSec < requestedSec) {
+    std::cerr << "ssoclient: note: asked for a lifetime of " << requestedSec << " s, the STS granted " << grantedSec
+              << " s (valid until " << issued.GetEndDate().ToString() << ")" << std::endl;
+  }
+  WriteTokenResult(issued, common, std::cout);
   return EXIT_CODE_OK;
 }
 
@@ -83,7 +143,7 @@ Command AddAcquire(CLI::App& app, const CommonOptions& common) {
   auto options = std::make_shared<Options>();
   CLI::App* command = app.add_subcommand(
       "acquire", "acquire a token for a user; the password comes from a prompt, stdin or --password-file");
-  command->add_option("--user", options->user, "user name, e.g. alice@example.com")->required();
+  command->add_option("--user", options->user, "user name, e.g. alice@example.com")->required()->check(UserName);
   command->add_option("--password-file", options->passwordFile, "read the password from the first line of this file")
       ->check(CLI::ExistingFile);
   options->keys.AddTo(command, false);
@@ -93,7 +153,7 @@ Command AddAcquire(CLI::App& app, const CommonOptions& common) {
             const std::string password = ReadPassword(options->user, options->passwordFile);
             AsyncResult<TokenPointer> result;
             sts.Service().AcquireTokenAsync(options->user, password, options->spec.ToTokenSpec(), result.Callback());
-            return PrintToken(result.Wait(common.Timeout()), common);
+            return PrintToken(AwaitExplained(sts, result, nullptr), common, options->spec.lifetimeSec);
           }};
 }
 
@@ -110,7 +170,7 @@ Command AddAcquireByCertificate(CLI::App& app, const CommonOptions& common) {
             const StsConnection sts(common, options->keys.Load());
             AsyncResult<TokenPointer> result;
             sts.Service().AcquireTokenByCertificateAsync(options->spec.ToTokenSpec(), result.Callback());
-            return PrintToken(result.Wait(common.Timeout()), common);
+            return PrintToken(AwaitExplained(sts, result, nullptr), common, options->spec.lifetimeSec);
           }};
 }
 
@@ -123,17 +183,18 @@ Command AddExchange(CLI::App& app, const CommonOptions& common) {
   auto options = std::make_shared<Options>();
   CLI::App* command =
       app.add_subcommand("exchange", "exchange a holder-of-key token for a new one, e.g. to delegate it");
-  command->add_option("--token", options->tokenFile, "file of the token to exchange")
+  command->add_option("--token", options->tokenFile, "file of the token to exchange, - for stdin")
       ->required()
-      ->check(CLI::ExistingFile);
+      ->check(ExistingFileOrStandardInput);
   options->keys.AddTo(command, true);
   options->spec.AddTo(command);
   return {command, [options, &common] {
             const StsConnection sts(common, options->keys.Load());
+            const TokenPointer token = sts.LoadToken(options->tokenFile);
+            RequireHolderOfKey(token);
             AsyncResult<TokenPointer> result;
-            sts.Service().AcquireTokenByTokenAsync(sts.LoadToken(options->tokenFile), options->spec.ToTokenSpec(),
-                                                   result.Callback());
-            return PrintToken(result.Wait(common.Timeout()), common);
+            sts.Service().AcquireTokenByTokenAsync(token, options->spec.ToTokenSpec(), result.Callback());
+            return PrintToken(AwaitExplained(sts, result, token.get()), common, options->spec.lifetimeSec);
           }};
 }
 
@@ -145,18 +206,20 @@ Command AddRenew(CLI::App& app, const CommonOptions& common) {
   };
   auto options = std::make_shared<Options>();
   CLI::App* command = app.add_subcommand("renew", "renew a renewable holder-of-key token");
-  command->add_option("--token", options->tokenFile, "file of the token to renew")
+  command->add_option("--token", options->tokenFile, "file of the token to renew, - for stdin")
       ->required()
-      ->check(CLI::ExistingFile);
+      ->check(ExistingFileOrStandardInput);
   options->keys.AddTo(command, true);
   command->add_option("--lifetime", options->lifetimeSec, "lifetime of the renewed token in seconds")
       ->capture_default_str()
-      ->check(CLI::PositiveNumber);
+      ->check(Lifetime());
   return {command, [options, &common] {
             const StsConnection sts(common, options->keys.Load());
+            const TokenPointer token = sts.LoadToken(options->tokenFile);
+            RequireHolderOfKey(token);
             AsyncResult<TokenPointer> result;
-            sts.Service().RenewTokenAsync(sts.LoadToken(options->tokenFile), options->lifetimeSec, result.Callback());
-            return PrintToken(result.Wait(common.Timeout()), common);
+            sts.Service().RenewTokenAsync(token, options->lifetimeSec, result.Callback());
+            return PrintToken(AwaitExplained(sts, result, token.get()), common, options->lifetimeSec);
           }};
 }
 
@@ -164,12 +227,15 @@ Command AddValidateSubject(CLI::App& app, const CommonOptions& common) {
   auto tokenFile = std::make_shared<std::string>();
   CLI::App* command =
       app.add_subcommand("validate-subject", "ask the STS whether a token's subject is still valid (exit 4 if not)");
-  command->add_option("--token", *tokenFile, "file of the token")->required()->check(CLI::ExistingFile);
+  command->add_option("--token", *tokenFile, "file of the token, - for stdin")
+      ->required()
+      ->check(ExistingFileOrStandardInput);
   return {command, [tokenFile, &common] {
             const StsConnection sts(common, boost::none);
+            const TokenPointer token = sts.LoadToken(*tokenFile);
             AsyncResult<boost::optional<bool>> result;
-            sts.Service().ValidateSubjectAsync(sts.LoadToken(*tokenFile), result.Callback());
-            const bool valid = result.Wait(common.Timeout()).value_or(false);
+            sts.Service().ValidateSubjectAsync(token, result.Callback());
+            const bool valid = AwaitExplained(sts, result, token.get()).value_or(false);
             if (common.json) {
               std::cout << nlohmann::json{{"subjectValid", valid}}.dump() << std::endl;
             } else {

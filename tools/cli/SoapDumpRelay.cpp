@@ -41,6 +41,7 @@ struct SoapDumpRelay::Impl {
   httplib::Server server;
   int port = 0;
   std::thread thread;
+  std::unique_ptr<Tamber::Exception> lastFailure;
 
   Impl(const std::string& url, Tamber::Ssl::SSLContext* sslContext, const std::string& pin, int64_t timeout,
        std::ostream& out)
@@ -100,6 +101,10 @@ struct SoapDumpRelay::Impl {
       response.set_content(body, "text/xml");
     } catch (const Tamber::Exception& e) {
       Dump("=== no answer: " + std::string(e.what()), "");
+      {
+        std::lock_guard<std::mutex> lock(dumpMutex);
+        lastFailure.reset(e.Clone());
+      }
       response.status = BAD_GATEWAY;
     }
   }
@@ -110,6 +115,15 @@ SoapDumpRelay::SoapDumpRelay(const std::string& stsUrl, Tamber::Ssl::SSLContext*
     : _impl(new Impl(stsUrl, sslContext, pin, timeoutMicros, dump)) {}
 
 SoapDumpRelay::~SoapDumpRelay() = default;
+
+void SoapDumpRelay::RethrowLastFailure() const {
+  std::unique_ptr<Tamber::Exception> failure;
+  {
+    std::lock_guard<std::mutex> lock(_impl->dumpMutex);
+    failure.swap(_impl->lastFailure);
+  }
+  if (failure) failure->Throw();
+}
 
 std::string SoapDumpRelay::GetUrl() const { return "http://127.0.0.1:" + std::to_string(_impl->port) + _impl->path; }
 

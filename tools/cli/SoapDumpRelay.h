@@ -27,6 +27,9 @@ class SoapDumpRelay {
 
   // "http://127.0.0.1:PORT" followed by the path of the STS URL.
   std::string GetUrl() const;
+  // Rethrows, with its own class, the last failure to reach the STS, which the library saw only
+  // as the relay's 502 answer; returns when there was none.
+  void RethrowLastFailure() const;
 
  private:
   struct Impl;

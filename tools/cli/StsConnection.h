@@ -9,8 +9,10 @@
 #include <memory>
 #include <string>
 
+#include "AsyncResult.h"
 #include "CommonOptions.h"
 #include "SoapDumpRelay.h"
+#include "ssoClient/Exceptions.h"
 #include "ssoClient/SamlToken.h"
 #include "ssoClient/SecurityTokenService.h"
 #include "tamber/Ref.h"
@@ -20,15 +22,35 @@ namespace Cli {
 
 class StsConnection {
  public:
-  // Requires --sts and at least one --sts-cert.
+  // Requires --sts, https unless --allow-insecure-http, and at least one --sts-cert.
   StsConnection(const CommonOptions& options, const boost::optional<SsoClient::HolderOfKeyConfig>& holderOfKey);
 
   const SsoClient::SecurityTokenService& Service() const { return *_service; }
   const SsoClient::CertificateList& TrustedCertificates() const { return _trustedCertificates; }
-  // The token of a file, validated against the trusted signing certificates.
+  // The token of a file ("-": standard input), validated against the trusted signing certificates.
   boost::shared_ptr<const SsoClient::SamlToken> LoadToken(const std::string& path) const;
 
+  // The value of an operation within --timeout. A failure to reach the STS is reported as what it
+  // was, with what to do about it when that is known.
+  template <class Value>
+  Value Await(const AsyncResult<Value>& result) const {
+    try {
+      return result.Wait(_timeout);
+    } catch (const SsoClient::CommunicationException& e) {
+      try {
+        if (_relay) _relay->RethrowLastFailure();
+      } catch (const std::exception& cause) {
+        RethrowWithAdvice(cause);
+      }
+      RethrowWithAdvice(e);
+    }
+  }
+
  private:
+  // Rethrows `error`, the exception being handled, or a copy that also says what to do next.
+  [[noreturn]] static void RethrowWithAdvice(const std::exception& error);
+
+  std::chrono::milliseconds _timeout;
   Tamber::Ref<Tamber::Ssl::SSLContext> _sslContext;
   SsoClient::CertificateList _trustedCertificates;
   std::unique_ptr<SoapDumpRelay> _relay;

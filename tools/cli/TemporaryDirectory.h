@@ -6,10 +6,11 @@
 namespace Cli {
 
 // A fresh private directory below the system's temporary directory, removed with all its
-// content on destruction.
+// content on destruction. The tests use it too.
 class TemporaryDirectory {
  public:
-  explicit TemporaryDirectory(const std::string& prefix);
+  // std::system_error naming the directory it could not create.
+  explicit TemporaryDirectory(const std::string& prefix = "ssoclient-");
   ~TemporaryDirectory();
   TemporaryDirectory(const TemporaryDirectory&) = delete;
   TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;

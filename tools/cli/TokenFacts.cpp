@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "tamber/system/DateTime.h"
+
 namespace Cli {
 namespace {
 
@@ -85,6 +87,9 @@ std::string FullName(const SsoClient::SamlToken& token) {
 
 const char* YesNo(bool value) { return value ? "yes" : "no"; }
 
+// Whether the token's validity ended by this host's clock, without any tolerance.
+bool ExpiredNow(const SsoClient::SamlToken& token) { return !(Tamber::System::GetUtcDateTime() < token.GetEndDate()); }
+
 }  // namespace
 
 std::string TokenSummary(const SsoClient::SamlToken& token) {
@@ -119,6 +124,7 @@ json TokenFactsJson(const SsoClient::SamlToken& token) {
       {"solution", token.IsSolution()},
       {"groups", groupList},
       {"validity", {{"notBefore", token.GetStartDate().ToString()}, {"notOnOrAfter", token.GetEndDate().ToString()}}},
+      {"expired", ExpiredNow(token)},
       {"confirmation", ConfirmationJson(token)},
       {"renewable", token.IsRenewable()},
       {"delegable", token.IsDelegable()},
@@ -146,6 +152,7 @@ void WriteTokenFacts(std::ostream& out, const SsoClient::SamlToken& token, const
       {"groups", ListOrNone(Groups(token))},
       {"valid from", token.GetStartDate().ToString()},
       {"valid until", token.GetEndDate().ToString()},
+      {"expired now", YesNo(ExpiredNow(token))},
       {"confirmation", confirmation},
       {"renewable", YesNo(token.IsRenewable())},
       {"delegable", YesNo(token.IsDelegable())},

@@ -15,6 +15,7 @@
 #include "ExitCodes.h"
 #include "InspectCommand.h"
 #include "ServiceCommands.h"
+#include "UsageErrors.h"
 #include "ssoClient/Logger.h"
 
 namespace {
@@ -25,17 +26,6 @@ bool HasPasswordArgument(int argc, char** argv) {
     if (std::strcmp(argv[i], "--password") == 0 || std::strncmp(argv[i], "--password=", 11) == 0) return true;
   }
   return false;
-}
-
-// A parser error as one line. Unexpected arguments are not repeated: one may be a password.
-int ReportUsageError(const CLI::ParseError& error) {
-  if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
-    Cli::ReportError(std::cerr, "ExtrasError",
-                     "expected no further arguments, found some (see --help; passwords are never arguments)");
-  } else {
-    Cli::ReportError(std::cerr, error.get_name(), error.what());
-  }
-  return Cli::EXIT_CODE_USAGE;
 }
 
 int Run(const Cli::Command& command) {
@@ -58,11 +48,13 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   app.fallthrough();
   app.footer(Cli::EXIT_CODES_HELP);
+  app.set_version_flag("--version", "ssoclient " SSOCLIENT_VERSION);
   Cli::CommonOptions common;
   Cli::AddCommonOptions(app, common);
   std::vector<Cli::Command> commands = Cli::AddServiceCommands(app, common);
   commands.push_back(Cli::AddInspectCommand(app, common));
   commands.push_back(Cli::AddDemoCommand(app, common));
+  for (const Cli::Command& command : commands) command.app->footer(Cli::CommonOptionsHelp(app));
 
   if (HasPasswordArgument(argc, argv)) {
     Cli::ReportError(std::cerr, "UsageError",
@@ -74,7 +66,7 @@ int main(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     if (error.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(error);
-    return ReportUsageError(error);
+    return Cli::ReportUsageError(app, error);
   }
 
   if (common.verbose) SsoClient::getLogger()->SetLevel(Tamber::Service::LOG_TRACE);

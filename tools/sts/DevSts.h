@@ -56,6 +56,8 @@ struct Config {
   std::vector<SolutionUser> solutionUsers;
   int64_t maxLifetimeSec = 8 * 3600;
   int64_t clockToleranceSec = 300;
+  // Connections one client address may hold at once, of the server's 32 workers.
+  int maxConnectionsPerClient = 16;
 };
 
 // The built-in configuration over `keyDirectory`: users "alice@example.com" (password
