@@ -1,15 +1,15 @@
-// The development STS refuses what a real STS refuses: requests posted as text, built by the
-// library's request builder and then aged, altered or stripped of their session.
+// The development STS refuses what a real STS refuses: requests built by the library's request
+// builder and then aged, altered or stripped of their session.
 
 #include <functional>
 #include <regex>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include "Negotiations.h"
 #include "TestMechanism.h"
+#include "TokenService.h"
 #include "e2e/DevStsEnvironment.h"
 #include "ssoClient/RequestBuilderImpl.h"
 #include "support/FixedClock.h"
@@ -25,30 +25,20 @@ using SsoClient::RequestBuilderImpl;
 using SsoClient::TokenSpec;
 using ::testing::HasSubstr;
 
-struct RawAnswer {
-  int status = 0;
-  std::string body;
-  std::string setCookie;
-};
+using Answer = DevSts::TokenService::Answer;
 
+// The STS's answers without HTTP in between (the server's own handling is tested apart).
 class StsRefusalsTest : public DevStsTest {
  protected:
-  static RawAnswer Post(const std::string& soapAction, const std::string& body, const std::string& cookie = "") {
-    httplib::SSLClient client("127.0.0.1", environment->GetServer().GetPort());
-    client.set_ca_cert_path(environment->KeyFile(DevSts::CA_CERTIFICATE_FILE).c_str());
-    client.enable_server_certificate_verification(true);
-    client.set_read_timeout(120, 0);
-    httplib::Headers headers = {{"SOAPAction", "\"" + soapAction + "\""}};
-    if (!cookie.empty()) headers.emplace("Cookie", cookie);
-    const httplib::Result result = client.Post("/sts/STSService", headers, body, "text/xml");
-    if (!result) throw std::runtime_error("no answer from the STS: " + httplib::to_string(result.error()));
-    return {result->status, result->body, result->get_header_value("Set-Cookie")};
+  static Answer Post(const std::string& soapAction, const std::string& body, const std::string& cookie = "") {
+    static DevSts::TokenService service(DevSts::DefaultConfig(environment->GetKeyDirectory()));
+    return service.Handle("\"" + soapAction + "\"", body, cookie);
   }
-  static RawAnswer Post(const Request& request, const std::string& cookie = "") {
+  static Answer Post(const Request& request, const std::string& cookie = "") {
     return Post(request.soapAction, request.body, cookie);
   }
 
-  static std::string FaultCode(const RawAnswer& answer) {
+  static std::string FaultCode(const Answer& answer) {
     std::smatch match;
     return std::regex_search(answer.body, match, std::regex("<faultcode>([^<]*)</faultcode>")) ? match[1].str() : "";
   }
@@ -66,7 +56,7 @@ TEST_F(StsRefusalsTest, RefusesWithTheFaultOfTheDefect) {
   ASSERT_EQ(200, Post(signedRequest).status);
   const struct {
     const char* name;
-    std::function<RawAnswer()> post;
+    std::function<Answer()> post;
     const char* fault;
   } rows[] = {
       {"expired timestamp",
@@ -104,7 +94,7 @@ TEST_F(StsRefusalsTest, RefusesWithTheFaultOfTheDefect) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    const RawAnswer answer = row.post();
+    const Answer answer = row.post();
     EXPECT_EQ(500, answer.status);
     EXPECT_EQ(row.fault, FaultCode(answer));
   }
@@ -114,7 +104,7 @@ TEST_F(StsRefusalsTest, ContinuedLegNeedsTheSessionCookieOfTheFirst) {
   Request first;
   RequestBuilderImpl builder(boost::none);
   builder.BuildInitialSPNegoRequest(TokenSpec(), DevSts::MechanismFirstLeg("alice@example.com"), first);
-  const RawAnswer challenge = Post(first);
+  const Answer challenge = Post(first);
   ASSERT_EQ(200, challenge.status) << challenge.body;
   std::smatch context, leg;
   ASSERT_TRUE(std::regex_search(challenge.body, context, std::regex("Context=\"([^\"]+)\"")));
@@ -126,12 +116,12 @@ TEST_F(StsRefusalsTest, ContinuedLegNeedsTheSessionCookieOfTheFirst) {
   builder.BuildContinuedSPNegoRequest(
       context[1].str(), DevSts::MechanismProof("alice-password", Tamber::StringUtil::Base64Decode(leg[1].str())),
       second);
-  const RawAnswer refused = Post(second);
+  const Answer refused = Post(second);
   EXPECT_EQ(500, refused.status);
   EXPECT_EQ("wst:InvalidRequest", FaultCode(refused));
   EXPECT_THAT(refused.body, HasSubstr("session cookie"));
 
-  const RawAnswer completed = Post(second, cookie);
+  const Answer completed = Post(second, cookie);
   EXPECT_EQ(200, completed.status);
   EXPECT_THAT(completed.body, HasSubstr("RequestedSecurityToken"));
 }
@@ -139,7 +129,7 @@ TEST_F(StsRefusalsTest, ContinuedLegNeedsTheSessionCookieOfTheFirst) {
 TEST_F(StsRefusalsTest, LogLineNamesOperationSubjectAndOutcomeButNoPassword) {
   const Request request = PasswordRequest();
   ::testing::internal::CaptureStderr();
-  const RawAnswer answer = Post(request);
+  const Answer answer = Post(request);
   const std::string log = ::testing::internal::GetCapturedStderr();
 
   EXPECT_EQ(200, answer.status);
