@@ -1,7 +1,6 @@
 // Runs the programs of examples/ as a user would, and keeps the README's copies of them honest.
 
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -16,20 +15,11 @@ namespace {
 using TestSupport::ProcessResult;
 
 const std::string kExamples = std::string(SSOCLIENT_BINARY_DIR) + "/examples/";
-const std::string kSources = std::string(SSOCLIENT_TEST_DATA_DIR) + "/../../";
 const std::string kKeys = std::string(SSOCLIENT_TEST_DATA_DIR) + "/keys/";
 
 std::string SignerRejected(const std::string& subject) {
   return "Signature verification error. No trusted key: the token's certificate \"" + subject +
          "\" does not chain to a trusted certificate\n";
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in) << "cannot read " << path;
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
 }
 
 // What a run should print: its exit code, its exact stderr, and a part of its stdout (nothing at all
@@ -116,10 +106,10 @@ TEST_F(ExamplesTest, AcquireTokenWritesATokenThatValidateTokenAccepts) {
 
 // The README's quick start shows the example programs; a change to either must reach the other.
 TEST(ReadmeTest, QuotesTheExampleProgramsVerbatim) {
-  const std::string readme = ReadFile(kSources + "README.md");
+  const std::string readme = TestSupport::ReadTestData("../../README.md");
   for (const char* example : {"AcquireToken.cpp", "ValidateToken.cpp"}) {
     SCOPED_TRACE(example);
-    const std::string block = "```cpp\n" + ReadFile(kSources + "examples/" + example) + "```\n";
+    const std::string block = "```cpp\n" + TestSupport::ReadTestData(std::string("../../examples/") + example) + "```\n";
     EXPECT_NE(std::string::npos, readme.find(block)) << "README.md does not quote examples/" << example;
   }
 }

@@ -7,9 +7,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "CertificateTrust.h"
 #include "DevSts.h"
 #include "KeyDirectory.h"
-#include "OpenSslHandles.h"
 #include "TokenIssuer.h"
 #include "ssoClient/Exceptions.h"
 #include "ssoClient/SamlToken.h"
@@ -25,8 +25,7 @@ class DevStsKeysTest : public ::testing::Test {
 
   std::string Path(const char* file) const { return DevSts::KeyPath(_directory.GetPath(), file); }
   DevSts::X509Ptr Certificate(const char* file) const {
-    const DevSts::BioPtr bio(BIO_new_file(Path(file).c_str(), "r"));
-    return DevSts::X509Ptr(bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+    return DevSts::ParseCertificateDer(DevSts::ReadCertificateDer(Path(file)));
   }
   DevSts::EvpPkeyPtr Key(const char* file) const {
     const DevSts::BioPtr bio(BIO_new_file(Path(file).c_str(), "r"));
