@@ -22,7 +22,7 @@ namespace {
 
 // Every vector is issued at this instant and valid for one hour; the tests fix their clock
 // half-way through.
-const char ISSUE_INSTANT[] = "2027-06-01T10:00:00Z";
+const char kIssueInstant[] = "2027-06-01T10:00:00Z";
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -63,14 +63,14 @@ std::string Excerpt(const std::string& text, const std::string& begin, const std
 }
 
 TokenRecord BearerRecord() {
-  TokenRecord record(At(ISSUE_INSTANT));
+  TokenRecord record(At(kIssueInstant));
   record.id = "_bearer-token";
   return record;
 }
 
 // A realistic holder-of-key token: ten groups, names, advice, audience, renewable, delegable.
 TokenRecord HolderOfKeyRecord(const Signer& client) {
-  TokenRecord record(At(ISSUE_INSTANT));
+  TokenRecord record(At(kIssueInstant));
   record.id = "_holder-of-key-token";
   record.confirmation = SsoClient::SamlToken::CONFIRM_HOLDER_OF_KEY;
   record.confirmationCertificate = client.certificateDer;
@@ -92,7 +92,7 @@ TokenRecord HolderOfKeyRecord(const Signer& client) {
 }
 
 TokenRecord DelegatedRecord() {
-  TokenRecord record(At(ISSUE_INSTANT));
+  TokenRecord record(At(kIssueInstant));
   record.id = "_delegated-token";
   record.delegates = {TokenIssuer::DelegateRecord{"service-a@example.com", At("2027-06-01T09:58:00Z")},
                       TokenIssuer::DelegateRecord{"service-b@example.com", At("2027-06-01T09:59:00Z")}};
