@@ -85,7 +85,8 @@ TEST_F(TokenOperationsTest, PasswordWithKeyMaterialGivesHolderOfKeyTokenWithTheR
   EXPECT_EQ(3600, LifetimeSec(*token));
 
   spec.tokenLifetimeSec = 100 * 24 * 3600;
-  EXPECT_EQ(DevSts::Config().maxLifetimeSec, LifetimeSec(*Service()->AcquireToken("bob@example.com", "bob-password", spec)));
+  const auto capped = Service()->AcquireToken("bob@example.com", "bob-password", spec);
+  EXPECT_EQ(DevSts::Config().maxLifetimeSec, LifetimeSec(*capped));
 }
 
 TEST_F(TokenOperationsTest, CertificateNamesTheSolutionUserWhenListedOrIssuedByTheStsCa) {

@@ -49,9 +49,9 @@ class ExamplesTest : public E2e::DevStsTest {
     return TestSupport::RunProgram(kExamples + "ValidateToken", {path, trustedPem});
   }
   ProcessResult AcquireToken(const std::string& password, const std::string& trustedTokenSigner) {
+    const std::string ca = environment->KeyFile(DevSts::CA_CERTIFICATE_FILE);
     return TestSupport::RunProgram(kExamples + "AcquireToken",
-                                   {environment->GetServer().GetUrl(), environment->KeyFile(DevSts::CA_CERTIFICATE_FILE),
-                                    trustedTokenSigner, "alice@example.com"},
+                                   {environment->GetServer().GetUrl(), ca, trustedTokenSigner, "alice@example.com"},
                                    password + "\n");
   }
 
@@ -109,7 +109,8 @@ TEST(ReadmeTest, QuotesTheExampleProgramsVerbatim) {
   const std::string readme = TestSupport::ReadTestData("../../README.md");
   for (const char* example : {"AcquireToken.cpp", "ValidateToken.cpp"}) {
     SCOPED_TRACE(example);
-    const std::string block = "```cpp\n" + TestSupport::ReadTestData(std::string("../../examples/") + example) + "```\n";
+    const std::string source = TestSupport::ReadTestData(std::string("../../examples/") + example);
+    const std::string block = "```cpp\n" + source + "```\n";
     EXPECT_NE(std::string::npos, readme.find(block)) << "README.md does not quote examples/" << example;
   }
 }

@@ -72,9 +72,9 @@ TEST_F(DevStsKeysTest, GeneratedIdentitiesChainToTheCaForTheirPurposeAndMatchThe
 }
 
 TEST_F(DevStsKeysTest, TokensAreTrustedThroughTheSignerOrItsOwnCaButNotTheTlsCa) {
-  const std::string token = TokenIssuer::IssueToken(
-      TokenIssuer::TokenRecord(), TokenIssuer::LoadSigner(DevSts::ReadTextFile(Path(DevSts::SIGNING_KEY_FILE)),
-                                                          DevSts::ReadTextFile(Path(DevSts::SIGNING_CERTIFICATE_FILE))));
+  const TokenIssuer::Signer signer = TokenIssuer::LoadSigner(DevSts::ReadTextFile(Path(DevSts::SIGNING_KEY_FILE)),
+                                                             DevSts::ReadTextFile(Path(DevSts::SIGNING_CERTIFICATE_FILE)));
+  const std::string token = TokenIssuer::IssueToken(TokenIssuer::TokenRecord(), signer);
   auto validate = [&](const char* trusted) {
     Tamber::Ref<const Tamber::Crypto::Certificate> certificate;
     Tamber::Crypto::CreateCertificateFromPem(DevSts::ReadTextFile(Path(trusted)), certificate);

@@ -54,6 +54,9 @@ TEST_F(StsRefusalsTest, RefusesWithTheFaultOfTheDefect) {
   const Request valid = PasswordRequest();
   const Request signedRequest = PasswordRequest(environment->ClientKeyMaterial());
   ASSERT_EQ(200, Post(signedRequest).status);
+  auto altered = [&](const char* element) {
+    return Post(signedRequest.soapAction, TestSupport::AlterFirstTextByteOf(signedRequest.body, element));
+  };
   const struct {
     const char* name;
     std::function<Answer()> post;
@@ -67,10 +70,10 @@ TEST_F(StsRefusalsTest, RefusesWithTheFaultOfTheDefect) {
        },
        "wsse:MessageExpired"},
       {"altered token type",
-       [&] { return Post(signedRequest.soapAction, TestSupport::AlterFirstTextByteOf(signedRequest.body, "wst:TokenType")); },
+       [&] { return altered("wst:TokenType"); },
        "wsse:FailedCheck"},
       {"altered expiry",
-       [&] { return Post(signedRequest.soapAction, TestSupport::AlterFirstTextByteOf(signedRequest.body, "wsu:Expires")); },
+       [&] { return altered("wsu:Expires"); },
        "wsse:FailedCheck"},
       {"not XML", [&] { return Post(valid.soapAction, "<soapenv:Envelope"); }, "wst:InvalidRequest"},
       {"DOCTYPE", [&] { return Post(valid.soapAction, "<!DOCTYPE x [<!ENTITY e \"e\">]>" + valid.body); },

@@ -63,7 +63,8 @@ std::string SPNegoLegAnswer(const std::string& contextId, const std::vector<unsi
                   BinaryExchange(leg) + "</wst:RequestSecurityTokenResponse>");
 }
 
-std::string SPNegoFinalAnswer(const std::string& contextId, const std::vector<unsigned char>& leg, const std::string& assertion) {
+std::string SPNegoFinalAnswer(const std::string& contextId, const std::vector<unsigned char>& leg,
+                              const std::string& assertion) {
   return Envelope("<wst:RequestSecurityTokenResponseCollection xmlns:wst=\"" + kWst +
                   "\"><wst:RequestSecurityTokenResponse Context=\"" + contextId + "\">" + TokenType() +
                   (leg.empty() ? std::string() : BinaryExchange(leg)) + RequestedToken(assertion) +

@@ -293,7 +293,8 @@ std::string TokenService::Renew(const SoapRequest& request, const Signer& signer
   if (signer.certificateDer.empty() || signer.certificateDer != token.confirmationCertificateDer) {
     throw StsFault(kFaultFailedAuthentication, "Expected a renew request signed by the token's confirmation key");
   }
-  const TrustRequest trust = RenewalOf(token, ReadLifetime(RequireChild(request.content, "Lifetime", kWsTrustNamespace)));
+  const int64_t lifetimeSec = ReadLifetime(RequireChild(request.content, "Lifetime", kWsTrustNamespace));
+  const TrustRequest trust = RenewalOf(token, lifetimeSec);
   TokenIssuer::TokenRecord record = RecordFromToken(token);
   return RenewAnswer(SignToken(record, trust, signer.certificateDer));
 }

@@ -66,7 +66,8 @@ std::pair<std::string, std::string> XsiTypeOf(const xmlNode* element) {
   const std::string type = AttributeOf(element, "type", TokenIssuer::kXmlSchemaInstanceNamespace);
   const size_t colon = type.find(':');
   const std::string prefix = colon == std::string::npos ? "" : type.substr(0, colon);
-  const xmlNs* ns = xmlSearchNs(element->doc, const_cast<xmlNode*>(element), prefix.empty() ? nullptr : Chars(prefix.c_str()));
+  const xmlNs* ns =
+      xmlSearchNs(element->doc, const_cast<xmlNode*>(element), prefix.empty() ? nullptr : Chars(prefix.c_str()));
   if (type.empty() || ns == nullptr) return {};
   return {Text(ns->href), colon == std::string::npos ? type : type.substr(colon + 1)};
 }

@@ -159,7 +159,8 @@ int main(int argc, char** argv) {
   out.Write("untrusted-signer.xml", issue(BearerRecord(), untrusted));
   out.Write("expired-signer.xml", issue(BearerRecord(), expired));
   out.Write("keyinfo-certificate-swapped.xml",
-            ReplaceOnce(bearer, TokenIssuer::Base64Encode(sts.certificateDer), TokenIssuer::Base64Encode(client.certificateDer)));
+            ReplaceOnce(bearer, TokenIssuer::Base64Encode(sts.certificateDer),
+                        TokenIssuer::Base64Encode(client.certificateDer)));
 
   // Signed values changed after signing.
   out.Write("tampered-group.xml", ReplaceOnce(holderOfKey, ">EXAMPLE\\Readers<", ">EXAMPLE\\Administrators<"));

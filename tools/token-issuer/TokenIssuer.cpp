@@ -242,9 +242,11 @@ xmlNode* SignatureTemplate(xmlDoc* document, const TokenRecord& record, const Si
   xmlNode* signature = xmlSecTmplSignatureCreateNsPref(
       document, xmlSecTransformExclC14NId, ec ? xmlSecTransformEcdsaSha256Id : xmlSecTransformRsaSha256Id, nullptr,
       Chars(kDs));
-  xmlNode* reference = signature == nullptr ? nullptr
-                                            : xmlSecTmplSignatureAddReference(signature, xmlSecTransformSha256Id, nullptr,
-                                                                              Chars(("#" + record.id).c_str()), nullptr);
+  const std::string uri = "#" + record.id;
+  xmlNode* reference =
+      signature == nullptr
+          ? nullptr
+          : xmlSecTmplSignatureAddReference(signature, xmlSecTransformSha256Id, nullptr, Chars(uri.c_str()), nullptr);
   exclusiveTransform = nullptr;
   if (reference != nullptr && xmlSecTmplReferenceAddTransform(reference, xmlSecTransformEnvelopedId) != nullptr) {
     exclusiveTransform = xmlSecTmplReferenceAddTransform(reference, xmlSecTransformExclC14NId);
@@ -256,7 +258,8 @@ xmlNode* SignatureTemplate(xmlDoc* document, const TokenRecord& record, const Si
     throw std::runtime_error("xmlsec1 could not build the signature template of " + record.id);
   }
   // Written here rather than by xmlsec1: the signing key is loaded without its certificate.
-  xmlNewTextChild(x509Data, signature->ns, Chars("X509Certificate"), Chars(Base64Encode(signer.certificateDer).c_str()));
+  const std::string certificate = Base64Encode(signer.certificateDer);
+  xmlNewTextChild(x509Data, signature->ns, Chars("X509Certificate"), Chars(certificate.c_str()));
   return signature;
 }
 

@@ -100,7 +100,9 @@ boost::optional<int64_t> ParseUtcTime(const std::string& text) {
     ++at;
     int64_t scale = 100000;
     const size_t first = at;
-    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at, scale /= 10) micros += (text[at] - '0') * scale;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at, scale /= 10) {
+      micros += (text[at] - '0') * scale;
+    }
     if (at == first) return boost::none;
   }
   int64_t offsetMinutes = 0;
