@@ -16,6 +16,7 @@
 
 #include "BenchKeys.h"
 #include "TokenIssuer.h"
+#include "XmlSecLibrary.h"
 #include "ssoClient/SamlToken.h"
 
 namespace {
@@ -68,6 +69,7 @@ void BM_CreateSamlToken_TrustCa(benchmark::State& state) {
 // The signer's public key as xmlsec wants it, decoded once.
 xmlSecKeyPtr SignerKey() {
   static xmlSecKeyPtr key = [] {
+    TokenIssuer::EnsureXmlSecLibrary();
     const std::vector<unsigned char>& der = Certificate("sts")->GetDer();
     const unsigned char* p = der.data();
     X509* x509 = d2i_X509(nullptr, &p, static_cast<long>(der.size()));

@@ -31,11 +31,14 @@ class DevStsEnvironment {
   const std::string& GetKeyDirectory() const { return _keys.GetPath(); }
   std::string KeyFile(const char* fileName) const { return DevSts::KeyPath(_keys.GetPath(), fileName); }
   Tamber::Ref<const Tamber::Crypto::Certificate> Certificate(const char* fileName) const {
-    return DevSts::ReadCertificate(KeyFile(fileName));
+    Tamber::Ref<const Tamber::Crypto::Certificate> certificate;
+    Tamber::Crypto::CreateCertificateFromPem(DevSts::ReadTextFile(KeyFile(fileName)), certificate);
+    return certificate;
   }
   SsoClient::HolderOfKeyConfig ClientKeyMaterial() const {
     SsoClient::HolderOfKeyConfig material;
-    material.privateKey = DevSts::ReadPrivateKey(KeyFile(DevSts::CLIENT_KEY_FILE));
+    Tamber::Crypto::CreatePrivateKeyFromPem(DevSts::ReadTextFile(KeyFile(DevSts::CLIENT_KEY_FILE)),
+                                            material.privateKey);
     material.certificate = Certificate(DevSts::CLIENT_CERTIFICATE_FILE);
     return material;
   }

@@ -12,52 +12,44 @@ namespace {
 
 using SsoClient::PrincipalId;
 using SsoClient::TokenSpec;
+using SsoClient::InternalApi::CreateGssNegotiationContext;
+using SsoClient::InternalApi::NegotiationResult;
 
 class GssNegotiationTest : public DevStsTest {};
 
-TEST_F(GssNegotiationTest, WholeNegotiationGivesTheUsersToken) {
-  const auto handler = DevSts::CreateTestMechanismHandler("alice@example.com", "alice-password");
-  const auto token = Service()->AcquireTokenByGSS(TokenSpec(), *handler);
-  EXPECT_EQ(token->GetSubject(), PrincipalId("alice", "example.com"));
-  EXPECT_EQ(token->GetConfirmationMethod(), SsoClient::SamlToken::CONFIRM_HOLDER_OF_KEY);
-}
+TEST_F(GssNegotiationTest, WholeNegotiationGivesTheUsersTokenOrRefusesAWrongPassword) {
+  const auto alice = DevSts::CreateTestMechanismHandler("alice@example.com", "alice-password");
+  const auto token = Service()->AcquireTokenByGSS(TokenSpec(), *alice);
+  EXPECT_EQ(PrincipalId("alice", "example.com"), token->GetSubject());
+  EXPECT_EQ(SsoClient::SamlToken::CONFIRM_HOLDER_OF_KEY, token->GetConfirmationMethod());
 
-TEST_F(GssNegotiationTest, WrongPasswordIsInvalidCredentialsOnTheSecondLeg) {
-  const auto handler = DevSts::CreateTestMechanismHandler("alice@example.com", "bob-password");
+  const auto wrong = DevSts::CreateTestMechanismHandler("alice@example.com", "bob-password");
   try {
-    Service()->AcquireTokenByGSS(TokenSpec(), *handler);
+    Service()->AcquireTokenByGSS(TokenSpec(), *wrong);
     ADD_FAILURE() << "no exception";
   } catch (const SsoClient::InvalidCredentialsException& e) {
-    EXPECT_STREQ(e.what(), "Authentication failed: Wrong user name or password");
+    EXPECT_STREQ("Authentication failed: Wrong user name or password", e.what());
   }
 }
 
-TEST_F(GssNegotiationTest, StepApiCarriesTheChallengeAndEndsWithTheToken) {
+TEST_F(GssNegotiationTest, StepApiCarriesAFreshChallengeAndEndsWithTheToken) {
   TokenSpec spec;
   spec.confirmation = TokenSpec::CONFIRMATION_BEARER;
-  const auto context = SsoClient::InternalApi::CreateGssNegotiationContext(environment->ServiceConfig(), spec);
-
-  const SsoClient::InternalApi::NegotiationResult first =
-      context->NegotiateToken(DevSts::MechanismFirstLeg("bob@example.com"));
-  ASSERT_NE(first.leg, nullptr);
-  EXPECT_EQ(first.token, nullptr);
+  const auto context = CreateGssNegotiationContext(environment->ServiceConfig(), spec);
+  const SsoClient::Leg firstLeg = DevSts::MechanismFirstLeg("bob@example.com");
+  const NegotiationResult first = context->NegotiateToken(firstLeg);
+  ASSERT_NE(nullptr, first.leg);
+  EXPECT_EQ(nullptr, first.token);
   EXPECT_FALSE(first.leg->empty());
+  const auto other = CreateGssNegotiationContext(environment->ServiceConfig(), spec);
+  EXPECT_NE(*first.leg, *other->NegotiateToken(firstLeg).leg);
 
-  const SsoClient::InternalApi::NegotiationResult second =
-      context->NegotiateToken(DevSts::MechanismProof("bob-password", *first.leg));
-  ASSERT_NE(second.token, nullptr);
-  ASSERT_NE(second.leg, nullptr);
+  const NegotiationResult second = context->NegotiateToken(DevSts::MechanismProof("bob-password", *first.leg));
+  ASSERT_NE(nullptr, second.token);
+  ASSERT_NE(nullptr, second.leg);
   EXPECT_TRUE(second.leg->empty());
-  EXPECT_EQ(second.token->GetSubject(), PrincipalId("bob", "example.com"));
-  EXPECT_EQ(second.token->GetConfirmationMethod(), SsoClient::SamlToken::CONFIRM_BEARER);
-}
-
-TEST_F(GssNegotiationTest, ChallengesDifferBetweenNegotiations) {
-  const auto config = environment->ServiceConfig();
-  const auto one = SsoClient::InternalApi::CreateGssNegotiationContext(config, TokenSpec());
-  const auto two = SsoClient::InternalApi::CreateGssNegotiationContext(config, TokenSpec());
-  const SsoClient::Leg firstLeg = DevSts::MechanismFirstLeg("alice@example.com");
-  EXPECT_NE(*one->NegotiateToken(firstLeg).leg, *two->NegotiateToken(firstLeg).leg);
+  EXPECT_EQ(PrincipalId("bob", "example.com"), second.token->GetSubject());
+  EXPECT_EQ(SsoClient::SamlToken::CONFIRM_BEARER, second.token->GetConfirmationMethod());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <iostream>
 #include <thread>
 
@@ -15,8 +16,8 @@ namespace {
 
 using SsoClient::TokenSpec;
 
-const int THREADS = 8;
-const int OPERATIONS_PER_THREAD = 100;
+const int kThreads = 8;
+const int kOperationsPerThread = 100;
 
 class LoadTest : public DevStsTest {};
 
@@ -25,31 +26,31 @@ TEST_F(LoadTest, MixedOperationsFromEightThreadsAllSucceed) {
   TokenSpec renewable;
   renewable.renewable = true;
   const auto seed = service->AcquireToken("alice@example.com", "alice-password", renewable);
+  // Each returns whether its result is right.
+  const std::function<bool()> operations[] = {
+      [&] { return service->AcquireToken("bob@example.com", "bob-password", TokenSpec()) != nullptr; },
+      [&] { return service->AcquireTokenByCertificate(TokenSpec())->IsSolution(); },
+      [&] { return service->AcquireTokenByToken(*seed, TokenSpec()) != nullptr; },
+      [&] { return service->ValidateSubject(*seed); },
+      [&] { return service->RenewToken(*seed, 600) != nullptr; },
+      [&] {
+        const auto handler = DevSts::CreateTestMechanismHandler("alice@example.com", "alice-password");
+        return service->AcquireTokenByGSS(TokenSpec(), *handler) != nullptr;
+      }};
+  const int kinds = sizeof operations / sizeof operations[0];
 
   std::atomic<int> succeeded(0);
-  std::vector<std::string> failures(THREADS);
+  std::vector<std::string> failures(kThreads);
   const auto start = std::chrono::steady_clock::now();
   std::vector<std::thread> threads;
-  for (int t = 0; t < THREADS; ++t) {
+  for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
-      for (int i = 0; i < OPERATIONS_PER_THREAD; ++i) {
+      for (int i = 0; i < kOperationsPerThread; ++i) {
         try {
-          bool ok = true;
-          switch ((t + i) % 6) {
-            case 0: ok = service->AcquireToken("bob@example.com", "bob-password", TokenSpec()) != nullptr; break;
-            case 1: ok = service->AcquireTokenByCertificate(TokenSpec())->IsSolution(); break;
-            case 2: ok = service->AcquireTokenByToken(*seed, TokenSpec()) != nullptr; break;
-            case 3: ok = service->ValidateSubject(*seed); break;
-            case 4: ok = service->RenewToken(*seed, 600) != nullptr; break;
-            default: {
-              const auto handler = DevSts::CreateTestMechanismHandler("alice@example.com", "alice-password");
-              ok = service->AcquireTokenByGSS(TokenSpec(), *handler) != nullptr;
-            }
-          }
-          if (ok) {
+          if (operations[(t + i) % kinds]()) {
             ++succeeded;
           } else {
-            failures[t] = "operation " + std::to_string((t + i) % 6) + " gave a wrong result";
+            failures[t] = "operation " + std::to_string((t + i) % kinds) + " gave a wrong result";
           }
         } catch (const std::exception& e) {
           failures[t] = e.what();
@@ -60,15 +61,12 @@ TEST_F(LoadTest, MixedOperationsFromEightThreadsAllSucceed) {
   for (std::thread& thread : threads) thread.join();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-  for (int t = 0; t < THREADS; ++t) EXPECT_EQ(failures[t], "") << "thread " << t;
-  EXPECT_EQ(succeeded.load(), THREADS * OPERATIONS_PER_THREAD);
-  const double perSecond = succeeded.load() / seconds;
-  RecordProperty("operations_per_second", std::to_string(perSecond));
-  std::cout << "load: " << succeeded.load() << " operations in " << seconds << " s, " << perSecond
-            << " operations/s" << std::endl;
-
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ("", failures[t]) << "thread " << t;
+  EXPECT_EQ(kThreads * kOperationsPerThread, succeeded.load());
+  RecordProperty("operations_per_second", std::to_string(succeeded.load() / seconds));
+  std::cout << "load: " << succeeded.load() << " operations in " << seconds << " s" << std::endl;
   // Still serving.
-  EXPECT_NE(service->AcquireToken("alice@example.com", "alice-password", TokenSpec()), nullptr);
+  EXPECT_NE(nullptr, service->AcquireToken("alice@example.com", "alice-password", TokenSpec()));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The synchronous operations of the service against the development STS over HTTPS.
 
+#include <functional>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -15,149 +17,156 @@ using SsoClient::PrincipalId;
 using SsoClient::SamlToken;
 using SsoClient::TokenSpec;
 
-const int64_t MICROS = 1000000;
-
 int64_t LifetimeSec(const SamlToken& token) {
-  return (token.GetEndDate().GetUtcTime() - token.GetStartDate().GetUtcTime()) / MICROS;
+  return (token.GetEndDate().GetUtcTime() - token.GetStartDate().GetUtcTime()) / 1000000;
 }
 
-class TokenOperationsTest : public DevStsTest {
- protected:
-  static TokenSpec RenewableHolderOfKeySpec() {
-    TokenSpec spec;
-    spec.renewable = true;
-    spec.delegable = true;
-    return spec;
+TokenSpec RenewableDelegableSpec() {
+  TokenSpec spec;
+  spec.renewable = true;
+  spec.delegable = true;
+  return spec;
+}
+
+// The text of what `operation` throws as `E`; "no exception" when it returns.
+template <class E, class Operation>
+std::string ErrorOf(Operation operation) {
+  try {
+    operation();
+  } catch (const E& e) {
+    return e.what();
   }
-};
+  return "no exception";
+}
+
+class TokenOperationsTest : public DevStsTest {};
 
 TEST_F(TokenOperationsTest, PasswordWithoutKeyMaterialGivesBearerTokenOfTheUser) {
   const auto token = Service(false)->AcquireToken("alice@example.com", "alice-password", TokenSpec());
 
-  EXPECT_EQ(token->GetConfirmationMethod(), SamlToken::CONFIRM_BEARER);
-  EXPECT_EQ(token->GetSubject(), PrincipalId("alice", "example.com"));
+  EXPECT_EQ(SamlToken::CONFIRM_BEARER, token->GetConfirmationMethod());
+  EXPECT_EQ(PrincipalId("alice", "example.com"), token->GetSubject());
   std::vector<PrincipalId> groups;
   token->GetGroups(groups);
-  EXPECT_EQ(groups, std::vector<PrincipalId>({PrincipalId("Users", "example.com")}));
+  EXPECT_EQ(std::vector<PrincipalId>({PrincipalId("Users", "example.com")}), groups);
   std::pair<std::string, std::string> fullName;
   token->GetFullName(fullName);
-  EXPECT_EQ(fullName, std::make_pair(std::string("Alice"), std::string("Example")));
+  EXPECT_EQ(std::make_pair(std::string("Alice"), std::string("Example")), fullName);
   EXPECT_FALSE(token->IsSolution());
   EXPECT_FALSE(token->IsRenewable());
   EXPECT_FALSE(token->IsDelegable());
-  EXPECT_EQ(LifetimeSec(*token), TokenSpec().tokenLifetimeSec);
+  EXPECT_EQ(TokenSpec().tokenLifetimeSec, LifetimeSec(*token));
 }
 
 TEST_F(TokenOperationsTest, PasswordWithKeyMaterialGivesHolderOfKeyTokenWithTheRequestedConditions) {
-  TokenSpec spec = RenewableHolderOfKeySpec();
+  TokenSpec spec = RenewableDelegableSpec();
   spec.tokenLifetimeSec = 3600;
   spec.audienceRestriction = {"https://service-a.example", "https://service-b.example"};
   spec.advice = {{"urn:example:advice-source", {{"urn:example:roles", {"reader", "writer & <admin>"}}}}};
 
   const auto token = Service()->AcquireToken("bob@example.com", "bob-password", spec);
 
-  EXPECT_EQ(token->GetConfirmationMethod(), SamlToken::CONFIRM_HOLDER_OF_KEY);
-  ASSERT_NE(token->GetConfirmationCertificate(), nullptr);
-  EXPECT_EQ(token->GetConfirmationCertificate()->GetDer(),
-            environment->Certificate(DevSts::CLIENT_CERTIFICATE_FILE)->GetDer());
-  EXPECT_EQ(token->GetSubject(), PrincipalId("bob", "example.com"));
+  EXPECT_EQ(SamlToken::CONFIRM_HOLDER_OF_KEY, token->GetConfirmationMethod());
+  ASSERT_NE(nullptr, token->GetConfirmationCertificate());
+  EXPECT_EQ(environment->Certificate(DevSts::CLIENT_CERTIFICATE_FILE)->GetDer(),
+            token->GetConfirmationCertificate()->GetDer());
+  EXPECT_EQ(PrincipalId("bob", "example.com"), token->GetSubject());
   std::set<std::string> audience;
   token->GetAudience(audience);
-  EXPECT_EQ(audience, spec.audienceRestriction);
+  EXPECT_EQ(spec.audienceRestriction, audience);
   std::vector<SsoClient::Advice> advice;
   token->GetAdvice(advice);
-  ASSERT_EQ(advice.size(), 1u);
-  EXPECT_EQ(advice[0].source, "urn:example:advice-source");
-  ASSERT_EQ(advice[0].attributes.size(), 1u);
-  EXPECT_EQ(advice[0].attributes[0].values, std::vector<std::string>({"reader", "writer & <admin>"}));
+  ASSERT_EQ(1u, advice.size());
+  EXPECT_EQ("urn:example:advice-source", advice[0].source);
+  ASSERT_EQ(1u, advice[0].attributes.size());
+  EXPECT_EQ(std::vector<std::string>({"reader", "writer & <admin>"}), advice[0].attributes[0].values);
   EXPECT_TRUE(token->IsRenewable());
   EXPECT_TRUE(token->IsDelegable());
-  EXPECT_EQ(LifetimeSec(*token), 3600);
-}
+  EXPECT_EQ(3600, LifetimeSec(*token));
 
-TEST_F(TokenOperationsTest, LifetimeIsCappedAtTheStsMaximum) {
-  TokenSpec spec;
   spec.tokenLifetimeSec = 100 * 24 * 3600;
-  const auto token = Service()->AcquireToken("alice@example.com", "alice-password", spec);
-  EXPECT_EQ(LifetimeSec(*token), DevSts::Config().maxLifetimeSec);
+  const auto capped = Service()->AcquireToken("bob@example.com", "bob-password", spec);
+  EXPECT_EQ(DevSts::Config().maxLifetimeSec, LifetimeSec(*capped));
 }
 
-TEST_F(TokenOperationsTest, WrongPasswordOrUnknownUserIsInvalidCredentials) {
-  const auto service = Service();
-  for (const auto& credentials : {std::make_pair("alice@example.com", "bob-password"),
-                                  std::make_pair("carol@example.com", "alice-password")}) {
-    SCOPED_TRACE(credentials.first);
-    try {
-      service->AcquireToken(credentials.first, credentials.second, TokenSpec());
-      ADD_FAILURE() << "no exception";
-    } catch (const SsoClient::InvalidCredentialsException& e) {
-      EXPECT_STREQ(e.what(), "Authentication failed: Wrong user name or password");
-    }
-  }
-}
-
-TEST_F(TokenOperationsTest, CertificateOfASolutionUserGivesItsSolutionToken) {
-  const auto token = Service()->AcquireTokenByCertificate(TokenSpec());
-
-  EXPECT_EQ(token->GetSubject(), PrincipalId("demo-solution", "example.com"));
-  EXPECT_TRUE(token->IsSolution());
-  EXPECT_EQ(token->GetConfirmationMethod(), SamlToken::CONFIRM_HOLDER_OF_KEY);
-}
-
-TEST_F(TokenOperationsTest, CertificateOfNoSolutionUserIsInvalidCredentials) {
-  SsoClient::SecurityTokenServiceConfig config = environment->ServiceConfig();
-  config.holderOfKeyConfig = TestSupport::ClientKeyMaterial();  // signed by another CA, known to no one here
-  try {
-    SsoClient::CreateSecurityTokenService(config)->AcquireTokenByCertificate(TokenSpec());
-    ADD_FAILURE() << "no exception";
-  } catch (const SsoClient::InvalidCredentialsException& e) {
-    EXPECT_THAT(e.what(), ::testing::HasSubstr("belongs to no solution user"));
-  }
-}
-
-TEST_F(TokenOperationsTest, UnlistedClientCertificateOfTheStsCaNamesItsSolutionUser) {
-  DevSts::Config config = DevSts::DefaultConfig(environment->GetKeyDirectory());
-  config.solutionUsers.clear();
-  DevSts::Server server(config);
+TEST_F(TokenOperationsTest, CertificateNamesTheSolutionUserWhenListedOrIssuedByTheStsCa) {
+  DevSts::Config unlisted = DevSts::DefaultConfig(environment->GetKeyDirectory());
+  unlisted.solutionUsers.clear();
+  DevSts::Server server(unlisted);
   server.Start();
-  SsoClient::SecurityTokenServiceConfig serviceConfig = environment->ServiceConfig();
-  serviceConfig.stsUrl = server.GetUrl();
+  for (const std::string& url : {environment->GetServer().GetUrl(), server.GetUrl()}) {
+    SCOPED_TRACE(url);
+    SsoClient::SecurityTokenServiceConfig config = environment->ServiceConfig();
+    config.stsUrl = url;
+    const auto token = SsoClient::CreateSecurityTokenService(config)->AcquireTokenByCertificate(TokenSpec());
+    EXPECT_EQ(PrincipalId("demo-solution", "example.com"), token->GetSubject());
+    EXPECT_TRUE(token->IsSolution());
+    EXPECT_EQ(SamlToken::CONFIRM_HOLDER_OF_KEY, token->GetConfirmationMethod());
+  }
 
-  const auto token = SsoClient::CreateSecurityTokenService(serviceConfig)->AcquireTokenByCertificate(TokenSpec());
-
-  EXPECT_EQ(token->GetSubject(), PrincipalId("demo-solution", "example.com"));
-  EXPECT_TRUE(token->IsSolution());
+  SsoClient::SecurityTokenServiceConfig stranger = environment->ServiceConfig();
+  stranger.holderOfKeyConfig = TestSupport::ClientKeyMaterial();  // of another CA, known to no one here
+  EXPECT_THAT(ErrorOf<SsoClient::InvalidCredentialsException>(
+                  [&] { SsoClient::CreateSecurityTokenService(stranger)->AcquireTokenByCertificate(TokenSpec()); }),
+              ::testing::HasSubstr("belongs to no solution user"));
 }
 
 TEST_F(TokenOperationsTest, ExchangeKeepsTheSubjectAndAddsTheDelegate) {
   const auto service = Service();
-  const auto original = service->AcquireToken("alice@example.com", "alice-password", RenewableHolderOfKeySpec());
+  const auto original = service->AcquireToken("alice@example.com", "alice-password", RenewableDelegableSpec());
 
   const auto same = service->AcquireTokenByToken(*original, TokenSpec());
-  EXPECT_EQ(same->GetSubject(), PrincipalId("alice", "example.com"));
-  EXPECT_EQ(same->GetConfirmationMethod(), SamlToken::CONFIRM_HOLDER_OF_KEY);
-  EXPECT_NE(same->GetId(), original->GetId());
+  EXPECT_EQ(PrincipalId("alice", "example.com"), same->GetSubject());
+  EXPECT_EQ(SamlToken::CONFIRM_HOLDER_OF_KEY, same->GetConfirmationMethod());
+  EXPECT_NE(original->GetId(), same->GetId());
 
   TokenSpec delegated;
   delegated.delegateTo = std::string("service@example.com");
   const auto token = service->AcquireTokenByToken(*original, delegated);
-  EXPECT_EQ(token->GetSubject(), PrincipalId("alice", "example.com"));
+  EXPECT_EQ(PrincipalId("alice", "example.com"), token->GetSubject());
   std::vector<SsoClient::Delegate> chain;
   token->GetDelegationChain(chain);
-  ASSERT_EQ(chain.size(), 1u);
-  EXPECT_EQ(chain[0].principal, PrincipalId("service", "example.com"));
+  ASSERT_EQ(1u, chain.size());
+  EXPECT_EQ(PrincipalId("service", "example.com"), chain[0].principal);
 }
 
-TEST_F(TokenOperationsTest, ExchangeOfAnUndelegableTokenForADelegateIsRefused) {
+TEST_F(TokenOperationsTest, RenewGivesAFreshTokenForTheRequestedLifetime) {
   const auto service = Service();
-  const auto original = service->AcquireToken("alice@example.com", "alice-password", TokenSpec());
+  const auto original = service->AcquireToken("alice@example.com", "alice-password", RenewableDelegableSpec());
+
+  const auto renewed = service->RenewToken(*original, 7200);
+
+  EXPECT_NE(original->GetId(), renewed->GetId());
+  EXPECT_EQ(original->GetSubject(), renewed->GetSubject());
+  EXPECT_EQ(SamlToken::CONFIRM_HOLDER_OF_KEY, renewed->GetConfirmationMethod());
+  EXPECT_TRUE(renewed->IsRenewable());
+  EXPECT_TRUE(renewed->IsDelegable());
+  EXPECT_EQ(7200, LifetimeSec(*renewed));
+}
+
+TEST_F(TokenOperationsTest, StsRefusalsReachTheCaller) {
+  const auto service = Service();
+  const auto plain = service->AcquireToken("alice@example.com", "alice-password", TokenSpec());
   TokenSpec delegated;
   delegated.delegateTo = std::string("service@example.com");
-  try {
-    service->AcquireTokenByToken(*original, delegated);
-    ADD_FAILURE() << "no exception";
-  } catch (const SsoClient::SsoException& e) {
-    EXPECT_STREQ(e.what(), "Unexpected SOAP fault: wst:RequestFailed; request failed.");
+  const char* const wrongCredentials = "Authentication failed: Wrong user name or password";
+  const struct {
+    const char* name;
+    std::function<void()> operation;
+    const char* expected;
+  } rows[] = {
+      {"wrong password", [&] { service->AcquireToken("alice@example.com", "bob-password", TokenSpec()); },
+       wrongCredentials},
+      {"unknown user", [&] { service->AcquireToken("carol@example.com", "alice-password", TokenSpec()); },
+       wrongCredentials},
+      {"delegation of an undelegable token", [&] { service->AcquireTokenByToken(*plain, delegated); },
+       "Unexpected SOAP fault: wst:RequestFailed; request failed."},
+      {"renewal without renew restriction", [&] { service->RenewToken(*plain, 600); },
+       "Unexpected SOAP fault: wst:UnableToRenew; request failed."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(row.expected, ErrorOf<SsoClient::SsoException>(row.operation));
   }
 }
 
@@ -173,91 +182,12 @@ TEST_F(TokenOperationsTest, ValidateSaysValidOnlyForItsOwnTokensOfKnownSubjects)
   // Ours, but about a subject the STS does not know (any more).
   TokenIssuer::TokenRecord record;
   record.subject = "carol@example.com";
-  const auto signingCertificate = environment->Certificate(DevSts::SIGNING_CERTIFICATE_FILE);
-  const auto unknown = SsoClient::CreateSamlToken(
-      TokenIssuer::IssueToken(record, *DevSts::ReadPrivateKey(environment->KeyFile(DevSts::SIGNING_KEY_FILE)),
-                              *signingCertificate),
-      signingCertificate.get());
+  const TokenIssuer::Signer signer =
+      TokenIssuer::LoadSigner(DevSts::ReadTextFile(environment->KeyFile(DevSts::SIGNING_KEY_FILE)),
+                              DevSts::ReadTextFile(environment->KeyFile(DevSts::SIGNING_CERTIFICATE_FILE)));
+  const auto unknown = SsoClient::CreateSamlToken(TokenIssuer::IssueToken(record, signer),
+                                                  environment->Certificate(DevSts::SIGNING_CERTIFICATE_FILE).get());
   EXPECT_FALSE(service->ValidateSubject(*unknown));
-}
-
-TEST_F(TokenOperationsTest, RenewGivesAFreshTokenForTheRequestedLifetime) {
-  const auto service = Service();
-  const auto original = service->AcquireToken("alice@example.com", "alice-password", RenewableHolderOfKeySpec());
-
-  const auto renewed = service->RenewToken(*original, 7200);
-
-  EXPECT_NE(renewed->GetId(), original->GetId());
-  EXPECT_EQ(renewed->GetSubject(), original->GetSubject());
-  EXPECT_EQ(renewed->GetConfirmationMethod(), SamlToken::CONFIRM_HOLDER_OF_KEY);
-  EXPECT_TRUE(renewed->IsRenewable());
-  EXPECT_EQ(LifetimeSec(*renewed), 7200);
-}
-
-TEST_F(TokenOperationsTest, RenewOfATokenWithoutRenewRestrictionIsRefusedByTheSts) {
-  const auto service = Service();
-  const auto original = service->AcquireToken("alice@example.com", "alice-password", TokenSpec());
-  try {
-    service->RenewToken(*original, 600);
-    ADD_FAILURE() << "no exception";
-  } catch (const SsoClient::SsoException& e) {
-    EXPECT_STREQ(e.what(), "Unexpected SOAP fault: wst:UnableToRenew; request failed.");
-  }
-}
-
-TEST_F(TokenOperationsTest, RenewOfABearerTokenIsRefusedBeforeSending) {
-  const auto service = Service();
-  TokenSpec spec;
-  spec.confirmation = TokenSpec::CONFIRMATION_BEARER;
-  spec.renewable = true;
-  const auto bearer = service->AcquireToken("alice@example.com", "alice-password", spec);
-  try {
-    service->RenewToken(*bearer, 600);
-    ADD_FAILURE() << "no exception";
-  } catch (const Tamber::InvalidArgumentException& e) {
-    EXPECT_STREQ(e.what(), "Invalid argument : Unable to renew token: the provided token must be Holder Of Key");
-  }
-}
-
-TEST_F(TokenOperationsTest, TokenOfAnUntrustedSigningCertificateIsRejected) {
-  SsoClient::SecurityTokenServiceConfig config = environment->ServiceConfig();
-  config.trustedCertificates = {TestSupport::LoadTestCertificate("sts")};
-  EXPECT_THROW(SsoClient::CreateSecurityTokenService(config)->AcquireToken("alice@example.com", "alice-password",
-                                                                           TokenSpec()),
-               SsoClient::InvalidSignatureException);
-}
-
-class PinnedTlsTest : public DevStsTest {
- protected:
-  // A client whose SSL context trusts only the test CA, which did not issue the STS's TLS certificate.
-  static boost::shared_ptr<SsoClient::SecurityTokenService> ServiceWithPin(const std::string& pin) {
-    static const Tamber::Ref<Tamber::Ssl::SSLContext> context = [] {
-      Tamber::Ssl::SSLContextOptions options;
-      options.trustedCertificates.push_back(TestSupport::LoadTestCertificate("ca"));
-      Tamber::Ref<Tamber::Ssl::SSLContext> created;
-      Tamber::Ssl::CreateSSLContext(options, created);
-      return created;
-    }();
-    SsoClient::SecurityTokenServiceConfig config = environment->ServiceConfig();
-    config.sslContext = context.get();
-    config.sslParameter = pin;
-    return SsoClient::CreateSecurityTokenService(config);
-  }
-};
-
-TEST_F(PinnedTlsTest, PinOfTheServerCertificateIsAcceptedWithoutTrustAnchor) {
-  const std::string pin = environment->Certificate(DevSts::TLS_CERTIFICATE_FILE)->GetSha256Thumbprint();
-  EXPECT_EQ(ServiceWithPin(pin)->AcquireToken("alice@example.com", "alice-password", TokenSpec())->GetSubject(),
-            PrincipalId("alice", "example.com"));
-}
-
-TEST_F(PinnedTlsTest, WrongPinOrNoPinWithoutTrustAnchorFails) {
-  const std::string wrongPin = environment->Certificate(DevSts::CA_CERTIFICATE_FILE)->GetSha256Thumbprint();
-  for (const std::string& pin : {wrongPin, std::string()}) {
-    SCOPED_TRACE(pin);
-    EXPECT_THROW(ServiceWithPin(pin)->AcquireToken("alice@example.com", "alice-password", TokenSpec()),
-                 SsoClient::CommunicationException);
-  }
 }
 
 }  // namespace

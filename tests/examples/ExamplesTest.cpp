@@ -1,7 +1,6 @@
 // Runs the programs of examples/ as a user would, and keeps the README's copies of them honest.
 
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -13,134 +12,105 @@
 
 namespace {
 
-const std::string EXAMPLES_DIR = std::string(SSOCLIENT_BINARY_DIR) + "/examples/";
-const std::string SOURCE_DIR = std::string(SSOCLIENT_TEST_DATA_DIR) + "/../../";
-const std::string KEYS_DIR = std::string(SSOCLIENT_TEST_DATA_DIR) + "/keys/";
-const std::string SIGNATURE_REJECTED = "Failed to verify signature: token might have been tampered with.\n";
+using TestSupport::ProcessResult;
+
+const std::string kExamples = std::string(SSOCLIENT_BINARY_DIR) + "/examples/";
+const std::string kKeys = std::string(SSOCLIENT_TEST_DATA_DIR) + "/keys/";
 
 std::string SignerRejected(const std::string& subject) {
   return "Signature verification error. No trusted key: the token's certificate \"" + subject +
          "\" does not chain to a trusted certificate\n";
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in) << "cannot read " << path;
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-std::string WriteFile(const std::string& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-  return path;
-}
-
-using TestSupport::ProcessResult;
-using TestSupport::RunProgram;
-
-ProcessResult ValidateToken(const TestSupport::TemporaryDirectory& scratch, const std::string& token,
-                            const std::string& trustedPem) {
-  return RunProgram(EXAMPLES_DIR + "ValidateToken", {WriteFile(scratch.GetPath() + "/token.xml", token), trustedPem});
-}
-
-class ValidateTokenExampleTest : public ::testing::Test {
- protected:
-  // A token issued now, valid for an hour, signed by the test STS.
-  static std::string FreshToken() {
-    TokenIssuer::TokenRecord record;
-    record.groups = {"example.com\\Users", "example.com\\Auditors"};
-    return TestSupport::IssueTestToken(record);
-  }
-
-  TestSupport::TemporaryDirectory _scratch;
+// What a run should print: its exit code, its exact stderr, and a part of its stdout (nothing at all
+// when empty).
+struct Expected {
+  int exitCode;
+  std::string err;
+  std::string outPart;
 };
 
-TEST_F(ValidateTokenExampleTest, PrintsTheFactsOfATokenSignedByTheTrustedSigner) {
-  for (const char* trusted : {"sts.pem", "ca.pem"}) {
-    SCOPED_TRACE(trusted);
-    const ProcessResult outcome = ValidateToken(_scratch, FreshToken(), KEYS_DIR + trusted);
-    EXPECT_EQ(0, outcome.exitCode) << outcome.err;
-    EXPECT_EQ("", outcome.err);
-    EXPECT_NE(std::string::npos, outcome.out.find("subject: {Name: alice; Domain:example.com}\n")) << outcome.out;
-    EXPECT_NE(std::string::npos, outcome.out.find("confirmation: bearer\n")) << outcome.out;
-    EXPECT_NE(std::string::npos,
-              outcome.out.find("group: {Name: Users; Domain:example.com}\n"
-                               "group: {Name: Auditors; Domain:example.com}\n"))
-        << outcome.out;
+void ExpectRun(const Expected& expected, const ProcessResult& run) {
+  EXPECT_EQ(expected.exitCode, run.exitCode) << run.err;
+  EXPECT_EQ(expected.err, run.err);
+  if (expected.outPart.empty()) {
+    EXPECT_EQ("", run.out);
+  } else {
+    EXPECT_NE(std::string::npos, run.out.find(expected.outPart)) << run.out;
   }
 }
 
-TEST_F(ValidateTokenExampleTest, RejectsAForeignSignerAndATamperedToken) {
-  const ProcessResult untrusted = ValidateToken(_scratch, FreshToken(), KEYS_DIR + "untrusted.pem");
-  EXPECT_EQ(4, untrusted.exitCode);
-  EXPECT_EQ("token rejected: " + SignerRejected("CN=Test STS Signer,O=SsoClient Tests"), untrusted.err);
-  EXPECT_EQ("", untrusted.out);
-
-  std::string tampered = FreshToken();
-  const size_t subject = tampered.find("alice@example.com");
-  ASSERT_NE(std::string::npos, subject);
-  tampered.replace(subject, 5, "mallo");
-  const ProcessResult edited = ValidateToken(_scratch, tampered, KEYS_DIR + "sts.pem");
-  EXPECT_EQ(4, edited.exitCode);
-  EXPECT_EQ("token rejected: " + SIGNATURE_REJECTED, edited.err);
-}
-
-TEST_F(ValidateTokenExampleTest, ExplainsUsageAndUnreadableFiles) {
-  const ProcessResult usage = RunProgram(EXAMPLES_DIR + "ValidateToken", {});
-  EXPECT_EQ(2, usage.exitCode);
-  EXPECT_EQ("usage: ValidateToken TOKEN_XML TRUSTED_CERTS_PEM\n", usage.err);
-
-  const std::string missing = _scratch.GetPath() + "/no-such.pem";
-  const ProcessResult unreadable = ValidateToken(_scratch, FreshToken(), missing);
-  EXPECT_EQ(1, unreadable.exitCode);
-  EXPECT_EQ("failed: cannot read " + missing + "\n", unreadable.err);
-}
-
-// The README's road end to end: AcquireToken against a development STS, then ValidateToken on
-// what it wrote.
-class AcquireTokenExampleTest : public E2e::DevStsTest {
+// The README's road end to end: AcquireToken against a development STS, ValidateToken on a token.
+class ExamplesTest : public E2e::DevStsTest {
  protected:
+  ProcessResult ValidateToken(const std::string& token, const std::string& trustedPem) {
+    const std::string path = _scratch.GetPath() + "/token.xml";
+    std::ofstream(path, std::ios::binary) << token;
+    return TestSupport::RunProgram(kExamples + "ValidateToken", {path, trustedPem});
+  }
   ProcessResult AcquireToken(const std::string& password, const std::string& trustedTokenSigner) {
-    return RunProgram(EXAMPLES_DIR + "AcquireToken",
-                      {environment->GetServer().GetUrl(), environment->KeyFile(DevSts::CA_CERTIFICATE_FILE),
-                       trustedTokenSigner, "alice@example.com"},
-                      password + "\n");
+    const std::string ca = environment->KeyFile(DevSts::CA_CERTIFICATE_FILE);
+    return TestSupport::RunProgram(kExamples + "AcquireToken",
+                                   {environment->GetServer().GetUrl(), ca, trustedTokenSigner, "alice@example.com"},
+                                   password + "\n");
   }
 
   TestSupport::TemporaryDirectory _scratch;
 };
 
-TEST_F(AcquireTokenExampleTest, AcquiresATokenThatValidateTokenAccepts) {
+TEST_F(ExamplesTest, ValidateTokenPrintsTheFactsOfTrustedTokensAndSaysWhyOthersFail) {
+  TokenIssuer::TokenRecord record;
+  record.groups = {"example.com\\Users", "example.com\\Auditors"};
+  const std::string token = TestSupport::IssueTestToken(record);
+  std::string tampered = token;
+  tampered.replace(tampered.find("alice@example.com"), 5, "mallo");
+  const std::string missing = _scratch.GetPath() + "/no-such.pem";
+  const struct {
+    const char* name;
+    std::string token;
+    std::string trusted;
+    Expected expected;
+  } rows[] = {
+      {"trusted signer", token, kKeys + "sts.pem", {0, "", "subject: {Name: alice; Domain:example.com}\n"}},
+      {"trusted CA", token, kKeys + "ca.pem",
+       {0, "", "confirmation: bearer\ngroup: {Name: Users; Domain:example.com}\n"
+               "group: {Name: Auditors; Domain:example.com}\n"}},
+      {"foreign signer", token, kKeys + "untrusted.pem",
+       {4, "token rejected: " + SignerRejected("CN=Test STS Signer,O=SsoClient Tests"), ""}},
+      {"tampered", tampered, kKeys + "sts.pem",
+       {4, "token rejected: Failed to verify signature: token might have been tampered with.\n", ""}},
+      {"unreadable trust", token, missing, {1, "failed: cannot read " + missing + "\n", ""}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ExpectRun(row.expected, ValidateToken(row.token, row.trusted));
+  }
+  ExpectRun({2, "usage: ValidateToken TOKEN_XML TRUSTED_CERTS_PEM\n", ""},
+            TestSupport::RunProgram(kExamples + "ValidateToken", {}));
+}
+
+TEST_F(ExamplesTest, AcquireTokenWritesATokenThatValidateTokenAccepts) {
   const std::string signer = environment->KeyFile(DevSts::SIGNING_CERTIFICATE_FILE);
   const ProcessResult acquired = AcquireToken("alice-password", signer);
   ASSERT_EQ(0, acquired.exitCode) << acquired.err;
   EXPECT_EQ("", acquired.err);
+  ExpectRun({0, "", "subject: {Name: alice; Domain:example.com}\n"}, ValidateToken(acquired.out, signer));
 
-  const ProcessResult validated = ValidateToken(_scratch, acquired.out, signer);
-  EXPECT_EQ(0, validated.exitCode) << validated.err;
-  EXPECT_NE(std::string::npos, validated.out.find("subject: {Name: alice; Domain:example.com}\n")) << validated.out;
-}
-
-TEST_F(AcquireTokenExampleTest, TellsAWrongPasswordFromAnUntrustedSigner) {
-  const ProcessResult refused =
-      AcquireToken("not-her-password", environment->KeyFile(DevSts::SIGNING_CERTIFICATE_FILE));
+  const ProcessResult refused = AcquireToken("not-her-password", signer);
   EXPECT_EQ(3, refused.exitCode);
   EXPECT_EQ(0u, refused.err.rfind("wrong user name or password: ", 0)) << refused.err;
   EXPECT_EQ("", refused.out);
-
-  const ProcessResult untrusted = AcquireToken("alice-password", KEYS_DIR + "untrusted.pem");
-  EXPECT_EQ(1, untrusted.exitCode);
-  EXPECT_EQ("failed: " + SignerRejected("CN=SsoClient Dev STS Signer,O=SsoClient Dev STS"), untrusted.err);
-  EXPECT_EQ("", untrusted.out);
+  ExpectRun({1, "failed: " + SignerRejected("CN=SsoClient Dev STS Signer,O=SsoClient Dev STS"), ""},
+            AcquireToken("alice-password", kKeys + "untrusted.pem"));
 }
 
 // The README's quick start shows the example programs; a change to either must reach the other.
 TEST(ReadmeTest, QuotesTheExampleProgramsVerbatim) {
-  const std::string readme = ReadFile(SOURCE_DIR + "README.md");
+  const std::string readme = TestSupport::ReadTestData("../../README.md");
   for (const char* example : {"AcquireToken.cpp", "ValidateToken.cpp"}) {
     SCOPED_TRACE(example);
-    const std::string block = "```cpp\n" + ReadFile(SOURCE_DIR + "examples/" + example) + "```\n";
+    const std::string source = TestSupport::ReadTestData(std::string("../../examples/") + example);
+    const std::string block = "```cpp\n" + source + "```\n";
     EXPECT_NE(std::string::npos, readme.find(block)) << "README.md does not quote examples/" << example;
   }
 }

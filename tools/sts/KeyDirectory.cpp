@@ -1,11 +1,13 @@
 #include "KeyDirectory.h"
 
+#include <openssl/pem.h>
+
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 #include "DevSts.h"
-#include "tamber/Exception.h"
+#include "OpenSslHandles.h"
 
 namespace DevSts {
 
@@ -28,38 +30,19 @@ std::string ReadTextFile(const std::string& path) {
   return content.str();
 }
 
-namespace {
-
-// What `create` makes of `pem`; std::runtime_error "`expected`: <reason>" when it fails.
-template <class T>
-Tamber::Ref<const T> ParsePem(const std::string& pem, const std::string& expected,
-                              void (*create)(const std::string&, Tamber::Ref<const T>&)) {
-  Tamber::Ref<const T> parsed;
-  try {
-    create(pem, parsed);
-  } catch (const Tamber::Exception& e) {
-    throw std::runtime_error(expected + ": " + e.what());
-  }
-  return parsed;
+std::vector<unsigned char> CertificateDerOfPem(const std::string& pem, const std::string& expected) {
+  const BioPtr bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+  const X509Ptr certificate(bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+  unsigned char* der = nullptr;
+  const int length = certificate ? i2d_X509(certificate.get(), &der) : -1;
+  if (length <= 0) throw std::runtime_error(expected + ", found none");
+  std::vector<unsigned char> bytes(der, der + length);
+  OPENSSL_free(der);
+  return bytes;
 }
 
-}  // namespace
-
-Tamber::Ref<const Tamber::Crypto::Certificate> ParseCertificatePem(const std::string& pem,
-                                                                   const std::string& expected) {
-  return ParsePem<Tamber::Crypto::Certificate>(pem, expected, &Tamber::Crypto::CreateCertificateFromPem);
-}
-
-Tamber::Ref<const Tamber::Crypto::PrivateKey> ParsePrivateKeyPem(const std::string& pem, const std::string& expected) {
-  return ParsePem<Tamber::Crypto::PrivateKey>(pem, expected, &Tamber::Crypto::CreatePrivateKeyFromPem);
-}
-
-Tamber::Ref<const Tamber::Crypto::Certificate> ReadCertificate(const std::string& path) {
-  return ParseCertificatePem(ReadTextFile(path), "Expected a PEM certificate in " + path);
-}
-
-Tamber::Ref<const Tamber::Crypto::PrivateKey> ReadPrivateKey(const std::string& path) {
-  return ParsePrivateKeyPem(ReadTextFile(path), "Expected a PEM private key in " + path);
+std::vector<unsigned char> ReadCertificateDer(const std::string& path) {
+  return CertificateDerOfPem(ReadTextFile(path), "Expected a PEM certificate in " + path);
 }
 
 }  // namespace DevSts

@@ -4,10 +4,7 @@
 // Files of a key directory.
 
 #include <string>
-
-#include "tamber/Ref.h"
-#include "tamber/crypto/Certificate.h"
-#include "tamber/crypto/PrivateKey.h"
+#include <vector>
 
 namespace DevSts {
 
@@ -15,12 +12,10 @@ namespace DevSts {
 std::string KeyPath(const std::string& directory, const std::string& fileName);
 // The whole content of a file; std::runtime_error naming the file when it cannot be read.
 std::string ReadTextFile(const std::string& path);
-// `pem` decoded; std::runtime_error "`expected`: <reason>" when it holds no such object.
-Tamber::Ref<const Tamber::Crypto::Certificate> ParseCertificatePem(const std::string& pem,
-                                                                   const std::string& expected);
-Tamber::Ref<const Tamber::Crypto::PrivateKey> ParsePrivateKeyPem(const std::string& pem, const std::string& expected);
-Tamber::Ref<const Tamber::Crypto::Certificate> ReadCertificate(const std::string& path);
-Tamber::Ref<const Tamber::Crypto::PrivateKey> ReadPrivateKey(const std::string& path);
+// The DER of the first certificate of `pem`; std::runtime_error "`expected`" when it holds none.
+std::vector<unsigned char> CertificateDerOfPem(const std::string& pem, const std::string& expected);
+// The same for a PEM file.
+std::vector<unsigned char> ReadCertificateDer(const std::string& path);
 
 }  // namespace DevSts
 

@@ -15,17 +15,17 @@
 
 #include "DevSts.h"
 #include "KeyDirectory.h"
-#include "tamber/crypto/OpenSsl.h"
+#include "OpenSslHandles.h"
 
 namespace DevSts {
 
 namespace {
 
 // Development keys last long enough never to expire under a demo or a test run.
-const long VALIDITY_SECONDS = 10L * 365 * 24 * 3600;
+const long kValiditySeconds = 10L * 365 * 24 * 3600;
 
-using Key = Tamber::Crypto::EvpPkeyPtr;
-using Certificate = Tamber::Crypto::X509Ptr;
+using Key = EvpPkeyPtr;
+using Certificate = X509Ptr;
 
 void Require(bool ok, const std::string& what) {
   if (!ok) throw std::runtime_error("Key generation failed: " + what);
@@ -48,8 +48,7 @@ void AddExtension(X509* certificate, X509* issuer, int nid, const char* value) {
   X509V3_CTX context;
   X509V3_set_ctx_nodb(&context);
   X509V3_set_ctx(&context, issuer, certificate, nullptr, nullptr, 0);
-  const std::unique_ptr<X509_EXTENSION, decltype(&X509_EXTENSION_free)> extension(
-      X509V3_EXT_conf_nid(nullptr, &context, nid, value), &X509_EXTENSION_free);
+  const X509ExtensionPtr extension(X509V3_EXT_conf_nid(nullptr, &context, nid, value));
   Require(extension && X509_add_ext(certificate, extension.get(), -1) == 1, std::string("extension ") + value);
 }
 
@@ -62,11 +61,11 @@ Certificate NewCertificate(EVP_PKEY* key, const std::string& commonName, X509* i
   unsigned char serial[16];
   Require(RAND_bytes(serial, sizeof serial) == 1, "serial number");
   serial[0] &= 0x7f;  // positive
-  const std::unique_ptr<BIGNUM, decltype(&BN_free)> number(BN_bin2bn(serial, sizeof serial, nullptr), &BN_free);
+  const BigNumPtr number(BN_bin2bn(serial, sizeof serial, nullptr));
   Require(number != nullptr && BN_to_ASN1_INTEGER(number.get(), X509_get_serialNumber(certificate.get())) != nullptr,
           "serial number");
   X509_gmtime_adj(X509_getm_notBefore(certificate.get()), -3600);
-  X509_gmtime_adj(X509_getm_notAfter(certificate.get()), VALIDITY_SECONDS);
+  X509_gmtime_adj(X509_getm_notAfter(certificate.get()), kValiditySeconds);
   X509_NAME* name = X509_get_subject_name(certificate.get());
   X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("SsoClient Dev STS"), -1,
                              -1, 0);
@@ -91,7 +90,7 @@ void Sign(X509* certificate, EVP_PKEY* issuerKey) {
 }
 
 void WriteFile(const std::string& path, bool secret, const std::function<int(BIO*)>& write) {
-  const Tamber::Crypto::BioPtr bio(BIO_new_file(path.c_str(), "w"));
+  const BioPtr bio(BIO_new_file(path.c_str(), "w"));
   Require(bio != nullptr, "cannot write " + path);
   if (secret) chmod(path.c_str(), S_IRUSR | S_IWUSR);
   Require(write(bio.get()) == 1, "cannot write " + path);

@@ -5,22 +5,22 @@
 #include <stdexcept>
 
 #include "SoapRequest.h"
-#include "tamber/StringUtil.h"
+#include "Uuid.h"
 
 namespace DevSts {
 
-const char SESSION_COOKIE_NAME[] = "DevStsSession";
+const char kSessionCookieName[] = "DevStsSession";
 
 namespace {
 
 std::string NewCookieValue() {
   unsigned char bytes[24];
   if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no random bytes for a cookie");
-  static const char HEX[] = "0123456789abcdef";
+  static const char kHex[] = "0123456789abcdef";
   std::string value;
   for (const unsigned char byte : bytes) {
-    value += HEX[byte >> 4];
-    value += HEX[byte & 0x0f];
+    value += kHex[byte >> 4];
+    value += kHex[byte & 0x0f];
   }
   return value;
 }
@@ -44,7 +44,7 @@ std::string CookieValue(const std::string& header, const std::string& name) {
 std::string Negotiations::Start(Negotiation& negotiation, int64_t nowMicros) {
   negotiation.cookie = NewCookieValue();
   negotiation.startedMicros = nowMicros;
-  const std::string contextId = "urn:uuid:" + Tamber::StringUtil::GenerateUuid();
+  const std::string contextId = "urn:uuid:" + TokenIssuer::NewUuid();
   std::lock_guard<std::mutex> lock(_mutex);
   for (auto it = _negotiations.begin(); it != _negotiations.end();) {
     it = nowMicros - it->second.startedMicros > _timeoutMicros ? _negotiations.erase(it) : std::next(it);
@@ -57,12 +57,12 @@ Negotiation Negotiations::Take(const std::string& contextId, const std::string& 
   std::lock_guard<std::mutex> lock(_mutex);
   const auto found = _negotiations.find(contextId);
   if (found == _negotiations.end()) {
-    throw StsFault(FAULT_INVALID_REQUEST, "Expected the context of a negotiation under way, found the unknown \"" +
+    throw StsFault(kFaultInvalidRequest, "Expected the context of a negotiation under way, found the unknown \"" +
                                               contextId + "\"");
   }
-  const std::string cookie = CookieValue(cookieHeader, SESSION_COOKIE_NAME);
+  const std::string cookie = CookieValue(cookieHeader, kSessionCookieName);
   if (cookie != found->second.cookie) {
-    throw StsFault(FAULT_INVALID_REQUEST, std::string("Expected the session cookie ") + SESSION_COOKIE_NAME +
+    throw StsFault(kFaultInvalidRequest, std::string("Expected the session cookie ") + kSessionCookieName +
                                               " of the negotiation's first leg, found " +
                                               (cookie.empty() ? "none" : "another session's"));
   }

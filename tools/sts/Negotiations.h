@@ -9,19 +9,19 @@
 #include <mutex>
 #include <string>
 
+#include <vector>
+
 #include "TrustRequest.h"
-#include "tamber/Ref.h"
-#include "tamber/crypto/Certificate.h"
 
 namespace DevSts {
 
-extern const char SESSION_COOKIE_NAME[];  // "DevStsSession"
+extern const char kSessionCookieName[];  // "DevStsSession"
 
 struct Negotiation {
   std::string user;
-  SsoClient::Leg challenge;
+  std::vector<unsigned char> challenge;
   TrustRequest request;  // what the first leg asked for
-  Tamber::Ref<const Tamber::Crypto::Certificate> signer;  // of the first leg, when it was signed
+  std::vector<unsigned char> signerCertificateDer;  // of the first leg when it was signed, else empty
   std::string cookie;
   int64_t startedMicros = 0;
 };

@@ -1,19 +1,16 @@
 #include "RequestSignature.h"
 
 #include <memory>
-#include <mutex>
-#include <stdexcept>
 #include <string>
 
 #include <libxml/valid.h>
 #include <xmlsec/app.h>
 #include <xmlsec/crypto.h>
-#include <xmlsec/errors.h>
 #include <xmlsec/xmldsig.h>
 
-#include "ssoClient/WireConstants.h"
-#include "tamber/xml/TreeWalk.h"
-#include "tamber/xml/security/Ids.h"
+#include "StsWireNames.h"
+#include "XmlSecLibrary.h"
+#include "XmlTree.h"
 
 namespace DevSts {
 
@@ -25,37 +22,21 @@ struct ContextDeleter {
 
 const xmlChar* Chars(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
 
-// xmlsec with its OpenSSL back end, once per process, silent: failures are reported as results.
-void EnsureXmlSecInitialized() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    xmlSecErrorsDefaultCallbackEnableOutput(0);
-    if (xmlSecInit() < 0 || xmlSecCheckVersion() != 1 || xmlSecCryptoAppInit(nullptr) < 0 || xmlSecCryptoInit() < 0) {
-      throw std::runtime_error("xmlsec cannot be initialised");
-    }
-  });
-}
-
 }  // namespace
 
 bool RegisterWsuIds(xmlDoc* document) {
   bool registered = true;
-  Tamber::Xml::ForEachInSubtree(xmlDocGetRootElement(document), [&](xmlNode* node) {
-    if (!registered || node->type != XML_ELEMENT_NODE) return;
-    for (xmlAttr* attribute = node->properties; attribute != nullptr && registered; attribute = attribute->next) {
-      if (attribute->ns != nullptr && xmlStrEqual(attribute->ns->href, Chars(SsoClient::Wire::kWsu.uri)) &&
-          xmlStrEqual(attribute->name, Chars("Id"))) {
-        const std::string value = Tamber::Xml::Security::GetAttributeValue(attribute);
-        // An empty value is refused too: xmlAddID takes none.
-        registered = xmlAddID(nullptr, document, Chars(value.c_str()), attribute) != nullptr;
-      }
-    }
+  ForEachElement(xmlDocGetRootElement(document), [&](xmlNode* element) {
+    xmlAttr* id = xmlHasNsProp(element, Chars("Id"), Chars(kWsuNamespace));
+    if (!registered || id == nullptr) return;
+    // An empty value is refused too: xmlAddID takes none.
+    registered = xmlAddID(nullptr, document, Chars(AttributeOf(element, "Id", kWsuNamespace).c_str()), id) != nullptr;
   });
   return registered;
 }
 
 SignatureCheck VerifySignatureElement(xmlNode* signature, const std::vector<unsigned char>& certificateDer) {
-  EnsureXmlSecInitialized();
+  TokenIssuer::EnsureXmlSecLibrary();
   SignatureCheck result;
   std::unique_ptr<xmlSecDSigCtx, ContextDeleter> context(xmlSecDSigCtxCreate(nullptr));
   if (!context) {

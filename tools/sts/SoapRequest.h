@@ -5,22 +5,21 @@
 // security header and timestamp checked, and the refusal that every check ends in.
 
 #include <cstdint>
-#include <memory>
 #include <stdexcept>
 #include <string>
 
-#include <libxml/tree.h>
+#include "XmlTree.h"
 
 namespace DevSts {
 
 // The fault codes the STS answers with.
-extern const char FAULT_FAILED_AUTHENTICATION[];  // "wst:FailedAuthentication"
-extern const char FAULT_INVALID_REQUEST[];        // "wst:InvalidRequest"
-extern const char FAULT_REQUEST_FAILED[];         // "wst:RequestFailed"
-extern const char FAULT_INVALID_SECURITY_TOKEN[];  // "wst:InvalidSecurityToken"
-extern const char FAULT_UNABLE_TO_RENEW[];         // "wst:UnableToRenew"
-extern const char FAULT_MESSAGE_EXPIRED[];         // "wsse:MessageExpired"
-extern const char FAULT_FAILED_CHECK[];            // "wsse:FailedCheck"
+extern const char kFaultFailedAuthentication[];  // "wst:FailedAuthentication"
+extern const char kFaultInvalidRequest[];        // "wst:InvalidRequest"
+extern const char kFaultRequestFailed[];         // "wst:RequestFailed"
+extern const char kFaultInvalidSecurityToken[];  // "wst:InvalidSecurityToken"
+extern const char kFaultUnableToRenew[];         // "wst:UnableToRenew"
+extern const char kFaultMessageExpired[];         // "wsse:MessageExpired"
+extern const char kFaultFailedCheck[];            // "wsse:FailedCheck"
 
 // A request the STS refuses, with the fault code and text of its answer.
 class StsFault : public std::runtime_error {
@@ -32,26 +31,11 @@ class StsFault : public std::runtime_error {
   std::string _code;
 };
 
-struct XmlDocumentDeleter {
-  void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
-};
-using XmlDocument = std::unique_ptr<xmlDoc, XmlDocumentDeleter>;
-
-// Whether `node` is an element with that local name and namespace.
-bool IsElement(const xmlNode* node, const char* localName, const char* ns);
-// The first child element of `parent` with that local name and namespace, or null.
-xmlNode* FindChild(const xmlNode* parent, const char* localName, const char* ns);
-// The same, refused with wst:InvalidRequest naming what is missing where.
+// The same as FindChild, refused with wst:InvalidRequest naming what is missing where.
 xmlNode* RequireChild(const xmlNode* parent, const char* localName, const char* ns);
-// The text content of `element` (empty for null).
-std::string TextOf(const xmlNode* element);
-// The value of an attribute (unqualified when `ns` is null); empty when absent.
-std::string AttributeOf(const xmlNode* element, const char* name, const char* ns = nullptr);
 // The UTC time in microseconds of the wsu:`localName` child of `parent`; refused with
 // wst:InvalidRequest when it is missing or not a date and time.
 int64_t ReadUtcTime(const xmlNode* parent, const char* localName);
-// `element` as text of its own, with the namespace declarations it inherits written on it.
-std::string SerializeElement(const xmlNode* element);
 
 struct SoapRequest {
   XmlDocument document;

@@ -1,15 +1,13 @@
 #include "StsAnswers.h"
 
-#include "ssoClient/WireConstants.h"
-#include "tamber/StringUtil.h"
+#include "Base64.h"
+#include "StsWireNames.h"
 
 namespace DevSts {
 
 namespace {
 
-namespace Wire = SsoClient::Wire;
-
-const std::string WST = Wire::kWsTrust.uri;
+const std::string kWst = kWsTrustNamespace;
 
 std::string EscapeText(const std::string& text) {
   std::string escaped;
@@ -25,7 +23,7 @@ std::string EscapeText(const std::string& text) {
 }
 
 std::string Envelope(const std::string& body) {
-  return std::string("<soapenv:Envelope xmlns:soapenv=\"") + Wire::kSoapEnvelope.uri + "\"><soapenv:Body>" + body +
+  return std::string("<soapenv:Envelope xmlns:soapenv=\"") + kSoapEnvelopeNamespace + "\"><soapenv:Body>" + body +
          "</soapenv:Body></soapenv:Envelope>";
 }
 
@@ -33,47 +31,48 @@ std::string RequestedToken(const std::string& assertion) {
   return "<wst:RequestedSecurityToken>" + assertion + "</wst:RequestedSecurityToken>";
 }
 
-std::string TokenType() { return std::string("<wst:TokenType>") + Wire::kTokenTypeSaml20 + "</wst:TokenType>"; }
+std::string TokenType() { return std::string("<wst:TokenType>") + kTokenTypeSaml20 + "</wst:TokenType>"; }
 
-std::string BinaryExchange(const SsoClient::Leg& leg) {
-  return std::string("<wst:BinaryExchange ValueType=\"") + Wire::kSpnegoValueType + "\" EncodingType=\"" +
-         Wire::kBase64Binary + "\">" + Tamber::StringUtil::Base64Encode(leg) + "</wst:BinaryExchange>";
+std::string BinaryExchange(const std::vector<unsigned char>& leg) {
+  return std::string("<wst:BinaryExchange ValueType=\"") + kSpnegoValueType + "\" EncodingType=\"" +
+         kBase64BinaryEncoding + "\">" + TokenIssuer::Base64Encode(leg) + "</wst:BinaryExchange>";
 }
 
 }  // namespace
 
 std::string IssueAnswer(const std::string& assertion) {
-  return Envelope("<wst:RequestSecurityTokenResponseCollection xmlns:wst=\"" + WST +
+  return Envelope("<wst:RequestSecurityTokenResponseCollection xmlns:wst=\"" + kWst +
                   "\"><wst:RequestSecurityTokenResponse>" + TokenType() + RequestedToken(assertion) +
                   "</wst:RequestSecurityTokenResponse></wst:RequestSecurityTokenResponseCollection>");
 }
 
 std::string RenewAnswer(const std::string& assertion) {
-  return Envelope("<wst:RequestSecurityTokenResponse xmlns:wst=\"" + WST + "\">" + TokenType() +
+  return Envelope("<wst:RequestSecurityTokenResponse xmlns:wst=\"" + kWst + "\">" + TokenType() +
                   RequestedToken(assertion) + "</wst:RequestSecurityTokenResponse>");
 }
 
 std::string ValidateAnswer(bool valid) {
-  return Envelope("<wst:RequestSecurityTokenResponse xmlns:wst=\"" + WST + "\"><wst:TokenType>" +
-                  Wire::kTokenTypeStatus + "</wst:TokenType><wst:Status><wst:Code>" + WST +
-                  (valid ? "/status/valid" : "/status/invalid") +
+  return Envelope("<wst:RequestSecurityTokenResponse xmlns:wst=\"" + kWst + "\"><wst:TokenType>" +
+                  kTokenTypeStatus + "</wst:TokenType><wst:Status><wst:Code>" +
+                  (valid ? kStatusValid : kStatusInvalid) +
                   "</wst:Code></wst:Status></wst:RequestSecurityTokenResponse>");
 }
 
-std::string SPNegoLegAnswer(const std::string& contextId, const SsoClient::Leg& leg) {
-  return Envelope("<wst:RequestSecurityTokenResponse xmlns:wst=\"" + WST + "\" Context=\"" + contextId + "\">" +
+std::string SPNegoLegAnswer(const std::string& contextId, const std::vector<unsigned char>& leg) {
+  return Envelope("<wst:RequestSecurityTokenResponse xmlns:wst=\"" + kWst + "\" Context=\"" + contextId + "\">" +
                   BinaryExchange(leg) + "</wst:RequestSecurityTokenResponse>");
 }
 
-std::string SPNegoFinalAnswer(const std::string& contextId, const SsoClient::Leg& leg, const std::string& assertion) {
-  return Envelope("<wst:RequestSecurityTokenResponseCollection xmlns:wst=\"" + WST +
+std::string SPNegoFinalAnswer(const std::string& contextId, const std::vector<unsigned char>& leg,
+                              const std::string& assertion) {
+  return Envelope("<wst:RequestSecurityTokenResponseCollection xmlns:wst=\"" + kWst +
                   "\"><wst:RequestSecurityTokenResponse Context=\"" + contextId + "\">" + TokenType() +
                   (leg.empty() ? std::string() : BinaryExchange(leg)) + RequestedToken(assertion) +
                   "</wst:RequestSecurityTokenResponse></wst:RequestSecurityTokenResponseCollection>");
 }
 
 std::string FaultAnswer(const std::string& faultcode, const std::string& faultstring) {
-  return Envelope("<soapenv:Fault xmlns:wst=\"" + WST + "\" xmlns:wsse=\"" + Wire::kWsse.uri + "\"><faultcode>" +
+  return Envelope("<soapenv:Fault xmlns:wst=\"" + kWst + "\" xmlns:wsse=\"" + kWsseNamespace + "\"><faultcode>" +
                   EscapeText(faultcode) + "</faultcode><faultstring>" + EscapeText(faultstring) +
                   "</faultstring></soapenv:Fault>");
 }

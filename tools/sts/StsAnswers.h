@@ -5,8 +5,7 @@
 // scripted tests answer with.
 
 #include <string>
-
-#include "ssoClient/NegotiationHandler.h"
+#include <vector>
 
 namespace DevSts {
 
@@ -14,9 +13,10 @@ std::string IssueAnswer(const std::string& assertion);
 std::string RenewAnswer(const std::string& assertion);
 std::string ValidateAnswer(bool valid);
 // An intermediate SPNEGO answer: a bare response with the context id and the STS's leg.
-std::string SPNegoLegAnswer(const std::string& contextId, const SsoClient::Leg& leg);
+std::string SPNegoLegAnswer(const std::string& contextId, const std::vector<unsigned char>& leg);
 // The final SPNEGO answer: a collection with the context id, the leg when not empty, and the token.
-std::string SPNegoFinalAnswer(const std::string& contextId, const SsoClient::Leg& leg, const std::string& assertion);
+std::string SPNegoFinalAnswer(const std::string& contextId, const std::vector<unsigned char>& leg,
+                              const std::string& assertion);
 // A SOAP fault; `faultcode` may use the prefixes "wst" and "wsse", which the answer binds to
 // WS-Trust 1.3 and WS-Security 1.0. `faultstring` is plain text.
 std::string FaultAnswer(const std::string& faultcode, const std::string& faultstring);

@@ -14,8 +14,8 @@ namespace DevSts {
 
 namespace {
 
-const std::string FIRST_LEG_PREFIX = "dev-sts-test-mechanism user=";
-const size_t CHALLENGE_SIZE = 32;
+const std::string kFirstLegPrefix = "dev-sts-test-mechanism user=";
+const size_t kChallengeSize = 32;
 
 class TestMechanismHandler : public SsoClient::NegotiationHandler {
  public:
@@ -38,29 +38,29 @@ class TestMechanismHandler : public SsoClient::NegotiationHandler {
 
 }  // namespace
 
-SsoClient::Leg MechanismFirstLeg(const std::string& user) {
-  const std::string text = FIRST_LEG_PREFIX + user;
-  return SsoClient::Leg(text.begin(), text.end());
+Leg MechanismFirstLeg(const std::string& user) {
+  const std::string text = kFirstLegPrefix + user;
+  return Leg(text.begin(), text.end());
 }
 
-std::string MechanismUserOf(const SsoClient::Leg& firstLeg) {
+std::string MechanismUserOf(const Leg& firstLeg) {
   const std::string text(firstLeg.begin(), firstLeg.end());
-  if (text.compare(0, FIRST_LEG_PREFIX.size(), FIRST_LEG_PREFIX) != 0 || text.size() == FIRST_LEG_PREFIX.size()) {
-    throw StsFault(FAULT_INVALID_REQUEST, "Expected a first leg of the test mechanism naming a user");
+  if (text.compare(0, kFirstLegPrefix.size(), kFirstLegPrefix) != 0 || text.size() == kFirstLegPrefix.size()) {
+    throw StsFault(kFaultInvalidRequest, "Expected a first leg of the test mechanism naming a user");
   }
-  return text.substr(FIRST_LEG_PREFIX.size());
+  return text.substr(kFirstLegPrefix.size());
 }
 
-SsoClient::Leg MechanismChallenge() {
-  SsoClient::Leg challenge(CHALLENGE_SIZE);
+Leg MechanismChallenge() {
+  Leg challenge(kChallengeSize);
   if (RAND_bytes(challenge.data(), static_cast<int>(challenge.size())) != 1) {
     throw std::runtime_error("no random bytes for a challenge");
   }
   return challenge;
 }
 
-SsoClient::Leg MechanismProof(const std::string& password, const SsoClient::Leg& challenge) {
-  SsoClient::Leg proof(EVP_MAX_MD_SIZE);
+Leg MechanismProof(const std::string& password, const Leg& challenge) {
+  Leg proof(EVP_MAX_MD_SIZE);
   unsigned int length = 0;
   if (HMAC(EVP_sha256(), password.data(), static_cast<int>(password.size()), challenge.data(), challenge.size(),
            proof.data(), &length) == nullptr) {
@@ -70,7 +70,7 @@ SsoClient::Leg MechanismProof(const std::string& password, const SsoClient::Leg&
   return proof;
 }
 
-bool MechanismProofMatches(const SsoClient::Leg& expected, const SsoClient::Leg& found) {
+bool MechanismProofMatches(const Leg& expected, const Leg& found) {
   return expected.size() == found.size() && CRYPTO_memcmp(expected.data(), found.data(), expected.size()) == 0;
 }
 

@@ -6,21 +6,22 @@
 // the STS answers with the token.
 
 #include <string>
-
-#include "ssoClient/NegotiationHandler.h"
+#include <vector>
 
 namespace DevSts {
 
+using Leg = std::vector<unsigned char>;
+
 // The client's first leg for `user`.
-SsoClient::Leg MechanismFirstLeg(const std::string& user);
+Leg MechanismFirstLeg(const std::string& user);
 // The user named by a first leg; StsFault wst:InvalidRequest when it is not one.
-std::string MechanismUserOf(const SsoClient::Leg& firstLeg);
+std::string MechanismUserOf(const Leg& firstLeg);
 // A fresh challenge.
-SsoClient::Leg MechanismChallenge();
+Leg MechanismChallenge();
 // The proof of `password` for `challenge`.
-SsoClient::Leg MechanismProof(const std::string& password, const SsoClient::Leg& challenge);
+Leg MechanismProof(const std::string& password, const Leg& challenge);
 // Compares proofs in constant time.
-bool MechanismProofMatches(const SsoClient::Leg& expected, const SsoClient::Leg& found);
+bool MechanismProofMatches(const Leg& expected, const Leg& found);
 
 }  // namespace DevSts
 

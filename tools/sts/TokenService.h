@@ -7,12 +7,14 @@
 #include <utility>
 #include <vector>
 
+#include <boost/optional.hpp>
+
 #include "DevSts.h"
 #include "Negotiations.h"
+#include "PresentedToken.h"
 #include "SoapRequest.h"
 #include "TokenIssuer.h"
 #include "TrustRequest.h"
-#include "ssoClient/SamlToken.h"
 
 namespace DevSts {
 
@@ -40,8 +42,8 @@ class TokenService {
   // Who proved a key by signing a request: the certificate, and the token that confirms it when
   // the signature refers to a SAML token. Both null for an unsigned request.
   struct Signer {
-    Tamber::Ref<const Tamber::Crypto::Certificate> certificate;
-    boost::shared_ptr<const SsoClient::SamlToken> token;
+    std::vector<unsigned char> certificateDer;  // empty: unsigned
+    boost::optional<PresentedToken> token;
   };
 
   // Verifies the signature of a request, before anything of its body is believed.
@@ -59,18 +61,16 @@ class TokenService {
 
   const User* FindUser(const std::string& name) const;
   // The token presented in a request, verified as one this STS issued.
-  boost::shared_ptr<const SsoClient::SamlToken> VerifyPresentedToken(const xmlNode* assertion) const;
-  // Fills in what `trust` asks for and signs; `signer` is the proven key's certificate or null.
+  PresentedToken VerifyPresentedToken(const xmlNode* assertion) const;
+  // Fills in what `trust` asks for and signs; `signerDer` is the proven key's certificate or empty.
   std::string SignToken(TokenIssuer::TokenRecord& record, const TrustRequest& trust,
-                        const Tamber::Ref<const Tamber::Crypto::Certificate>& signer) const;
+                        const std::vector<unsigned char>& signerDer) const;
   void Log(const Outcome& outcome, const std::string& result);
 
   Config _config;
-  Tamber::Ref<const Tamber::Crypto::PrivateKey> _signingKey;
-  Tamber::Ref<const Tamber::Crypto::Certificate> _signingCertificate;
-  Tamber::Ref<const Tamber::Crypto::Certificate> _caCertificate;
-  SsoClient::CertificateList _trusted;
-  std::vector<std::pair<SolutionUser, Tamber::Ref<const Tamber::Crypto::Certificate>>> _solutionUsers;
+  TokenIssuer::Signer _signer;
+  std::vector<unsigned char> _caCertificateDer;
+  std::vector<std::pair<SolutionUser, std::vector<unsigned char>>> _solutionUsers;  // with the DER
   Negotiations _negotiations;
 };
 

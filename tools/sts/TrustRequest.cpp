@@ -1,25 +1,20 @@
 #include "TrustRequest.h"
 
+#include "Base64.h"
 #include "SoapRequest.h"
-#include "ssoClient/WireConstants.h"
-#include "tamber/Exception.h"
-#include "tamber/StringUtil.h"
+#include "StsWireNames.h"
 
 namespace DevSts {
 
 namespace {
-
-namespace Wire = SsoClient::Wire;
-
-const char* const WST = Wire::kWsTrust.uri;
 
 std::vector<std::string> ReadAudience(const xmlNode* participants) {
   std::vector<std::string> audience;
   for (const xmlNode* participant = participants ? participants->children : nullptr; participant != nullptr;
        participant = participant->next) {
     if (participant->type != XML_ELEMENT_NODE) continue;
-    const xmlNode* reference = RequireChild(participant, "EndpointReference", Wire::kWsAddressing.uri);
-    audience.push_back(TextOf(RequireChild(reference, "Address", Wire::kWsAddressing.uri)));
+    const xmlNode* reference = RequireChild(participant, "EndpointReference", kWsAddressingNamespace);
+    audience.push_back(TextOf(RequireChild(reference, "Address", kWsAddressingNamespace)));
   }
   return audience;
 }
@@ -46,54 +41,54 @@ std::vector<TokenIssuer::AdviceRecord> ReadAdvice(const xmlNode* adviceSet) {
 }  // namespace
 
 void RequireRequestKind(const xmlNode* rst, const char* tokenType, const char* requestType) {
-  if (!IsElement(rst, "RequestSecurityToken", WST)) {
-    throw StsFault(FAULT_INVALID_REQUEST, std::string("Expected a wst:RequestSecurityToken in the body, found ") +
-                                              reinterpret_cast<const char*>(rst->name));
+  if (!IsElement(rst, "RequestSecurityToken", kWsTrustNamespace)) {
+    throw StsFault(kFaultInvalidRequest, std::string("Expected a wst:RequestSecurityToken in the body, found ") +
+                                             reinterpret_cast<const char*>(rst->name));
   }
-  const std::string foundTokenType = TextOf(RequireChild(rst, "TokenType", WST));
+  const std::string foundTokenType = TextOf(RequireChild(rst, "TokenType", kWsTrustNamespace));
   if (foundTokenType != tokenType) {
-    throw StsFault(FAULT_INVALID_REQUEST,
+    throw StsFault(kFaultInvalidRequest,
                    std::string("Expected the token type ") + tokenType + ", found \"" + foundTokenType + "\"");
   }
-  const std::string foundRequestType = TextOf(RequireChild(rst, "RequestType", WST));
+  const std::string foundRequestType = TextOf(RequireChild(rst, "RequestType", kWsTrustNamespace));
   if (foundRequestType != requestType) {
-    throw StsFault(FAULT_INVALID_REQUEST,
+    throw StsFault(kFaultInvalidRequest,
                    std::string("Expected the request type ") + requestType + ", found \"" + foundRequestType + "\"");
   }
 }
 
 int64_t ReadLifetime(const xmlNode* lifetime) {
   const int64_t seconds = (ReadUtcTime(lifetime, "Expires") - ReadUtcTime(lifetime, "Created")) / 1000000;
-  if (seconds <= 0) throw StsFault(FAULT_INVALID_REQUEST, "Expected a wst:Lifetime that ends after it begins");
+  if (seconds <= 0) throw StsFault(kFaultInvalidRequest, "Expected a wst:Lifetime that ends after it begins");
   return seconds;
 }
 
-SsoClient::Leg ReadBinaryExchange(const xmlNode* exchange) {
-  try {
-    return Tamber::StringUtil::Base64Decode(TextOf(exchange));
-  } catch (const Tamber::Exception&) {
-    throw StsFault(FAULT_INVALID_REQUEST, "Expected base64 in wst:BinaryExchange");
-  }
+std::vector<unsigned char> ReadBinaryExchange(const xmlNode* exchange) {
+  const boost::optional<std::vector<unsigned char>> leg = TokenIssuer::Base64Decode(TextOf(exchange));
+  if (!leg) throw StsFault(kFaultInvalidRequest, "Expected base64 in wst:BinaryExchange");
+  return *leg;
 }
 
 TrustRequest ReadIssueRequest(const xmlNode* rst) {
-  RequireRequestKind(rst, Wire::kTokenTypeSaml20, Wire::kRequestTypeIssue);
+  RequireRequestKind(rst, kTokenTypeSaml20, kRequestTypeIssue);
   TrustRequest request;
-  request.keyType = TextOf(FindChild(rst, "KeyType", WST));
-  if (request.keyType != Wire::kKeyTypeBearer && request.keyType != Wire::kKeyTypePublicKey) {
-    throw StsFault(FAULT_INVALID_REQUEST, std::string("Expected the key type ") + Wire::kKeyTypeBearer + " or " +
-                                              Wire::kKeyTypePublicKey + ", found \"" + request.keyType + "\"");
+  request.keyType = TextOf(FindChild(rst, "KeyType", kWsTrustNamespace));
+  if (request.keyType != kKeyTypeBearer && request.keyType != kKeyTypePublicKey) {
+    throw StsFault(kFaultInvalidRequest, std::string("Expected the key type ") + kKeyTypeBearer + " or " +
+                                             kKeyTypePublicKey + ", found \"" + request.keyType + "\"");
   }
-  if (const xmlNode* lifetime = FindChild(rst, "Lifetime", WST)) request.lifetimeSec = ReadLifetime(lifetime);
-  request.renewable = AttributeOf(FindChild(rst, "Renewing", WST), "Allow") == "true";
-  request.delegable = TextOf(FindChild(rst, "Delegatable", WST)) == "true";
-  if (const xmlNode* delegateTo = FindChild(rst, "DelegateTo", WST)) {
-    const xmlNode* usernameToken = RequireChild(delegateTo, "UsernameToken", Wire::kWsse.uri);
-    request.delegateTo = TextOf(RequireChild(usernameToken, "Username", Wire::kWsse.uri));
+  if (const xmlNode* lifetime = FindChild(rst, "Lifetime", kWsTrustNamespace)) {
+    request.lifetimeSec = ReadLifetime(lifetime);
   }
-  request.audience = ReadAudience(FindChild(rst, "Participants", WST));
-  request.advice = ReadAdvice(FindChild(rst, "AdviceSet", Wire::kRsaAdvice.uri));
-  if (const xmlNode* exchange = FindChild(rst, "BinaryExchange", WST)) {
+  request.renewable = AttributeOf(FindChild(rst, "Renewing", kWsTrustNamespace), "Allow") == "true";
+  request.delegable = TextOf(FindChild(rst, "Delegatable", kWsTrustNamespace)) == "true";
+  if (const xmlNode* delegateTo = FindChild(rst, "DelegateTo", kWsTrustNamespace)) {
+    const xmlNode* usernameToken = RequireChild(delegateTo, "UsernameToken", kWsseNamespace);
+    request.delegateTo = TextOf(RequireChild(usernameToken, "Username", kWsseNamespace));
+  }
+  request.audience = ReadAudience(FindChild(rst, "Participants", kWsTrustNamespace));
+  request.advice = ReadAdvice(FindChild(rst, "AdviceSet", kRsaAdviceNamespace));
+  if (const xmlNode* exchange = FindChild(rst, "BinaryExchange", kWsTrustNamespace)) {
     request.binaryExchange = ReadBinaryExchange(exchange);
   }
   return request;

@@ -11,7 +11,6 @@
 #include <libxml/tree.h>
 
 #include "TokenIssuer.h"
-#include "ssoClient/NegotiationHandler.h"
 
 namespace DevSts {
 
@@ -24,7 +23,7 @@ struct TrustRequest {
   boost::optional<std::string> delegateTo;
   std::vector<TokenIssuer::AdviceRecord> advice;
   // wst:BinaryExchange, decoded; set for a negotiation.
-  boost::optional<SsoClient::Leg> binaryExchange;
+  boost::optional<std::vector<unsigned char>> binaryExchange;
 };
 
 // Refuses with wst:InvalidRequest unless `rst` is a wst:RequestSecurityToken with this token
@@ -38,7 +37,7 @@ TrustRequest ReadIssueRequest(const xmlNode* rst);
 int64_t ReadLifetime(const xmlNode* lifetime);
 
 // The base64 content of a wst:BinaryExchange element.
-SsoClient::Leg ReadBinaryExchange(const xmlNode* exchange);
+std::vector<unsigned char> ReadBinaryExchange(const xmlNode* exchange);
 
 }  // namespace DevSts
 

@@ -10,24 +10,19 @@
 #include <sstream>
 #include <string>
 
+#include "Base64.h"
 #include "TokenIssuer.h"
-#include "tamber/StringUtil.h"
-#include "tamber/system/TestClock.h"
+#include "UtcTime.h"
 
-using Tamber::Ref;
 using Tamber::System::DateTime;
+using TokenIssuer::Signer;
 using TokenIssuer::TokenRecord;
 
 namespace {
 
 // Every vector is issued at this instant and valid for one hour; the tests fix their clock
 // half-way through.
-const char ISSUE_INSTANT[] = "2027-06-01T10:00:00Z";
-
-struct Signer {
-  Ref<const Tamber::Crypto::PrivateKey> key;
-  Ref<const Tamber::Crypto::Certificate> certificate;
-};
+const char kIssueInstant[] = "2027-06-01T10:00:00Z";
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -41,11 +36,10 @@ std::string ReadFile(const std::string& path) {
 }
 
 Signer LoadSigner(const std::string& keysDir, const std::string& name) {
-  Signer signer;
-  Tamber::Crypto::CreatePrivateKeyFromPem(ReadFile(keysDir + "/" + name + ".key"), signer.key);
-  Tamber::Crypto::CreateCertificateFromPem(ReadFile(keysDir + "/" + name + ".pem"), signer.certificate);
-  return signer;
+  return TokenIssuer::LoadSigner(ReadFile(keysDir + "/" + name + ".key"), ReadFile(keysDir + "/" + name + ".pem"));
 }
+
+DateTime At(const char* instant) { return Tamber::System::DateTimeFromUtc(*TokenIssuer::ParseUtcTime(instant), false); }
 
 // Replaces the one occurrence of `from`; a vector whose edit found nothing to edit is a bug.
 std::string ReplaceOnce(const std::string& text, const std::string& from, const std::string& to) {
@@ -68,22 +62,18 @@ std::string Excerpt(const std::string& text, const std::string& begin, const std
   return text.substr(from, to + end.size() - from);
 }
 
-std::string Base64Der(const Tamber::Crypto::Certificate& certificate) {
-  return Tamber::StringUtil::Base64Encode(certificate.GetDer());
-}
-
 TokenRecord BearerRecord() {
-  TokenRecord record;
+  TokenRecord record(At(kIssueInstant));
   record.id = "_bearer-token";
   return record;
 }
 
 // A realistic holder-of-key token: ten groups, names, advice, audience, renewable, delegable.
 TokenRecord HolderOfKeyRecord(const Signer& client) {
-  TokenRecord record;
+  TokenRecord record(At(kIssueInstant));
   record.id = "_holder-of-key-token";
   record.confirmation = SsoClient::SamlToken::CONFIRM_HOLDER_OF_KEY;
-  record.confirmationCertificate = client.certificate;
+  record.confirmationCertificate = client.certificateDer;
   record.groups = {"EXAMPLE\\Users",   "EXAMPLE\\Readers",    "EXAMPLE\\Operators", "EXAMPLE\\Auditors",
                    "EXAMPLE\\Backup",  "EXAMPLE\\Developers", "EXAMPLE\\Support",   "EXAMPLE\\Finance",
                    "EXAMPLE\\Printing", "EXAMPLE\\Remote Desktop Users"};
@@ -102,10 +92,10 @@ TokenRecord HolderOfKeyRecord(const Signer& client) {
 }
 
 TokenRecord DelegatedRecord() {
-  TokenRecord record;
+  TokenRecord record(At(kIssueInstant));
   record.id = "_delegated-token";
-  record.delegates = {TokenIssuer::DelegateRecord{"service-a@example.com", DateTime("2027-06-01T09:58:00Z")},
-                      TokenIssuer::DelegateRecord{"service-b@example.com", DateTime("2027-06-01T09:59:00Z")}};
+  record.delegates = {TokenIssuer::DelegateRecord{"service-a@example.com", At("2027-06-01T09:58:00Z")},
+                      TokenIssuer::DelegateRecord{"service-b@example.com", At("2027-06-01T09:59:00Z")}};
   record.delegateId = record.delegates.back();
   record.audience = {"https://service.example/one"};
   return record;
@@ -137,15 +127,13 @@ int main(int argc, char** argv) {
   }
   const std::string keysDir = argv[1];
   VectorWriter out(argv[2]);
-  Tamber::System::Testing::SetTestClock(DateTime(ISSUE_INSTANT).GetUtcTime());
-
   const Signer sts = LoadSigner(keysDir, "sts");
   const Signer stsEc = LoadSigner(keysDir, "sts-ec");
   const Signer client = LoadSigner(keysDir, "client");
   const Signer untrusted = LoadSigner(keysDir, "untrusted");
   const Signer expired = LoadSigner(keysDir, "expired-sts");
   auto issue = [](const TokenRecord& record, const Signer& signer) {
-    return TokenIssuer::IssueToken(record, *signer.key, *signer.certificate);
+    return TokenIssuer::IssueToken(record, signer);
   };
 
   // Accepted tokens.
@@ -171,7 +159,8 @@ int main(int argc, char** argv) {
   out.Write("untrusted-signer.xml", issue(BearerRecord(), untrusted));
   out.Write("expired-signer.xml", issue(BearerRecord(), expired));
   out.Write("keyinfo-certificate-swapped.xml",
-            ReplaceOnce(bearer, Base64Der(*sts.certificate), Base64Der(*client.certificate)));
+            ReplaceOnce(bearer, TokenIssuer::Base64Encode(sts.certificateDer),
+                        TokenIssuer::Base64Encode(client.certificateDer)));
 
   // Signed values changed after signing.
   out.Write("tampered-group.xml", ReplaceOnce(holderOfKey, ">EXAMPLE\\Readers<", ">EXAMPLE\\Administrators<"));

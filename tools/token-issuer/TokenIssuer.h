@@ -1,27 +1,30 @@
 #ifndef TOOLS_TOKENISSUER_TOKENISSUER_H
 #define TOOLS_TOKENISSUER_TOKENISSUER_H
 
-// Issues SAML 2.0 assertions of exactly the shape the library accepts, signed as an STS signs
-// them: enveloped, exclusive C14N, RSA-SHA256 (ECDSA-SHA256 for an EC key), SHA-256 digest, the
-// signer's certificate in ds:KeyInfo/ds:X509Data. For tests, benchmarks and a development STS.
+// Issues SAML 2.0 assertions of exactly the shape the library accepts, built with libxml2 and signed
+// with xmlsec1 as an STS signs them: enveloped, exclusive C14N, RSA-SHA256 (ECDSA-SHA256 for an EC
+// key), SHA-256 digest, the signer's certificate in ds:KeyInfo/ds:X509Data. For tests, benchmarks
+// and the development STS.
+//
+// The records take the library's public value types where the library's own tests hand them in
+// (instants, certificates, the confirmation kind): only their microseconds and DER are used.
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <boost/optional.hpp>
+#include <openssl/evp.h>
 
-#include "ssoClient/SamlConstants.h"
+#include "SamlNames.h"
 #include "ssoClient/SamlToken.h"
 #include "tamber/Ref.h"
 #include "tamber/crypto/Certificate.h"
 #include "tamber/crypto/PrivateKey.h"
 #include "tamber/system/DateTime.h"
-#include "tamber/xml/Dom.h"
 
 namespace TokenIssuer {
-
-extern const char ENTITY_FORMAT[];
-extern const char URI_NAME_FORMAT[];
 
 // A delegate of the chain; also the delegate id (its instant unused there).
 struct DelegateRecord {
@@ -30,12 +33,12 @@ struct DelegateRecord {
 
   std::string upn;
   Tamber::System::DateTime delegationInstant;
-  std::string format = SsoClient::Saml::kUpnFormat;
+  std::string format = kUpnFormat;
 };
 
 struct AttributeRecord {
   AttributeRecord(const std::string& name, const std::vector<std::string>& values,
-                  const std::string& nameFormat = URI_NAME_FORMAT, const std::string& friendlyName = "")
+                  const std::string& nameFormat = kUriNameFormat, const std::string& friendlyName = "")
       : name(name), values(values), nameFormat(nameFormat), friendlyName(friendlyName) {}
 
   std::string name;
@@ -50,9 +53,21 @@ struct AdviceRecord {
   std::vector<AttributeRecord> attributes;
 };
 
-// What an assertion says. The defaults make a valid bearer token for alice@example.com, issued
-// now by the current clock (the test clock, when set) and valid for one hour.
+// A certificate as DER, also taken from the library's certificate object.
+struct CertificateDer {
+  CertificateDer() = default;
+  CertificateDer(const std::vector<unsigned char>& der) : der(der) {}
+  CertificateDer(const Tamber::Ref<const Tamber::Crypto::Certificate>& certificate)
+      : der(certificate ? certificate->GetDer() : std::vector<unsigned char>()) {}
+
+  std::vector<unsigned char> der;  // empty: none
+};
+
+// What an assertion says. The defaults make a valid bearer token for alice@example.com, issued at
+// `issueInstant` and valid for one hour.
 struct TokenRecord {
+  explicit TokenRecord(const Tamber::System::DateTime& issueInstant);
+  // Issued now by the library's clock, which the library's tests fix.
   TokenRecord();
 
   std::string id;  // "_" and a fresh UUID
@@ -61,10 +76,10 @@ struct TokenRecord {
   std::string issuer = "https://sts.example/sts";
 
   std::string subject = "alice@example.com";
-  std::string subjectFormat = SsoClient::Saml::kUpnFormat;
+  std::string subjectFormat = kUpnFormat;
   SsoClient::SamlToken::ConfirmationType confirmation = SsoClient::SamlToken::CONFIRM_BEARER;
   // Holder-of-key: the certificate whose key the holder proves.
-  Tamber::Ref<const Tamber::Crypto::Certificate> confirmationCertificate;
+  CertificateDer confirmationCertificate;
   // Bearer: SubjectConfirmationData/@NotOnOrAfter; the conditions' end when unset.
   boost::optional<Tamber::System::DateTime> bearerNotOnOrAfter;
   // The NameID inside SubjectConfirmation: the last delegate of a delegated token.
@@ -93,11 +108,21 @@ struct TokenRecord {
   bool indent = false;
 };
 
-// The signed assertion as an element of a document of its own.
-void IssueTokenElement(const TokenRecord& record, const Tamber::Crypto::PrivateKey& key,
-                       const Tamber::Crypto::Certificate& certificate,
-                       Tamber::Ref<Tamber::Xml::ElementNode>& assertion);
-// The signed assertion as text (UTF-8, no XML declaration).
+// The key that signs tokens and its certificate.
+struct Signer {
+  std::shared_ptr<EVP_PKEY> key;
+  std::vector<unsigned char> certificateDer;
+};
+// From PEM: an unencrypted private key and a certificate; std::runtime_error naming what is unreadable.
+Signer LoadSigner(const std::string& keyPem, const std::string& certificatePem);
+// Shares `key` (its count raised) with the signer.
+Signer SignerOf(EVP_PKEY* key, const std::vector<unsigned char>& certificateDer);
+
+// The signed assertion as text (UTF-8, no XML declaration); std::invalid_argument for a record no
+// assertion can say, std::runtime_error when xmlsec1 cannot sign.
+std::string IssueToken(const TokenRecord& record, const Signer& signer);
+// The same for the library's own tests, which hold their keys as the library's objects. Defined
+// beside those tests (tests/tools/LibraryKeyIssuing.cpp), where the key inside may be reached.
 std::string IssueToken(const TokenRecord& record, const Tamber::Crypto::PrivateKey& key,
                        const Tamber::Crypto::Certificate& certificate);
 

@@ -1,0 +1,143 @@
+// The development STS refuses what a real STS refuses: requests built by the library's request
+// builder and then aged, altered or stripped of their session.
+
+#include <functional>
+#include <regex>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "Negotiations.h"
+#include "TestMechanism.h"
+#include "TokenService.h"
+#include "e2e/DevStsEnvironment.h"
+#include "ssoClient/RequestBuilderImpl.h"
+#include "support/FixedClock.h"
+#include "support/RequestSignatureCheck.h"
+#include "support/TestTokens.h"
+#include "tamber/StringUtil.h"
+
+namespace E2e {
+namespace {
+
+using SsoClient::Request;
+using SsoClient::RequestBuilderImpl;
+using SsoClient::TokenSpec;
+using ::testing::HasSubstr;
+
+using Answer = DevSts::TokenService::Answer;
+
+// The STS's answers without HTTP in between (the server's own handling is tested apart).
+class StsRefusalsTest : public DevStsTest {
+ protected:
+  static Answer Post(const std::string& soapAction, const std::string& body, const std::string& cookie = "") {
+    static DevSts::TokenService service(DevSts::DefaultConfig(environment->GetKeyDirectory()));
+    return service.Handle("\"" + soapAction + "\"", body, cookie);
+  }
+  static Answer Post(const Request& request, const std::string& cookie = "") {
+    return Post(request.soapAction, request.body, cookie);
+  }
+
+  static std::string FaultCode(const Answer& answer) {
+    std::smatch match;
+    return std::regex_search(answer.body, match, std::regex("<faultcode>([^<]*)</faultcode>")) ? match[1].str() : "";
+  }
+
+  static Request PasswordRequest(const boost::optional<SsoClient::HolderOfKeyConfig>& keys = boost::none) {
+    Request request;
+    RequestBuilderImpl(keys).BuildUserPassTokenRequest("alice@example.com", "alice-password", TokenSpec(), request);
+    return request;
+  }
+};
+
+TEST_F(StsRefusalsTest, RefusesWithTheFaultOfTheDefect) {
+  const Request valid = PasswordRequest();
+  const Request signedRequest = PasswordRequest(environment->ClientKeyMaterial());
+  ASSERT_EQ(200, Post(signedRequest).status);
+  auto altered = [&](const char* element) {
+    return Post(signedRequest.soapAction, TestSupport::AlterFirstTextByteOf(signedRequest.body, element));
+  };
+  const struct {
+    const char* name;
+    std::function<Answer()> post;
+    const char* fault;
+  } rows[] = {
+      {"expired timestamp",
+       [] {
+         const TestSupport::FixedClock twoHoursAgo(Tamber::System::GetUtcDateTime().GetUtcTime() -
+                                                   2LL * 3600 * 1000000);
+         return Post(PasswordRequest());
+       },
+       "wsse:MessageExpired"},
+      {"altered token type",
+       [&] { return altered("wst:TokenType"); },
+       "wsse:FailedCheck"},
+      {"altered expiry",
+       [&] { return altered("wsu:Expires"); },
+       "wsse:FailedCheck"},
+      {"not XML", [&] { return Post(valid.soapAction, "<soapenv:Envelope"); }, "wst:InvalidRequest"},
+      {"DOCTYPE", [&] { return Post(valid.soapAction, "<!DOCTYPE x [<!ENTITY e \"e\">]>" + valid.body); },
+       "wst:InvalidRequest"},
+      {"unknown action", [&] { return Post("urn:example:nothing", valid.body); }, "wst:InvalidRequest"},
+      {"no security header",
+       [&] {
+         return Post(valid.soapAction, std::regex_replace(valid.body, std::regex("<soapenv:Header>.*</soapenv:Header>"),
+                                                          "<soapenv:Header/>"));
+       },
+       "wst:InvalidRequest"},
+      {"exchange of another STS's assertion",
+       [] {
+         const auto foreign = SsoClient::CreateSamlToken(
+             TestSupport::IssueTestToken(TestSupport::HolderOfKeyRecord()), TestSupport::TrustedCertificates());
+         Request request;
+         RequestBuilderImpl(TestSupport::ClientKeyMaterial()).BuildExchangeTokenRequest(*foreign, TokenSpec(), request);
+         return Post(request);
+       },
+       "wst:InvalidSecurityToken"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Answer answer = row.post();
+    EXPECT_EQ(500, answer.status);
+    EXPECT_EQ(row.fault, FaultCode(answer));
+  }
+}
+
+TEST_F(StsRefusalsTest, ContinuedLegNeedsTheSessionCookieOfTheFirst) {
+  Request first;
+  RequestBuilderImpl builder(boost::none);
+  builder.BuildInitialSPNegoRequest(TokenSpec(), DevSts::MechanismFirstLeg("alice@example.com"), first);
+  const Answer challenge = Post(first);
+  ASSERT_EQ(200, challenge.status) << challenge.body;
+  std::smatch context, leg;
+  ASSERT_TRUE(std::regex_search(challenge.body, context, std::regex("Context=\"([^\"]+)\"")));
+  ASSERT_TRUE(std::regex_search(challenge.body, leg, std::regex("BinaryExchange[^>]*>([^<]+)<")));
+  const std::string cookie = challenge.setCookie.substr(0, challenge.setCookie.find(';'));
+  ASSERT_THAT(cookie, HasSubstr(std::string(DevSts::kSessionCookieName) + "="));
+
+  Request second;
+  builder.BuildContinuedSPNegoRequest(
+      context[1].str(), DevSts::MechanismProof("alice-password", Tamber::StringUtil::Base64Decode(leg[1].str())),
+      second);
+  const Answer refused = Post(second);
+  EXPECT_EQ(500, refused.status);
+  EXPECT_EQ("wst:InvalidRequest", FaultCode(refused));
+  EXPECT_THAT(refused.body, HasSubstr("session cookie"));
+
+  const Answer completed = Post(second, cookie);
+  EXPECT_EQ(200, completed.status);
+  EXPECT_THAT(completed.body, HasSubstr("RequestedSecurityToken"));
+}
+
+TEST_F(StsRefusalsTest, LogLineNamesOperationSubjectAndOutcomeButNoPassword) {
+  const Request request = PasswordRequest();
+  ::testing::internal::CaptureStderr();
+  const Answer answer = Post(request);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(200, answer.status);
+  EXPECT_EQ("dev-sts: issue by password subject=alice@example.com outcome=ok\n", log);
+}
+
+}  // namespace
+}  // namespace E2e
