@@ -543,7 +543,7 @@ void ParseAttributeElement(NodeFilterIterator& it, AttributeType& attribute) {
     if (!child.GetChild().AtEnd()) {
       RequireTextualContent(child, value);
     } else {
-      value = JoinedText(child.GetNode());  // blank: still the characters that were signed
+      value = GetJoinedText(child.GetNode());  // blank: still the characters that were signed
     }
     attribute.attributeValue.push_back(value);
     child.MoveToSibling();
