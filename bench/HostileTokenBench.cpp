@@ -3,10 +3,10 @@
 // shape must be refused (or accepted) in a few milliseconds; the valid token of the same family is
 // the baseline.
 
+#include <benchmark/benchmark.h>
+
 #include <stdexcept>
 #include <string>
-
-#include <benchmark/benchmark.h>
 
 #include "BenchKeys.h"
 #include "TokenIssuer.h"

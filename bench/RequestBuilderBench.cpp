@@ -6,16 +6,16 @@
 //   cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DSSOCLIENT_BUILD_BENCH=ON
 //   cmake --build build-bench --target RequestBuilderBench && build-bench/bench/RequestBuilderBench
 
+#include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <benchmark/benchmark.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
 
 #include "BenchKeys.h"
 #include "ssoClient/RequestBuilderImpl.h"

@@ -2,9 +2,6 @@
 // the floor of the same work done directly with libxml2 and xmlsec (parse, then verify with the
 // signer's public key already decoded and trusted, no strict walk, no checks).
 
-#include <stdexcept>
-#include <string>
-
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -13,6 +10,9 @@
 #include <xmlsec/openssl/evp.h>
 #include <xmlsec/xmldsig.h>
 #include <xmlsec/xmltree.h>
+
+#include <stdexcept>
+#include <string>
 
 #include "BenchKeys.h"
 #include "TokenIssuer.h"

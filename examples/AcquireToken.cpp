@@ -1,9 +1,9 @@
 // Acquires a token for a user from an STS and writes its XML to standard output.
 // Usage: AcquireToken STS_URL TLS_CA_PEM STS_SIGNING_CERT_PEM USER  (password on standard input)
-#include <iostream>
-
 #include <ssoClient/ssoClient.h>
 #include <tamber/tamber.h>
+
+#include <iostream>
 
 #include "ReadFile.h"
 

@@ -1,10 +1,10 @@
 // A relying party's check of a token handed to it: parses the assertion, validates it against
 // the STS's signing certificates (or the CA that issued them) and prints what it says.
 // Usage: ValidateToken TOKEN_XML TRUSTED_CERTS_PEM
-#include <iostream>
-
 #include <ssoClient/ssoClient.h>
 #include <tamber/tamber.h>
+
+#include <iostream>
 
 #include "ReadFile.h"
 

@@ -3,13 +3,13 @@
 // inclusive and exclusive, with and without inclusive prefixes, comments and an excluded child. A
 // difference aborts (a finding), as does any crash or sanitizer report.
 
+#include <libxml/tree.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#include <libxml/tree.h>
 
 #include "support/LibXml2Canonicalization.h"
 #include "tamber/Stream.h"
@@ -21,11 +21,11 @@
 namespace {
 
 using Tamber::Xml::Security::Canonicalization;
-using Tamber::Xml::Security::Transform;
 using Tamber::Xml::Security::kExclusiveC14N;
 using Tamber::Xml::Security::kExclusiveC14NWithComments;
 using Tamber::Xml::Security::kInclusiveC14N;
 using Tamber::Xml::Security::kInclusiveC14NWithComments;
+using Tamber::Xml::Security::Transform;
 
 // Prefixes the seed tokens declare, so that listing them inclusively changes the output.
 const char* const kPrefixLists[] = {"", "xsi", "saml2 ds xs", "#default xsi"};

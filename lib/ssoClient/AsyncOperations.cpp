@@ -1,10 +1,9 @@
 #include "ssoClient/AsyncOperations.h"
 
-#include <utility>
-
 #include <boost/bind/bind.hpp>
 #include <boost/function.hpp>
 #include <boost/none.hpp>
+#include <utility>
 
 #include "ssoClient/SecurityTokenServiceImpl.h"
 
@@ -50,8 +49,8 @@ void SecurityTokenServiceImpl::AcquireTokenByTokenAsync(const boost::shared_ptr<
 
 void SecurityTokenServiceImpl::ValidateSubjectAsync(const boost::shared_ptr<const SamlToken>& token,
                                                     const ValidateCallback& callback) const {
-  ValidateCall call = boost::bind(&SecurityTokenService::ValidateSubject, CopyForWorkItem(),
-                                  PassByRefHelper<const SamlToken>(token));
+  ValidateCall call =
+      boost::bind(&SecurityTokenService::ValidateSubject, CopyForWorkItem(), PassByRefHelper<const SamlToken>(token));
   SyncToAsyncCall(std::move(call), callback, boost::none);
 }
 

@@ -4,10 +4,9 @@
 // Runs a bound synchronous operation of the token service on the core layer's thread pool and
 // reports its outcome to a completion callback.
 
+#include <boost/shared_ptr.hpp>
 #include <memory>
 #include <utility>
-
-#include <boost/shared_ptr.hpp>
 
 #include "ssoClient/SamlToken.h"
 #include "tamber/Exception.h"

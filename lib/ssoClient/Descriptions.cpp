@@ -30,12 +30,10 @@ std::string AsString(const std::vector<T>& items, boost::function<std::string(co
   return text;
 }
 
-template std::string AsString<Delegate>(const std::vector<Delegate>&,
-                                        boost::function<std::string(const Delegate*)>);
+template std::string AsString<Delegate>(const std::vector<Delegate>&, boost::function<std::string(const Delegate*)>);
 template std::string AsString<PrincipalId>(const std::vector<PrincipalId>&,
                                            boost::function<std::string(const PrincipalId*)>);
-template std::string AsString<Advice>(const std::vector<Advice>&,
-                                      boost::function<std::string(const Advice*)>);
+template std::string AsString<Advice>(const std::vector<Advice>&, boost::function<std::string(const Advice*)>);
 template std::string AsString<AdviceAttribute>(const std::vector<AdviceAttribute>&,
                                                boost::function<std::string(const AdviceAttribute*)>);
 
@@ -45,8 +43,7 @@ std::string WriteTokenSpec(const TokenSpec& spec) {
       "audienceRestriction=%6, advice=[%7]",
       spec.tokenLifetimeSec, BoolPrintFormatter(spec.delegable), spec.delegateTo ? *spec.delegateTo : kUnset,
       BoolPrintFormatter(spec.renewable), static_cast<int>(spec.confirmation),
-      boost::algorithm::join(spec.audienceRestriction, kListSeparator),
-      AsString<Advice>(spec.advice, &WriteAdvice));
+      boost::algorithm::join(spec.audienceRestriction, kListSeparator), AsString<Advice>(spec.advice, &WriteAdvice));
 }
 
 std::string CreateRedactedDescription(const SamlToken& token) {

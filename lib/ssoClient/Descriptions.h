@@ -4,10 +4,9 @@
 // One-line descriptions of token specifications and tokens for the service's log messages.
 // Log readers parse these lines: keep their texts as they are.
 
+#include <boost/function.hpp>
 #include <string>
 #include <vector>
-
-#include <boost/function.hpp>
 
 #include "ssoClient/PrincipalId.h"
 #include "ssoClient/SamlToken.h"

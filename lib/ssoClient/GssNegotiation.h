@@ -4,9 +4,8 @@
 // The GSS/SPNEGO negotiation one leg at a time. The one-call form driving a NegotiationHandler
 // is SecurityTokenServiceImpl::AcquireTokenByGSS, defined in GssNegotiation.cpp beside it.
 
-#include <string>
-
 #include <boost/shared_ptr.hpp>
+#include <string>
 
 #include "ssoClient/GssNegotiationContext.h"
 #include "ssoClient/Request.h"

@@ -3,10 +3,9 @@
 
 // Posting requests to the STS: the transport interfaces and their HTTPS implementation.
 
-#include <string>
-
 #include <boost/function.hpp>
 #include <boost/shared_ptr.hpp>
+#include <string>
 
 #include "ssoClient/Request.h"
 #include "tamber/Exception.h"
@@ -53,8 +52,7 @@ class HttpsClient final : public Transport {
   // `url` is the STS URL (http or https); an https URL needs `sslContext`. `sslParameter` pins
   // the STS certificate (see Tamber::Http::CreateSSLConnectionSpec). `timeout` bounds each
   // synchronous wait for an answer, in microseconds.
-  HttpsClient(const std::string& url, Tamber::Ssl::SSLContext* sslContext, std::string sslParameter,
-              long long timeout);
+  HttpsClient(const std::string& url, Tamber::Ssl::SSLContext* sslContext, std::string sslParameter, long long timeout);
 
   boost::shared_ptr<TransportSession> CreateSession() const override;
 

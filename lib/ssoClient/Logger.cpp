@@ -13,8 +13,7 @@ Tamber::Service::Logger* getLogger() {
   Tamber::Ref<Tamber::Service::Logger> fetched;
   Tamber::Service::GetApp()->GetLogManager()->GetLogger("SsoClient", Tamber::Service::LOG_TRACE, fetched);
   // Exactly one caller publishes; a caller that lost the race answers the winner's logger.
-  if (logger.compare_exchange_strong(published, fetched.get(), std::memory_order_acq_rel,
-                                     std::memory_order_acquire)) {
+  if (logger.compare_exchange_strong(published, fetched.get(), std::memory_order_acq_rel, std::memory_order_acquire)) {
     // The published pointer keeps this reference for the life of the process.
     return fetched.detach();
   }

@@ -97,7 +97,7 @@ void RequestBuilderImpl::BuildRenewRequest(const SamlToken& token, long long lif
 SamlToken::ConfirmationType RequestBuilderImpl::GetEffectiveConfirmationType(
     TokenSpec::Confirmation confirmation) const {
   return _holderOfKeyConfig && confirmation == TokenSpec::CONFIRMATION_DEFAULT ? SamlToken::CONFIRM_HOLDER_OF_KEY
-                                                                              : SamlToken::CONFIRM_BEARER;
+                                                                               : SamlToken::CONFIRM_BEARER;
 }
 
 std::string RequestBuilderImpl::BuildUnSignedRequest(const BuilderPtr& header, const BuilderPtr& body) const {

@@ -1,10 +1,9 @@
 #ifndef SSOCLIENT_REQUESTBUILDERIMPL_H
 #define SSOCLIENT_REQUESTBUILDERIMPL_H
 
+#include <boost/optional.hpp>
 #include <string>
 #include <vector>
-
-#include <boost/optional.hpp>
 
 #include "ssoClient/Request.h"
 #include "ssoClient/SamlToken.h"

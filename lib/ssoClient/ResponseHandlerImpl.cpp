@@ -53,9 +53,8 @@ ElementNode* BodyElement(Node* body) {
 
 std::string ExtractIssuedToken(ElementNode* body) {
   TAMBER_VERIFY_TEXT(body != nullptr, "body != __null");
-  return CanonicalizeToString(Follow(
-      body, {"RequestSecurityTokenResponseCollection", "RequestSecurityTokenResponse", "RequestedSecurityToken",
-             "Assertion"}));
+  return CanonicalizeToString(Follow(body, {"RequestSecurityTokenResponseCollection", "RequestSecurityTokenResponse",
+                                            "RequestedSecurityToken", "Assertion"}));
 }
 
 std::string ExtractRenewedToken(ElementNode* body) {

@@ -4,11 +4,10 @@
 // The records of a SAML 2.0 assertion as the STS issues it, and the strict reader that fills
 // them from a DOM. Every reader throws ParseException naming the offending node.
 
+#include <boost/optional.hpp>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <boost/optional.hpp>
 
 #include "ssoClient/SamlToken.h"
 #include "ssoClient/XmlUtils.h"
@@ -149,8 +148,7 @@ void RequireElementQName(const Tamber::Xml::ElementNode* e, const char* localNam
 void RequireElementAttributesNames(const Tamber::Xml::ElementNode* e, const std::vector<std::string>& required,
                                    const std::vector<std::string>& optional);
 // Attribute names resolved to QNames (an unprefixed attribute has no namespace).
-void RequireElementAttributesQNames(const Tamber::Xml::ElementNode* e,
-                                    const std::vector<Tamber::Xml::QName>& required,
+void RequireElementAttributesQNames(const Tamber::Xml::ElementNode* e, const std::vector<Tamber::Xml::QName>& required,
                                     const std::vector<Tamber::Xml::QName>& optional);
 void RequireNoAttributes(const Tamber::Xml::ElementNode* e);
 void RequireEmptyElement(NodeFilterIterator it);

@@ -1,11 +1,9 @@
-#include "ssoClient/SamlAssertion.h"
-
 #include <algorithm>
-
 #include <boost/lexical_cast.hpp>
 #include <boost/numeric/conversion/cast.hpp>
 
 #include "ssoClient/Exceptions.h"
+#include "ssoClient/SamlAssertion.h"
 #include "ssoClient/SamlConstants.h"
 #include "tamber/Panic.h"
 #include "tamber/StringUtil.h"

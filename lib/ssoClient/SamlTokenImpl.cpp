@@ -99,10 +99,10 @@ void SamlTokenImpl::InitializeFromDom(ElementNode* element, KeyInfoResolver* res
   const SubjectConfirmationType& confirmation = assertion.subject.subjectConfirmation;
   _confirmationMethod = confirmation.method;
   _confirmationCertificate = confirmation.subjectConfirmationData.certificate;
-  _isRenewable = conditions.renewRestriction && conditions.renewRestriction->count &&
-                 *conditions.renewRestriction->count > 0;
-  _isDelegable = conditions.proxyRestriction && conditions.proxyRestriction->count &&
-                 *conditions.proxyRestriction->count > 0;
+  _isRenewable =
+      conditions.renewRestriction && conditions.renewRestriction->count && *conditions.renewRestriction->count > 0;
+  _isDelegable =
+      conditions.proxyRestriction && conditions.proxyRestriction->count && *conditions.proxyRestriction->count > 0;
   if (assertion.advice) _advice = assertion.advice->advice;
   if (assertion.attributeStatement) {
     for (const AttributeType& attribute : assertion.attributeStatement->attribute) PopulateTokenAttribute(attribute);

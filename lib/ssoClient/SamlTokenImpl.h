@@ -1,12 +1,11 @@
 #ifndef SSOCLIENT_SAMLTOKENIMPL_H
 #define SSOCLIENT_SAMLTOKENIMPL_H
 
+#include <boost/scoped_ptr.hpp>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <boost/scoped_ptr.hpp>
 
 #include "ssoClient/SamlAssertion.h"
 #include "ssoClient/SamlToken.h"
@@ -19,8 +18,7 @@ namespace SsoClient {
 class SamlTokenImpl final : public SamlToken {
  public:
   // Parses `xml` and validates its root element; ToXml() returns `xml` as given.
-  SamlTokenImpl(const std::string& xml, Tamber::Xml::Security::KeyInfoResolver* resolver,
-                long long clockToleranceSec);
+  SamlTokenImpl(const std::string& xml, Tamber::Xml::Security::KeyInfoResolver* resolver, long long clockToleranceSec);
   // Validates `element`; ToXml() returns its canonical form, taken before any check.
   SamlTokenImpl(Tamber::Xml::ElementNode* element, Tamber::Xml::Security::KeyInfoResolver* resolver,
                 long long clockToleranceSec);

@@ -1,9 +1,8 @@
 #ifndef SSOCLIENT_SECURITYTOKENSERVICEIMPL_H
 #define SSOCLIENT_SECURITYTOKENSERVICEIMPL_H
 
-#include <string>
-
 #include <boost/shared_ptr.hpp>
+#include <string>
 
 #include "ssoClient/Request.h"
 #include "ssoClient/SecurityTokenService.h"

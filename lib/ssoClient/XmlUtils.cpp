@@ -23,8 +23,7 @@ const int64_t kMicrosecondsPerMinute = 60 * 1000 * 1000;
 bool SkipWsAndCommentsFilter::Accept(Node* node) const {
   switch (node->GetKind()) {
     case Node::TEXT:
-      return Tamber::DynamicCast<TextNode>(node)->GetText().find_first_not_of(kXmlWhitespace) !=
-             std::string::npos;
+      return Tamber::DynamicCast<TextNode>(node)->GetText().find_first_not_of(kXmlWhitespace) != std::string::npos;
     case Node::COMMENT:
       return false;
     default:
@@ -110,9 +109,8 @@ void ResolveQName(const ElementNode* element, const std::string& name, const std
   // An empty prefix (":name") is not a qualified name; the core lookup would answer the default
   // namespace for it, so it is refused here like any unbound prefix.
   if (prefix.empty() || !element->LookupNamespace(prefix, namespaceUri)) {
-    throw ParseException("Element " + element->GetLocalName() + "at " + std::to_string(element->GetLine()) +
-                         "," + std::to_string(element->GetColumn()) + " uses undefined prefix: `" + prefix +
-                         "'");
+    throw ParseException("Element " + element->GetLocalName() + "at " + std::to_string(element->GetLine()) + "," +
+                         std::to_string(element->GetColumn()) + " uses undefined prefix: `" + prefix + "'");
   }
   result = Tamber::Xml::QName(namespaceUri, name.substr(colon + 1));
 }

@@ -3,9 +3,8 @@
 
 // DOM walking and text helpers shared by every reader and builder of the library.
 
-#include <string>
-
 #include <boost/shared_ptr.hpp>
+#include <string>
 
 #include "tamber/Ref.h"
 #include "tamber/Stream.h"
@@ -72,8 +71,8 @@ std::string GetJoinedText(const Tamber::Xml::Node* element);
 // Resolves a qualified name found on or in `element`: an unprefixed name takes
 // `defaultNamespace`; a prefix is looked up in scope at `element`. An unbound or empty prefix
 // raises ParseException naming the element and its position; `result` is then unchanged.
-void ResolveQName(const Tamber::Xml::ElementNode* element, const std::string& name,
-                  const std::string& defaultNamespace, Tamber::Xml::QName& result);
+void ResolveQName(const Tamber::Xml::ElementNode* element, const std::string& name, const std::string& defaultNamespace,
+                  Tamber::Xml::QName& result);
 
 // "YYYY-MM-DDThh:mm:ss.mmm" followed by the date's short zone designator ("Z").
 std::string DateTimeFormatter(Tamber::System::DateTime date);

@@ -5,13 +5,12 @@
 // when sent. A builder may be shared by several trees and built several times; each build makes
 // fresh nodes (except a pre-built element, which can be placed only once).
 
+#include <boost/shared_ptr.hpp>
 #include <initializer_list>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <boost/shared_ptr.hpp>
 
 #include "ssoClient/SamlToken.h"
 #include "tamber/Ref.h"
@@ -98,7 +97,8 @@ std::string SerializeToXML(const BuilderPtr& builder);
 // Builds `child` and appends the result as the last child of `parent`.
 void BuildAndAppendChildTo(Tamber::Xml::ElementNode* parent, BuilderPtr child);
 // Sets the attribute named `attribute.first` (qualified as written) to `attribute.second`.
-void ElementDefineAttribute(Tamber::Xml::ElementNode* element, const std::pair<const std::string, std::string>& attribute);
+void ElementDefineAttribute(Tamber::Xml::ElementNode* element,
+                            const std::pair<const std::string, std::string>& attribute);
 
 }  // namespace SsoClient
 

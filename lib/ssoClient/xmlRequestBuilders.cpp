@@ -1,8 +1,7 @@
 #include "ssoClient/xmlRequestBuilders.h"
 
-#include <cstdint>
-
 #include <boost/lexical_cast.hpp>
+#include <cstdint>
 
 #include "ssoClient/WireConstants.h"
 #include "ssoClient/XmlUtils.h"
@@ -30,9 +29,8 @@ BuilderPtr WsuTextElement(const char* localName, const Tamber::System::DateTime&
 
 // The root of every RST body, declaring the WS-Trust prefix itself.
 boost::shared_ptr<XMLCompositeBuilder> RequestSecurityTokenBuilder(std::initializer_list<BuilderPtr> children) {
-  return CompositeBuilder(ElementBuilder(Wire::kWsTrust.prefix, "RequestSecurityToken",
-                                         {Wire::Declaration(Wire::kWsTrust)}),
-                          children);
+  return CompositeBuilder(
+      ElementBuilder(Wire::kWsTrust.prefix, "RequestSecurityToken", {Wire::Declaration(Wire::kWsTrust)}), children);
 }
 
 const char* KeyType(SamlToken::ConfirmationType confirmation) {
@@ -81,8 +79,9 @@ BuilderPtr WsseUsernameTokenBuilder(const std::string& userName) {
 }
 
 BuilderPtr WsseUsernameTokenBuilder(const std::string& userName, const std::string& password) {
-  return CompositeBuilder(WsseUsernameTokenBuilder(userName),
-                          {TextElementBuilder(Wire::kWsse.prefix, "Password", {{"Type", Wire::kPasswordText}}, password)});
+  return CompositeBuilder(
+      WsseUsernameTokenBuilder(userName),
+      {TextElementBuilder(Wire::kWsse.prefix, "Password", {{"Type", Wire::kPasswordText}}, password)});
 }
 
 BuilderPtr WssuLifetimeBuilder(long long lifetimeSeconds) {
@@ -209,11 +208,11 @@ void XMLBodyBuilderContinuedSPNego::build(Ref<ElementNode>& out) const {
 // --- Advice ---
 
 BuilderPtr RsaAdviceSetBuilder(const std::vector<Advice>& advice) {
-  boost::shared_ptr<XMLCompositeBuilder> result =
-      CompositeBuilder(ElementBuilder(Wire::kRsaAdvice.prefix, "AdviceSet",
-                                      {Wire::Declaration(Wire::kRsaAdvice), Wire::Declaration(Wire::kSaml),
-                                       Wire::Declaration(Wire::kXmlSchema), Wire::Declaration(Wire::kXmlSchemaInstance)}),
-                       {});
+  boost::shared_ptr<XMLCompositeBuilder> result = CompositeBuilder(
+      ElementBuilder(Wire::kRsaAdvice.prefix, "AdviceSet",
+                     {Wire::Declaration(Wire::kRsaAdvice), Wire::Declaration(Wire::kSaml),
+                      Wire::Declaration(Wire::kXmlSchema), Wire::Declaration(Wire::kXmlSchemaInstance)}),
+      {});
   for (const Advice& entry : advice) {
     result->Add(RsaAdviceBuilder(entry));
   }

@@ -4,11 +4,10 @@
 // The WS-Security header elements, the WS-Trust request bodies and the advice they carry.
 // Factories that read the clock fix their times when called, not when built.
 
+#include <boost/shared_ptr.hpp>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <boost/shared_ptr.hpp>
 
 #include "ssoClient/SamlToken.h"
 #include "ssoClient/TokenSpec.h"

@@ -54,8 +54,8 @@ size_t Base64_EncodedLength(size_t length) {
 size_t Base64_Encode(const unsigned char* data, size_t length, char* out, size_t outSize) {
   const size_t needed = Base64_EncodedLength(length);
   if (outSize < needed) {
-    throw InvalidArgumentException("Base64 output buffer of " + std::to_string(outSize) +
-                                   " characters is too small, " + std::to_string(needed) + " needed");
+    throw InvalidArgumentException("Base64 output buffer of " + std::to_string(outSize) + " characters is too small, " +
+                                   std::to_string(needed) + " needed");
   }
   char* p = out;
   size_t i = 0;

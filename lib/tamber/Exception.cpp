@@ -17,8 +17,7 @@ constexpr int kMaxFrames = 32;
 
 std::string Demangle(const char* name) {
   int status = 0;
-  std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(name, nullptr, nullptr, &status),
-                                                    std::free);
+  std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
   return status == 0 && demangled ? std::string(demangled.get()) : std::string(name);
 }
 
@@ -90,9 +89,7 @@ std::string Throwable::GetBacktrace() const {
   return result;
 }
 
-std::string Throwable::Dump() const {
-  return Demangle(typeid(*this).name()) + ": " + _message + "\n" + GetBacktrace();
-}
+std::string Throwable::Dump() const { return Demangle(typeid(*this).name()) + ": " + _message + "\n" + GetBacktrace(); }
 
 std::string Throwable::Where() const {
   // Frame 0 is this constructor; without symbol names the frame after it is the best guess.

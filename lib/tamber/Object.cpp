@@ -1,6 +1,5 @@
-#include "tamber/Ref.h"
-
 #include "tamber/Panic.h"
+#include "tamber/Ref.h"
 
 namespace Tamber {
 

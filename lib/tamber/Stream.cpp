@@ -35,9 +35,7 @@ class StringWriterImpl : public StringWriter {
 
 }  // namespace
 
-void CreateStringReader(const std::string& text, Ref<Reader>& reader) {
-  reader = new StringReaderImpl(text);
-}
+void CreateStringReader(const std::string& text, Ref<Reader>& reader) { reader = new StringReaderImpl(text); }
 
 void CreateStringWriter(Ref<StringWriter>& writer) { writer = new StringWriterImpl(); }
 

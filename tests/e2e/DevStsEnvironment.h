@@ -4,10 +4,10 @@
 // A development STS with fresh keys on an ephemeral loopback port, and the configuration of a
 // client that trusts it over real HTTPS: the ground of the end-to-end suites.
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "DevSts.h"
 #include "KeyDirectory.h"

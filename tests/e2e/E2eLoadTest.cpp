@@ -1,12 +1,12 @@
 // Many threads of mixed operations on one service against one development STS.
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <iostream>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "DevStsEnvironment.h"
 #include "TestMechanism.h"

@@ -1,9 +1,9 @@
 // The synchronous operations of the service against the development STS over HTTPS.
 
-#include <functional>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "DevStsEnvironment.h"
 #include "TokenIssuer.h"

@@ -1,9 +1,9 @@
 // Runs the programs of examples/ as a user would, and keeps the README's copies of them honest.
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "e2e/DevStsEnvironment.h"
 #include "support/ChildProcess.h"
@@ -72,12 +72,19 @@ TEST_F(ExamplesTest, ValidateTokenPrintsTheFactsOfTrustedTokensAndSaysWhyOthersF
     Expected expected;
   } rows[] = {
       {"trusted signer", token, kKeys + "sts.pem", {0, "", "subject: {Name: alice; Domain:example.com}\n"}},
-      {"trusted CA", token, kKeys + "ca.pem",
-       {0, "", "confirmation: bearer\ngroup: {Name: Users; Domain:example.com}\n"
-               "group: {Name: Auditors; Domain:example.com}\n"}},
-      {"foreign signer", token, kKeys + "untrusted.pem",
+      {"trusted CA",
+       token,
+       kKeys + "ca.pem",
+       {0, "",
+        "confirmation: bearer\ngroup: {Name: Users; Domain:example.com}\n"
+        "group: {Name: Auditors; Domain:example.com}\n"}},
+      {"foreign signer",
+       token,
+       kKeys + "untrusted.pem",
        {4, "token rejected: " + SignerRejected("CN=Test STS Signer,O=SsoClient Tests"), ""}},
-      {"tampered", tampered, kKeys + "sts.pem",
+      {"tampered",
+       tampered,
+       kKeys + "sts.pem",
        {4, "token rejected: Failed to verify signature: token might have been tampered with.\n", ""}},
       {"unreadable trust", token, missing, {1, "failed: cannot read " + missing + "\n", ""}},
   };

@@ -1,5 +1,10 @@
-#include "ssoClient/AsyncOperations.h"
+#include <gtest/gtest.h>
 
+#include <boost/function.hpp>
+#include <boost/make_shared.hpp>
+#include <boost/none.hpp>
+#include <boost/optional/optional_io.hpp>
+#include <boost/weak_ptr.hpp>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -9,13 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include <boost/function.hpp>
-#include <boost/make_shared.hpp>
-#include <boost/none.hpp>
-#include <boost/optional/optional_io.hpp>
-#include <boost/weak_ptr.hpp>
-#include <gtest/gtest.h>
-
+#include "ssoClient/AsyncOperations.h"
 #include "ssoClient/Exceptions.h"
 #include "ssoClient/RequestBuilderImpl.h"
 #include "ssoClient/ResponseHandlerImpl.h"

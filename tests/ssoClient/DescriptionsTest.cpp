@@ -1,6 +1,6 @@
-#include "ssoClient/Descriptions.h"
-
 #include <gtest/gtest.h>
+
+#include "ssoClient/Descriptions.h"
 
 namespace SsoClient {
 namespace {
@@ -123,8 +123,9 @@ TEST(WriteTokenSpecTest, DescribesEveryFieldAndMarksAnUnsetDelegate) {
 TEST(WritersTest, DelegateAtItsInstantAndAdviceWithEmptyAttributesAndValues) {
   const Delegate delegate{PrincipalId("carol", "example"), DateTime("2011-07-01T10:00:00.000123Z")};
   EXPECT_EQ("{Name: carol; Domain:example} at 2011-07-01T10:00:00.000123Z", WriteDelegate(&delegate));
-  const Advice advice{"urn:src", {AdviceAttribute{"urn:a", {"1"}}, AdviceAttribute{"urn:empty", {}},
-                                  AdviceAttribute{"urn:b", {"x", "", "y"}}}};
+  const Advice advice{
+      "urn:src",
+      {AdviceAttribute{"urn:a", {"1"}}, AdviceAttribute{"urn:empty", {}}, AdviceAttribute{"urn:b", {"x", "", "y"}}}};
   EXPECT_EQ(
       "Advice [source=urn:src, attributes=[[source=urn:a, attributes=[1]], "
       "[source=urn:empty, attributes=[]], [source=urn:b, attributes=[x, , y]]]]",
@@ -148,13 +149,11 @@ TEST_P(AsStringTest, SeparatesNonEmptyText) {
   EXPECT_EQ(row.expected, AsString<Advice>(items, [](const Advice* advice) { return advice->source; }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, AsStringTest,
-                         testing::Values(AsStringCase{"no items", {}, ""},
-                                         AsStringCase{"in order", {"a", "b", "c"}, "a, b, c"},
-                                         AsStringCase{"first empty", {"", "b"}, "b"},
-                                         AsStringCase{"middle empty", {"a", "", "c"}, "a, c"},
-                                         AsStringCase{"last empty", {"a", ""}, "a"},
-                                         AsStringCase{"all empty", {"", ""}, ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, AsStringTest,
+    testing::Values(AsStringCase{"no items", {}, ""}, AsStringCase{"in order", {"a", "b", "c"}, "a, b, c"},
+                    AsStringCase{"first empty", {"", "b"}, "b"}, AsStringCase{"middle empty", {"a", "", "c"}, "a, c"},
+                    AsStringCase{"last empty", {"a", ""}, "a"}, AsStringCase{"all empty", {"", ""}, ""}));
 
 }  // namespace
 }  // namespace SsoClient

@@ -1,10 +1,10 @@
-#include "ssoClient/Exceptions.h"
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 #include <typeinfo>
 
-#include <gtest/gtest.h>
+#include "ssoClient/Exceptions.h"
 
 namespace SsoClient {
 namespace {
@@ -69,7 +69,8 @@ TEST_P(ExceptionTest, CloneRethrowsTheDynamicClassAndMessage) {
 INSTANTIATE_TEST_SUITE_P(
     EveryClass, ExceptionTest,
     testing::Values(
-        ExceptionCase{"SsoException", Make<SsoException>("Unexpected SOAP fault"), "Unexpected SOAP fault", "SsoException"},
+        ExceptionCase{"SsoException", Make<SsoException>("Unexpected SOAP fault"), "Unexpected SOAP fault",
+                      "SsoException"},
         ExceptionCase{"InvalidTokenException", Make<InvalidTokenException>("bad token"), "bad token",
                       "SsoException InvalidTokenException"},
         ExceptionCase{"InvalidSignatureException", Make<InvalidSignatureException>("Signature verification failed"),
@@ -81,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
         ExceptionCase{"InvalidCredentialsException", Make<InvalidCredentialsException>("Authentication failed"),
                       "Authentication failed", "SsoException InvalidCredentialsException"},
         // The core layer's prefix is written once, not again by the clone.
-        ExceptionCase{"InvalidArgumentException", Make<Tamber::InvalidArgumentException>("Token lifetime must be positive"),
+        ExceptionCase{"InvalidArgumentException",
+                      Make<Tamber::InvalidArgumentException>("Token lifetime must be positive"),
                       "Invalid argument : Token lifetime must be positive", "InvalidArgumentException"}),
     [](const testing::TestParamInfo<ExceptionCase>& info) { return info.param.name; });
 

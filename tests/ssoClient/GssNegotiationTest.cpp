@@ -1,14 +1,13 @@
-#include "ssoClient/GssNegotiation.h"
+#include <gtest/gtest.h>
 
+#include <boost/make_shared.hpp>
 #include <string>
 #include <typeinfo>
 #include <vector>
 
-#include <boost/make_shared.hpp>
-#include <gtest/gtest.h>
-
 #include "ssoClient/Descriptions.h"
 #include "ssoClient/Exceptions.h"
+#include "ssoClient/GssNegotiation.h"
 #include "ssoClient/RequestBuilderImpl.h"
 #include "ssoClient/ResponseHandlerImpl.h"
 #include "ssoClient/SecurityTokenServiceImpl.h"
@@ -201,27 +200,54 @@ std::vector<GssFailureCase> GssFailures() {
     versionMessage = e.what();
   }
   return {
-      {"null first leg", {}, {nullptr}, &typeid(Tamber::InvalidArgumentException),
-       "Invalid argument : Invalid NegotiationHandler: the returned leg may not be NULL", 0},
-      {"empty first leg", {}, {boost::make_shared<Leg>()}, &typeid(Tamber::InvalidArgumentException),
+      {"null first leg",
+       {},
+       {nullptr},
+       &typeid(Tamber::InvalidArgumentException),
+       "Invalid argument : Invalid NegotiationHandler: the returned leg may not be NULL",
+       0},
+      {"empty first leg",
+       {},
+       {boost::make_shared<Leg>()},
+       &typeid(Tamber::InvalidArgumentException),
        "Invalid argument : Invalid NegotiationHandler: the returned leg may not be empty while the negotiation goes on",
        0},
-      {"null second leg", {SPNegoLegAnswer("ctx-1", MakeLeg("sts-1"))}, {UserLeg("client-1"), nullptr},
+      {"null second leg",
+       {SPNegoLegAnswer("ctx-1", MakeLeg("sts-1"))},
+       {UserLeg("client-1"), nullptr},
        &typeid(Tamber::InvalidArgumentException),
-       "Invalid argument : Invalid NegotiationHandler: the returned leg may not be NULL", 1},
-      {"empty second leg", {SPNegoLegAnswer("ctx-1", MakeLeg("sts-1"))}, {UserLeg("client-1"), boost::make_shared<Leg>()},
+       "Invalid argument : Invalid NegotiationHandler: the returned leg may not be NULL",
+       1},
+      {"empty second leg",
+       {SPNegoLegAnswer("ctx-1", MakeLeg("sts-1"))},
+       {UserLeg("client-1"), boost::make_shared<Leg>()},
        &typeid(Tamber::InvalidArgumentException),
        "Invalid argument : Invalid NegotiationHandler: the returned leg may not be empty while the negotiation goes on",
        1},
-      {"no context id beside the token", {SPNegoFinalAnswer("", kNoLeg, IssuedToken())}, {UserLeg("client-1")},
-       &typeid(CommunicationException), kNoContextId, 1},
+      {"no context id beside the token",
+       {SPNegoFinalAnswer("", kNoLeg, IssuedToken())},
+       {UserLeg("client-1")},
+       &typeid(CommunicationException),
+       kNoContextId,
+       1},
       {"no context id in a later leg",
        {SPNegoLegAnswer("ctx-1", MakeLeg("sts-1")), SPNegoLegAnswer("", MakeLeg("sts-2"))},
-       {UserLeg("client-1"), UserLeg("client-2")}, &typeid(CommunicationException), kNoContextId, 2},
-      {"issued assertion that does not parse", {SPNegoFinalAnswer("ctx-1", kNoLeg, VersionedToken("1.1"))},
-       {UserLeg("client-1")}, &typeid(SsoException), versionMessage, 1},
-      {"SOAP fault", {TestSupport::FaultAnswer("wst:FailedAuthentication", "")}, {UserLeg("client-1")},
-       &typeid(InvalidCredentialsException), "Authentication failed", 1},
+       {UserLeg("client-1"), UserLeg("client-2")},
+       &typeid(CommunicationException),
+       kNoContextId,
+       2},
+      {"issued assertion that does not parse",
+       {SPNegoFinalAnswer("ctx-1", kNoLeg, VersionedToken("1.1"))},
+       {UserLeg("client-1")},
+       &typeid(SsoException),
+       versionMessage,
+       1},
+      {"SOAP fault",
+       {TestSupport::FaultAnswer("wst:FailedAuthentication", "")},
+       {UserLeg("client-1")},
+       &typeid(InvalidCredentialsException),
+       "Authentication failed",
+       1},
   };
 }
 

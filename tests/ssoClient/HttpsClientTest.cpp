@@ -1,15 +1,14 @@
-#include "ssoClient/HttpsClient.h"
+#include <gtest/gtest.h>
 
 #include <algorithm>
+#include <boost/function.hpp>
+#include <boost/make_shared.hpp>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include <boost/function.hpp>
-#include <boost/make_shared.hpp>
-#include <gtest/gtest.h>
-
 #include "ssoClient/Exceptions.h"
+#include "ssoClient/HttpsClient.h"
 #include "support/HttpsTestServer.h"
 #include "tamber/crypto/TestKeys.h"
 #include "tamber/http/ClientResponseImpl.h"
@@ -97,21 +96,22 @@ TEST_P(HttpsClientStatus, LetsThrough2xxAnd500AndRefusesTheRest) {
   EXPECT_EQ(1u, server.GetRequests().size());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Statuses, HttpsClientStatus,
-    // The boundaries are in TranslateResponseStatus below; these show the sending path applies it.
-    testing::Values(StatusRow{200, "<answer>200</answer>"}, StatusRow{500, "<answer>500</answer>"},
-                    StatusRow{404, "Server returned error: 404 Not Found"}),
-    [](const testing::TestParamInfo<StatusRow>& info) { return std::to_string(info.param.status); });
+INSTANTIATE_TEST_SUITE_P(Statuses, HttpsClientStatus,
+                         // The boundaries are in TranslateResponseStatus below; these show the sending path applies it.
+                         testing::Values(StatusRow{200, "<answer>200</answer>"}, StatusRow{500, "<answer>500</answer>"},
+                                         StatusRow{404, "Server returned error: 404 Not Found"}),
+                         [](const testing::TestParamInfo<StatusRow>& info) {
+                           return std::to_string(info.param.status);
+                         });
 
 TEST(HttpsClient, RefusesAnInformationalStatusAsFinalAnswer) {
   // No HTTP server library sends a 1xx status as the final answer; a raw one does. An interim
   // answer must be followed by a final one, so what follows it is no valid answer at all.
   RawTcpServer server("HTTP/1.1 199 Odd\r\nContent-Length: 5\r\n\r\n<ok/>");
   HttpsClient client("http://127.0.0.1:" + std::to_string(server.GetPort()) + "/sts", nullptr, "", kTimeout);
-  EXPECT_EQ("HTTP request to 127.0.0.1:" + std::to_string(server.GetPort()) +
-                " failed: Received HTTP/0.9 when not allowed",
-            CommunicationFailure(client));
+  EXPECT_EQ(
+      "HTTP request to 127.0.0.1:" + std::to_string(server.GetPort()) + " failed: Received HTTP/0.9 when not allowed",
+      CommunicationFailure(client));
 }
 
 TEST(HttpsClient, PostsTheEnvelopeWithContentTypeAndQuotedSoapAction) {
@@ -120,14 +120,20 @@ TEST(HttpsClient, PostsTheEnvelopeWithContentTypeAndQuotedSoapAction) {
   HttpsClient client("http://" + host + "/sts/STSService?tenant=t", nullptr, "", kTimeout);
   const std::string envelope = "<soapenv:Envelope>\xc3\xa9 \"quoted\"</soapenv:Envelope>";
   EXPECT_EQ("<ok/>", Send(*client.CreateSession(), IssueRequest(envelope)));
-  EXPECT_EQ("POST /sts/STSService?tenant=t HTTP/1.1\r\n"
-            "Host: " + host + "\r\n"
-            "Accept: */*\r\n"
-            "Content-Type: text/xml\r\n"
-            "SOAPAction: \"http://docs.oasis-open.org/ws-sx/ws-trust/200512/RST/Issue\"\r\n"
-            "Content-Length: " + std::to_string(envelope.size()) + "\r\n"
-            "\r\n" + envelope,
-            server.GetReceived());
+  EXPECT_EQ(
+      "POST /sts/STSService?tenant=t HTTP/1.1\r\n"
+      "Host: " +
+          host +
+          "\r\n"
+          "Accept: */*\r\n"
+          "Content-Type: text/xml\r\n"
+          "SOAPAction: \"http://docs.oasis-open.org/ws-sx/ws-trust/200512/RST/Issue\"\r\n"
+          "Content-Length: " +
+          std::to_string(envelope.size()) +
+          "\r\n"
+          "\r\n" +
+          envelope,
+      server.GetReceived());
 }
 
 TEST(HttpsClient, RefusesASoapActionThatWouldSplitTheHeader) {
@@ -273,16 +279,18 @@ TEST_P(TranslateResponseStatus, MapsTheStatus) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Statuses, TranslateResponseStatus,
-    testing::Values(StatusRow{199, "Server returned error: 199 Reason Text"}, StatusRow{200, "<b/>"},
-                    StatusRow{201, "<b/>"}, StatusRow{299, "<b/>"},
-                    StatusRow{300, "Server returned error: 300 Reason Text"},
-                    StatusRow{401, "Server returned error: 401 Reason Text"},
-                    StatusRow{404, "Server returned error: 404 Reason Text"}, StatusRow{500, "<b/>"},
-                    StatusRow{501, "Server returned error: 501 Reason Text"},
-                    StatusRow{503, "Server returned error: 503 Reason Text"}),
-    [](const testing::TestParamInfo<StatusRow>& info) { return std::to_string(info.param.status); });
+INSTANTIATE_TEST_SUITE_P(Statuses, TranslateResponseStatus,
+                         testing::Values(StatusRow{199, "Server returned error: 199 Reason Text"},
+                                         StatusRow{200, "<b/>"}, StatusRow{201, "<b/>"}, StatusRow{299, "<b/>"},
+                                         StatusRow{300, "Server returned error: 300 Reason Text"},
+                                         StatusRow{401, "Server returned error: 401 Reason Text"},
+                                         StatusRow{404, "Server returned error: 404 Reason Text"},
+                                         StatusRow{500, "<b/>"},
+                                         StatusRow{501, "Server returned error: 501 Reason Text"},
+                                         StatusRow{503, "Server returned error: 503 Reason Text"}),
+                         [](const testing::TestParamInfo<StatusRow>& info) {
+                           return std::to_string(info.param.status);
+                         });
 
 TEST(TranslateResponse, TurnsAnErrorIntoACommunicationExceptionWithItsText) {
   const Tamber::Http::HttpException error("HTTPS request to h:1 failed: reset");
@@ -302,7 +310,8 @@ TEST(AsyncTranslateResponse, CallsTheCompletionWithTheTranslation) {
   AsyncTranslateResponse(completion, nullptr, Response(200, "OK", "<b/>").get(), nullptr);
   AsyncTranslateResponse(completion, nullptr, Response(503, "Busy", "").get(), nullptr);
   AsyncTranslateResponse(completion, nullptr, Response(404, "", "").get(), nullptr);
-  EXPECT_EQ((std::vector<std::string>{"<b/>", "Server returned error: 503 Busy", "Server returned error: 404 "}), calls);
+  EXPECT_EQ((std::vector<std::string>{"<b/>", "Server returned error: 503 Busy", "Server returned error: 404 "}),
+            calls);
   EXPECT_THROW(AsyncTranslateResponse(ResponseCompletion(), nullptr, Response(200, "OK", "").get(), nullptr),
                boost::bad_function_call);
 }

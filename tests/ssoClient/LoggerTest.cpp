@@ -1,4 +1,4 @@
-#include "ssoClient/Logger.h"
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -6,9 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "ssoClient/Log.h"
+#include "ssoClient/Logger.h"
 #include "support/LogCapture.h"
 
 namespace SsoClient {
@@ -97,8 +96,7 @@ TEST_F(LogMacroTest, AtTraceLevelFormatsOnceAndEmits) {
 
 TEST_F(LogMacroTest, ContractErrorsAreEmittedWhileTracingIsOff) {
   TestSupport::LogCapture capture("SsoClient", Tamber::Service::LOG_INFO);
-  SSOCLIENT_LOG(Tamber::Service::LOG_WARNING,
-                "GSS contract error: non-empty user leg after negotiation is complete");
+  SSOCLIENT_LOG(Tamber::Service::LOG_WARNING, "GSS contract error: non-empty user leg after negotiation is complete");
   const std::vector<TestSupport::LogCapture::Entry> entries = capture.GetEntries();
   ASSERT_EQ(1u, entries.size());
   EXPECT_EQ(8, entries[0].level);

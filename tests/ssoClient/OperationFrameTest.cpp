@@ -1,11 +1,10 @@
-#include "ssoClient/OperationFrame.h"
+#include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
+#include "ssoClient/OperationFrame.h"
 #include "support/LogCapture.h"
 #include "support/ScriptedSts.h"
 

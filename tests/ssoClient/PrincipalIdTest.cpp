@@ -1,8 +1,7 @@
-#include "ssoClient/PrincipalId.h"
-
 #include <gtest/gtest.h>
 
 #include "ssoClient/Exceptions.h"
+#include "ssoClient/PrincipalId.h"
 
 namespace SsoClient {
 namespace {
@@ -26,15 +25,14 @@ TEST_P(PrincipalIdEqualityTest, ComparesIgnoringAsciiCase) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PrincipalIdEqualityTest,
-    testing::Values(
-        EqualityCase{"identical", {"alice", "example.com"}, {"alice", "example.com"}, true},
-        EqualityCase{"case differs", {"Alice", "EXAMPLE.com"}, {"aLICE", "example.COM"}, true},
-        EqualityCase{"name and domain swapped", {"alice", "example"}, {"example", "alice"}, false},
-        EqualityCase{"other name", {"alice", "example"}, {"alicia", "example"}, false},
-        EqualityCase{"other domain", {"alice", "example"}, {"alice", "example.com"}, false},
-        EqualityCase{"name moved into domain", {"ab", "c"}, {"a", "bc"}, false},
-        // Upper-casing is ASCII only: e-acute and E-acute stay different.
-        EqualityCase{"non-ASCII case", {"jos\xC3\xA9", "example"}, {"JOS\xC3\x89", "example"}, false}));
+    testing::Values(EqualityCase{"identical", {"alice", "example.com"}, {"alice", "example.com"}, true},
+                    EqualityCase{"case differs", {"Alice", "EXAMPLE.com"}, {"aLICE", "example.COM"}, true},
+                    EqualityCase{"name and domain swapped", {"alice", "example"}, {"example", "alice"}, false},
+                    EqualityCase{"other name", {"alice", "example"}, {"alicia", "example"}, false},
+                    EqualityCase{"other domain", {"alice", "example"}, {"alice", "example.com"}, false},
+                    EqualityCase{"name moved into domain", {"ab", "c"}, {"a", "bc"}, false},
+                    // Upper-casing is ASCII only: e-acute and E-acute stay different.
+                    EqualityCase{"non-ASCII case", {"jos\xC3\xA9", "example"}, {"JOS\xC3\x89", "example"}, false}));
 
 #ifndef NDEBUG
 TEST(PrincipalIdDeathTest, EmptyPartsBreakTheContract) {
@@ -44,13 +42,16 @@ TEST(PrincipalIdDeathTest, EmptyPartsBreakTheContract) {
 #endif
 
 TEST(ParseGroupIdentityTest, SplitsAtTheFirstBackslashAndQuotesAWholeBadValue) {
-  const std::pair<std::string, std::string> rows[] = {
-      {"EXAMPLE\\Domain Users", "{Name: Domain Users; Domain:EXAMPLE}"},
-      {"EXAMPLE\\ops\\admins", "{Name: ops\\admins; Domain:EXAMPLE}"},
-      {"d\\g", "{Name: g; Domain:d}"},
-      {"example.com\\\\", "{Name: \\; Domain:example.com}"},
-      {"", ""}, {"Domain Users", ""}, {"\\Domain Users", ""}, {"EXAMPLE\\", ""}, {"\\", ""},
-      {"\\EXAMPLE\\Domain Users", ""}};
+  const std::pair<std::string, std::string> rows[] = {{"EXAMPLE\\Domain Users", "{Name: Domain Users; Domain:EXAMPLE}"},
+                                                      {"EXAMPLE\\ops\\admins", "{Name: ops\\admins; Domain:EXAMPLE}"},
+                                                      {"d\\g", "{Name: g; Domain:d}"},
+                                                      {"example.com\\\\", "{Name: \\; Domain:example.com}"},
+                                                      {"", ""},
+                                                      {"Domain Users", ""},
+                                                      {"\\Domain Users", ""},
+                                                      {"EXAMPLE\\", ""},
+                                                      {"\\", ""},
+                                                      {"\\EXAMPLE\\Domain Users", ""}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.first);
     try {

@@ -5,7 +5,7 @@
 //
 //   SSOCLIENT_UPDATE_GOLDEN=1 build/tests/RequestBuilderImplTest --gtest_filter='*RequestGolden*'
 
-#include "ssoClient/RequestBuilderImpl.h"
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -14,8 +14,7 @@
 #include <thread>
 #include <typeinfo>
 
-#include <gtest/gtest.h>
-
+#include "ssoClient/RequestBuilderImpl.h"
 #include "ssoClient/XmlUtils.h"
 #include "support/FixedClock.h"
 #include "support/RequestSignatureCheck.h"
@@ -77,13 +76,15 @@ TokenSpec AudienceAndAdviceSpec() {
   spec.delegable = true;
   spec.renewable = true;
   spec.audienceRestriction = {"https://service-b.example", "https://service-a.example"};
-  spec.advice = {Advice{"urn:example:advice-source", {AdviceAttribute{"urn:example:roles", {"reader", "writer & <admin>"}}}}};
+  spec.advice = {
+      Advice{"urn:example:advice-source", {AdviceAttribute{"urn:example:roles", {"reader", "writer & <admin>"}}}}};
   return spec;
 }
 
 // A token issued by the test STS with a fixed id, so that requests carrying it are stable.
 boost::shared_ptr<const SamlToken> Token(SamlToken::ConfirmationType confirmation) {
-  TokenIssuer::TokenRecord record = confirmation == kHok ? TestSupport::HolderOfKeyRecord() : TokenIssuer::TokenRecord();
+  TokenIssuer::TokenRecord record =
+      confirmation == kHok ? TestSupport::HolderOfKeyRecord() : TokenIssuer::TokenRecord();
   record.id = confirmation == kHok ? "_hok-token" : "_bearer-token";
   return CreateSamlToken(TestSupport::IssueTestToken(record), TestSupport::TrustedCertificates());
 }
@@ -343,7 +344,8 @@ struct SigningCase {
 std::ostream& operator<<(std::ostream& out, const SigningCase& signing) { return out << signing.name; }
 
 const SigningCase kSigningCases[] = {
-    {"userpass_no_configuration_bearer", false, UserPass(BearerSpec()), SigningCase::UNSIGNED, kBearerKey, false, false},
+    {"userpass_no_configuration_bearer", false, UserPass(BearerSpec()), SigningCase::UNSIGNED, kBearerKey, false,
+     false},
     {"userpass_no_configuration_delegated", false, UserPass(DelegatedSpec()), SigningCase::UNSIGNED, kBearerKey, false,
      true},
     {"userpass_bearer", true, UserPass(BearerSpec()), SigningCase::UNSIGNED, kBearerKey, false, false},

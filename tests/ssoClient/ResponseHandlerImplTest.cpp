@@ -1,13 +1,12 @@
-#include "ssoClient/ResponseHandlerImpl.h"
+#include <gtest/gtest.h>
 
 #include <regex>
 #include <string>
 #include <typeinfo>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "ssoClient/Exceptions.h"
+#include "ssoClient/ResponseHandlerImpl.h"
 #include "ssoClient/XmlUtils.h"
 #include "tamber/Exception.h"
 #include "tamber/Stream.h"
@@ -28,7 +27,8 @@ std::string Envelope(const std::string& body) {
 }
 
 std::string Fault(const std::string& code, const char* reason = nullptr) {
-  return "<soapenv:Fault>" + code + (reason != nullptr ? std::string("<faultstring>") + reason + "</faultstring>" : "") +
+  return "<soapenv:Fault>" + code +
+         (reason != nullptr ? std::string("<faultstring>") + reason + "</faultstring>" : "") +
          "<detail/></soapenv:Fault>";
 }
 
@@ -57,8 +57,9 @@ std::string Issued(const std::string& assertion = kAssertion) {
 std::string Status(const std::string& code) { return "<wst:Status><wst:Code>" + code + "</wst:Code></wst:Status>"; }
 
 const std::string kTokenType = "<wst:TokenType>" + kSamlNs + "</wst:TokenType>";
-const std::string kBinaryExchange = "<wst:BinaryExchange ValueType=\"http://schemas.xmlsoap.org/ws/2005/02/trust/spnego\" "
-                                    "EncodingType=\"x\">AQID/w==</wst:BinaryExchange>";
+const std::string kBinaryExchange =
+    "<wst:BinaryExchange ValueType=\"http://schemas.xmlsoap.org/ws/2005/02/trust/spnego\" "
+    "EncodingType=\"x\">AQID/w==</wst:BinaryExchange>";
 const std::vector<unsigned char> kLeg = {1, 2, 3, 255};
 
 Ref<Tamber::Reader> ReaderOf(const std::string& text) {
@@ -160,48 +161,82 @@ std::vector<FailureRow> FailureRows() {
       {"FailedAuthenticationWithReason", kAll,
        Envelope(Fault(FaultCode("wst:FailedAuthentication"), " Bad user name or password \n")), kCredentials,
        "Authentication failed:  Bad user name or password \n"},
-      {"EmptyReason", {ISSUE}, Envelope(Fault(FaultCode("wst:FailedAuthentication"), "")), kCredentials,
+      {"EmptyReason",
+       {ISSUE},
+       Envelope(Fault(FaultCode("wst:FailedAuthentication"), "")),
+       kCredentials,
        "Authentication failed"},
-      {"ReasonNotText", {ISSUE},
+      {"ReasonNotText",
+       {ISSUE},
        Envelope("<soapenv:Fault>" + FaultCode("wst:FailedAuthentication") +
                 "<faultstring><b>x</b></faultstring></soapenv:Fault>"),
-       kCredentials, "Authentication failed"},
-      {"WstInvalidSecurityToken", {ISSUE, RENEW}, Envelope(Fault(FaultCode("wst:InvalidSecurityToken"), "expired")),
-       kCredentials, "Authentication failed: expired"},
-      {"WsseInvalidSecurityToken", {VALIDATE}, Envelope(Fault(FaultCode("wsse:InvalidSecurityToken"))), kCredentials,
+       kCredentials,
        "Authentication failed"},
-      {"CodePrefixDeclaredOnFaultcode", {ISSUE},
-       Envelope(Fault("<faultcode xmlns:t=\"" + kWstNs + "\">t:FailedAuthentication</faultcode>")), kCredentials,
+      {"WstInvalidSecurityToken",
+       {ISSUE, RENEW},
+       Envelope(Fault(FaultCode("wst:InvalidSecurityToken"), "expired")),
+       kCredentials,
+       "Authentication failed: expired"},
+      {"WsseInvalidSecurityToken",
+       {VALIDATE},
+       Envelope(Fault(FaultCode("wsse:InvalidSecurityToken"))),
+       kCredentials,
        "Authentication failed"},
-      {"FaultInOtherNamespaces", {SPNEGO},
+      {"CodePrefixDeclaredOnFaultcode",
+       {ISSUE},
+       Envelope(Fault("<faultcode xmlns:t=\"" + kWstNs + "\">t:FailedAuthentication</faultcode>")),
+       kCredentials,
+       "Authentication failed"},
+      {"FaultInOtherNamespaces",
+       {SPNEGO},
        Envelope("<f:Fault xmlns:f=\"urn:other\"><f:faultcode>wst:FailedAuthentication</f:faultcode></f:Fault>"),
-       kCredentials, "Authentication failed"},
+       kCredentials,
+       "Authentication failed"},
       {"WsseFailedAuthentication", kAll, Envelope(Fault(FaultCode("wsse:FailedAuthentication"), "no")), kSso,
        "Unexpected SOAP fault: wsse:FailedAuthentication; request failed."},
-      {"UnprefixedFailedAuthentication", {ISSUE}, Envelope(Fault(FaultCode("FailedAuthentication"))), kSso,
+      {"UnprefixedFailedAuthentication",
+       {ISSUE},
+       Envelope(Fault(FaultCode("FailedAuthentication"))),
+       kSso,
        "Unexpected SOAP fault: FailedAuthentication; request failed."},
-      {"ServerFault", {VALIDATE}, Envelope(Fault(FaultCode("soapenv:Server"), "Internal error")), kSso,
+      {"ServerFault",
+       {VALIDATE},
+       Envelope(Fault(FaultCode("soapenv:Server"), "Internal error")),
+       kSso,
        "Unexpected SOAP fault: soapenv:Server; request failed."},
-      {"CodeWithWhiteSpace", {ISSUE}, Envelope(Fault(FaultCode("wst:FailedAuthentication "))), kSso,
+      {"CodeWithWhiteSpace",
+       {ISSUE},
+       Envelope(Fault(FaultCode("wst:FailedAuthentication "))),
+       kSso,
        "Unexpected SOAP fault: wst:FailedAuthentication ; request failed."},
-      {"CaseDiffers", {ISSUE}, Envelope(Fault(FaultCode("wst:failedAuthentication"))), kSso,
+      {"CaseDiffers",
+       {ISSUE},
+       Envelope(Fault(FaultCode("wst:failedAuthentication"))),
+       kSso,
        "Unexpected SOAP fault: wst:failedAuthentication; request failed."},
       {"NoFaultcode", kAll, Envelope(Fault("", "reason")), kSso, "Invalid SOAP response: missing faultcode."},
       {"EmptyFaultcode", {RENEW}, Envelope(Fault("<faultcode/>")), kSso, "Invalid SOAP response: missing faultcode."},
-      {"FaultcodeStartsWithElement", {ISSUE}, Envelope(Fault(FaultCode("<x/>wst:FailedAuthentication"))), kSso,
+      {"FaultcodeStartsWithElement",
+       {ISSUE},
+       Envelope(Fault(FaultCode("<x/>wst:FailedAuthentication"))),
+       kSso,
        "Invalid SOAP response: missing faultcode."},
       // No body.
-      {"NoBody", kAll, "<soapenv:Envelope xmlns:soapenv=\"" + kSoapNs + "\"><soapenv:Header/></soapenv:Envelope>",
-       kSso, "Unexpected response format: missing SAOP Body."},
+      {"NoBody", kAll, "<soapenv:Envelope xmlns:soapenv=\"" + kSoapNs + "\"><soapenv:Header/></soapenv:Envelope>", kSso,
+       "Unexpected response format: missing SAOP Body."},
       {"BodyNotChildOfRoot", {ISSUE}, "<a><b><Body/></b></a>", kSso, "Unexpected response format: missing SAOP Body."},
       // Issue.
       {"IssueBareResponse", {ISSUE}, Envelope(Rstr(Issued())), kSso, kFormat},
       {"IssueNoResponse", {ISSUE}, Envelope(Collection("")), kSso, kFormat},
       {"IssueNoRequestedToken", {ISSUE}, Envelope(Collection(Rstr(kTokenType))), kSso, kFormat},
-      {"IssueNoAssertion", {ISSUE}, Envelope(Collection(Rstr(Issued("<saml:Other xmlns:saml=\"" + kSamlNs + "\"/>")))),
-       kSso, kFormat},
+      {"IssueNoAssertion",
+       {ISSUE},
+       Envelope(Collection(Rstr(Issued("<saml:Other xmlns:saml=\"" + kSamlNs + "\"/>")))),
+       kSso,
+       kFormat},
       {"IssueEmptyBody", {ISSUE, VALIDATE, RENEW, SPNEGO}, Envelope(""), kSso, kFormat},
-      {"IssueRelativeNamespace", {ISSUE},
+      {"IssueRelativeNamespace",
+       {ISSUE},
        Envelope(Collection(Rstr(Issued("<saml:Assertion xmlns:saml=\"" + kSamlNs + "\" xmlns:r=\"relative\"/>")))),
        kSso,
        "Issued token cannot be canonicalised: Canonicalization failed: namespace URI \"relative\" is not an absolute "
@@ -213,15 +248,23 @@ std::vector<FailureRow> FailureRows() {
       {"ValidateNoStatus", {VALIDATE}, Envelope(Rstr("")), kSso, kFormat},
       {"ValidateNoCode", {VALIDATE}, Envelope(Rstr("<wst:Status/>")), kSso, kFormat},
       {"ValidateEmptyCode", {VALIDATE}, Envelope(Rstr(Status(""))), kSso, kFormat},
-      {"ValidateCodeWithWhiteSpace", {VALIDATE}, Envelope(Rstr(Status(" " + kWstNs + "/status/valid\n"))), kSso,
+      {"ValidateCodeWithWhiteSpace",
+       {VALIDATE},
+       Envelope(Rstr(Status(" " + kWstNs + "/status/valid\n"))),
+       kSso,
        kFormat},
       {"ValidateOtherCode", {VALIDATE}, Envelope(Rstr(Status(kWstNs + "/status/unknown"))), kSso, kFormat},
-      {"ValidateOtherNamespace", {VALIDATE},
-       Envelope(Rstr(Status("http://schemas.xmlsoap.org/ws/2005/02/trust/status/valid"))), kSso, kFormat},
-      {"ValidateCodeStartsWithElement", {VALIDATE}, Envelope(Rstr(Status("<x/>" + kWstNs + "/status/valid"))), kSso,
+      {"ValidateOtherNamespace",
+       {VALIDATE},
+       Envelope(Rstr(Status("http://schemas.xmlsoap.org/ws/2005/02/trust/status/valid"))),
+       kSso,
        kFormat},
-      {"ValidateInCollection", {VALIDATE}, Envelope(Collection(Rstr(Status(kWstNs + "/status/valid")))), kSso,
+      {"ValidateCodeStartsWithElement",
+       {VALIDATE},
+       Envelope(Rstr(Status("<x/>" + kWstNs + "/status/valid"))),
+       kSso,
        kFormat},
+      {"ValidateInCollection", {VALIDATE}, Envelope(Collection(Rstr(Status(kWstNs + "/status/valid")))), kSso, kFormat},
       // SPNEGO.
       {"SpnegoNeitherForm", {SPNEGO}, Envelope("<wst:Other/>"), kSso, kFormat},
       {"SpnegoEmptyCollection", {SPNEGO}, Envelope(Collection("")), kSso, kFormat},
@@ -229,19 +272,33 @@ std::vector<FailureRow> FailureRows() {
       {"SpnegoQualifiedContext", {SPNEGO}, Envelope(Rstr(kBinaryExchange, " wst:Context=\"c\"")), kSso, kFormat},
       {"SpnegoBareWithoutLeg", {SPNEGO}, Envelope(Rstr("", " Context=\"c\"")), kSso, kFormat},
       {"SpnegoBareWithEmptyLeg", {SPNEGO}, Envelope(Rstr("<wst:BinaryExchange/>", " Context=\"c\"")), kSso, kFormat},
-      {"SpnegoBadBase64", {SPNEGO}, Envelope(Rstr("<wst:BinaryExchange>AQ*D</wst:BinaryExchange>", " Context=\"c\"")),
-       kSso, "Base64 format exception"},
-      {"SpnegoFinalWithoutToken", {SPNEGO}, Envelope(Collection(Rstr(kTokenType + kBinaryExchange, " Context=\"c\""))),
-       kSso, kFormat},
-      {"SpnegoFinalWithoutTokenType", {SPNEGO}, Envelope(Collection(Rstr(Issued(), " Context=\"c\""))), kSso,
+      {"SpnegoBadBase64",
+       {SPNEGO},
+       Envelope(Rstr("<wst:BinaryExchange>AQ*D</wst:BinaryExchange>", " Context=\"c\"")),
+       kSso,
+       "Base64 format exception"},
+      {"SpnegoFinalWithoutToken",
+       {SPNEGO},
+       Envelope(Collection(Rstr(kTokenType + kBinaryExchange, " Context=\"c\""))),
+       kSso,
+       kFormat},
+      {"SpnegoFinalWithoutTokenType",
+       {SPNEGO},
+       Envelope(Collection(Rstr(Issued(), " Context=\"c\""))),
+       kSso,
        "Invalid token type:  (expected: urn:oasis:names:tc:SAML:2.0:assertion"},
-      {"SpnegoFinalWithOtherTokenType", {SPNEGO},
-       Envelope(Collection(Rstr("<wst:TokenType>urn:oasis:names:tc:SAML:1.0:assertion</wst:TokenType>" + Issued(),
-                                " Context=\"c\""))),
-       kSso, "Invalid token type: urn:oasis:names:tc:SAML:1.0:assertion (expected: urn:oasis:names:tc:SAML:2.0:assertion"},
-      {"SpnegoFinalWithBadLeg", {SPNEGO},
-       Envelope(Collection(Rstr(kTokenType + "<wst:BinaryExchange>!</wst:BinaryExchange>" + Issued(), " Context=\"c\""))),
-       kSso, "Base64 format exception"},
+      {"SpnegoFinalWithOtherTokenType",
+       {SPNEGO},
+       Envelope(Collection(
+           Rstr("<wst:TokenType>urn:oasis:names:tc:SAML:1.0:assertion</wst:TokenType>" + Issued(), " Context=\"c\""))),
+       kSso,
+       "Invalid token type: urn:oasis:names:tc:SAML:1.0:assertion (expected: urn:oasis:names:tc:SAML:2.0:assertion"},
+      {"SpnegoFinalWithBadLeg",
+       {SPNEGO},
+       Envelope(
+           Collection(Rstr(kTokenType + "<wst:BinaryExchange>!</wst:BinaryExchange>" + Issued(), " Context=\"c\""))),
+       kSso,
+       "Base64 format exception"},
   };
 }
 
@@ -269,8 +326,8 @@ std::string Summary(Operation operation, const Outcome& outcome) {
     case VALIDATE:
       return outcome.valid ? "valid" : "invalid";
     case SPNEGO:
-      return outcome.spnego.contextId + " " + std::string(outcome.spnego.leg.begin(), outcome.spnego.leg.end()) +
-             " " + outcome.spnego.token;
+      return outcome.spnego.contextId + " " + std::string(outcome.spnego.leg.begin(), outcome.spnego.leg.end()) + " " +
+             outcome.spnego.token;
     default:
       return outcome.token;
   }
@@ -292,7 +349,8 @@ TEST(ResponseHandler, ReadsEveryAcceptedAnswer) {
        "invalid"},
       {"intermediate leg", SPNEGO, Envelope(Rstr(kBinaryExchange, " Context=\"ctx-1\"")), "ctx-1 " + leg + " "},
       {"bare response preferred to a collection", SPNEGO,
-       Envelope(Collection(Rstr(kTokenType + Issued(), " Context=\"final\"")) + Rstr(kBinaryExchange, " Context=\"bare\"")),
+       Envelope(Collection(Rstr(kTokenType + Issued(), " Context=\"final\"")) +
+                Rstr(kBinaryExchange, " Context=\"bare\"")),
        "bare " + leg + " "},
       {"final answer with a leg", SPNEGO,
        Envelope(Collection(Rstr(kTokenType + kBinaryExchange + Issued(), " Context=\"ctx-2\""))),
@@ -314,8 +372,9 @@ TEST(ResponseHandler, LooksUpAnswersByLocalNameOnly) {
   const std::string body =
       "<x:Root xmlns:x=\"urn:any\"><y:Body xmlns:y=\"urn:other\"><a:RequestSecurityTokenResponseCollection "
       "xmlns:a=\"urn:a\"><b:RequestSecurityTokenResponse xmlns:b=\"urn:b\"><RequestedSecurityToken>" +
-      kAssertion + "</RequestedSecurityToken></b:RequestSecurityTokenResponse></a:RequestSecurityTokenResponseCollection>"
-                   "</y:Body></x:Root>";
+      kAssertion +
+      "</RequestedSecurityToken></b:RequestSecurityTokenResponse></a:RequestSecurityTokenResponseCollection>"
+      "</y:Body></x:Root>";
   Outcome outcome;
   Handle(ISSUE, body, outcome);
   EXPECT_EQ(0u, outcome.token.find("<saml:Assertion xmlns:a=\"urn:a\" xmlns:b=\"urn:b\" xmlns:saml=\"" + kSamlNs +

@@ -1,12 +1,11 @@
-#include "ssoClient/SamlAssertion.h"
-
-#include <functional>
+#include <gtest/gtest.h>
 
 #include <boost/make_shared.hpp>
 #include <boost/optional/optional_io.hpp>
-#include <gtest/gtest.h>
+#include <functional>
 
 #include "ssoClient/Exceptions.h"
+#include "ssoClient/SamlAssertion.h"
 #include "ssoClient/SamlConstants.h"
 #include "support/TestTokens.h"
 #include "tamber/StringUtil.h"
@@ -149,7 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "Element 'Subject' has unexpected namespace"},
         RejectedCase{"element without namespace", kIssuer, "<Issuer Format='f'>i</Issuer>",
                      "Element 'Issuer' has unexpected namespace"},
-        RejectedCase{"attribute missing, by name", kConditions, "<saml:Conditions NotOnOrAfter='2027-06-01T11:00:00Z'/>",
+        RejectedCase{"attribute missing, by name", kConditions,
+                     "<saml:Conditions NotOnOrAfter='2027-06-01T11:00:00Z'/>",
                      "Node 'Conditions is missing required attribute 'NotBefore'"},
         RejectedCase{"missing attributes named in their order", kAssertion, "<saml:Assertion IssueInstant='x'/>",
                      "Node 'Assertion is missing required attribute 'Version'"},
@@ -206,28 +206,33 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedCase{"confirmation without data", kConfirmation,
                      kBearer + "<saml:NameID Format='f'>a@b</saml:NameID></saml:SubjectConfirmation>",
                      "Expected element 'SubjectConfirmationData' not found."},
-        RejectedCase{"holder-of-key data of another type", kHokData,
-                     "<saml:SubjectConfirmationData xsi:type='saml:SubjectConfirmationDataType'>" + kKeyInfo +
-                         kHokClose,
-                     "Invalid SubjectConfirmationData type: "
-                     "'urn:oasis:names:tc:SAML:2.0:assertion:SubjectConfirmationDataType'"},
+        RejectedCase{
+            "holder-of-key data of another type", kHokData,
+            "<saml:SubjectConfirmationData xsi:type='saml:SubjectConfirmationDataType'>" + kKeyInfo + kHokClose,
+            "Invalid SubjectConfirmationData type: "
+            "'urn:oasis:names:tc:SAML:2.0:assertion:SubjectConfirmationDataType'"},
         RejectedCase{"holder-of-key type without prefix and default namespace", kHokData,
                      "<saml:SubjectConfirmationData xsi:type='KeyInfoConfirmationDataType'>" + kKeyInfo + kHokClose,
                      "Invalid SubjectConfirmationData type: 'KeyInfoConfirmationDataType'"},
         RejectedCase{"content after KeyInfo", kHokData, kHokOpen + kKeyInfo + "<ds:KeyInfo/>" + kHokClose,
                      "Unexpected elements after SubjectConfirmationData/KeyInfo"},
         RejectedCase{"content after X509Certificate", kHokData,
-                     kHokOpen + "<ds:KeyInfo><ds:X509Data><ds:X509Certificate>@CERT@</ds:X509Certificate>"
-                                "<ds:X509SubjectName>CN=x</ds:X509SubjectName></ds:X509Data></ds:KeyInfo>" + kHokClose,
+                     kHokOpen +
+                         "<ds:KeyInfo><ds:X509Data><ds:X509Certificate>@CERT@</ds:X509Certificate>"
+                         "<ds:X509SubjectName>CN=x</ds:X509SubjectName></ds:X509Data></ds:KeyInfo>" +
+                         kHokClose,
                      "Unexpected elements after X509Certificate"},
         RejectedCase{"content after X509Data", kHokData,
-                     kHokOpen + "<ds:KeyInfo><ds:X509Data><ds:X509Certificate>@CERT@</ds:X509Certificate>"
-                                "</ds:X509Data><ds:KeyName>k</ds:KeyName></ds:KeyInfo>" + kHokClose,
+                     kHokOpen +
+                         "<ds:KeyInfo><ds:X509Data><ds:X509Certificate>@CERT@</ds:X509Certificate>"
+                         "</ds:X509Data><ds:KeyName>k</ds:KeyName></ds:KeyInfo>" +
+                         kHokClose,
                      "Unexpected elements after X509Data"},
         RejectedCase{"KeyValue instead of X509Data", kHokData,
                      kHokOpen + "<ds:KeyInfo><ds:KeyValue/></ds:KeyInfo>" + kHokClose,
                      "Expected element 'X509Data' not found."},
-        RejectedCase{"KeyInfo with an Id", kHokData, kHokOpen + ReplaceAll(kKeyInfo, "<ds:KeyInfo>", "<ds:KeyInfo Id='k'>") + kHokClose,
+        RejectedCase{"KeyInfo with an Id", kHokData,
+                     kHokOpen + ReplaceAll(kKeyInfo, "<ds:KeyInfo>", "<ds:KeyInfo Id='k'>") + kHokClose,
                      "Unexpected attributes on element 'KeyInfo'"},
         RejectedCase{"certificate not in base64", kHokData,
                      kHokOpen + ReplaceAll(kKeyInfo, "@CERT@", "MIIB*AAA") + kHokClose,
@@ -245,8 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedCase{"condition of another type", kConditions,
                      kConditionsOpen + "<saml:Condition xsi:type='rsa:OtherRestrictionType'/>" + kConditionsClose,
                      "Unknown or duplicate restriction node under Conditions: Condition"},
-        RejectedCase{"condition without a type", kConditions,
-                     kConditionsOpen + "<saml:Condition/>" + kConditionsClose,
+        RejectedCase{"condition without a type", kConditions, kConditionsOpen + "<saml:Condition/>" + kConditionsClose,
                      "Unknown or duplicate restriction node under Conditions: Condition"},
         RejectedCase{"content after AuthnContext", kAuthn,
                      kAuthnOpen + "<saml:AuthnContextClassRef>c</saml:AuthnContextClassRef></saml:AuthnContext>"
@@ -279,8 +283,10 @@ INSTANTIATE_TEST_SUITE_P(
                      kConditionsOpen + "<saml:AudienceRestriction/>" + kConditionsClose,
                      "Expected element 'Audience' not found."},
         RejectedCase{"proxy restriction with content", kConditions,
-                     kConditionsOpen + "<saml:ProxyRestriction Count='1'><saml:Audience>a</saml:Audience>"
-                                       "</saml:ProxyRestriction>" + kConditionsClose,
+                     kConditionsOpen +
+                         "<saml:ProxyRestriction Count='1'><saml:Audience>a</saml:Audience>"
+                         "</saml:ProxyRestriction>" +
+                         kConditionsClose,
                      "Element 'ProxyRestriction' must be empty"},
         RejectedCase{"proxy restriction without count", kConditions,
                      kConditionsOpen + "<saml:ProxyRestriction/>" + kConditionsClose,
@@ -288,20 +294,25 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedCase{"delegation restriction without delegate", kConditions,
                      kConditionsOpen + kDelegation + "/>" + kConditionsClose, "Expected element 'Delegate' not found."},
         RejectedCase{"delegate without NameID", kConditions,
-                     kConditionsOpen + kDelegation + "><del:Delegate DelegationInstant='2027-06-01T10:00:00Z'/>"
-                                                     "</saml:Condition>" + kConditionsClose,
+                     kConditionsOpen + kDelegation +
+                         "><del:Delegate DelegationInstant='2027-06-01T10:00:00Z'/>"
+                         "</saml:Condition>" +
+                         kConditionsClose,
                      "Expected element 'NameID' not found."},
         RejectedCase{"delegation restriction with an extra attribute", kConditions,
-                     kConditionsOpen + kDelegation + " Count='1'><del:Delegate DelegationInstant='2027-06-01T10:00:00Z'>"
-                                                     "<saml:NameID Format='f'>a@b</saml:NameID></del:Delegate>"
-                                                     "</saml:Condition>" + kConditionsClose,
-                     "Unexpected attribute 'Count' on element 'Condition'"},
-        RejectedCase{"renew restriction with an unknown attribute", kConditions,
-                     kConditionsOpen + "<saml:Condition xsi:type='rsa:RenewRestrictionType' Forever='true'/>" +
+                     kConditionsOpen + kDelegation +
+                         " Count='1'><del:Delegate DelegationInstant='2027-06-01T10:00:00Z'>"
+                         "<saml:NameID Format='f'>a@b</saml:NameID></del:Delegate>"
+                         "</saml:Condition>" +
                          kConditionsClose,
-                     "Unexpected attribute 'Forever' on element 'Condition'"},
+                     "Unexpected attribute 'Count' on element 'Condition'"},
+        RejectedCase{
+            "renew restriction with an unknown attribute", kConditions,
+            kConditionsOpen + "<saml:Condition xsi:type='rsa:RenewRestrictionType' Forever='true'/>" + kConditionsClose,
+            "Unexpected attribute 'Forever' on element 'Condition'"},
         RejectedCase{"advice without RSAAdvice", kAdvice, "<saml:Advice/>", "Expected element 'RSAAdvice' not found."},
-        RejectedCase{"RSAAdvice without attribute", kAdvice, "<saml:Advice><rsa:RSAAdvice AdviceSource='s'/></saml:Advice>",
+        RejectedCase{"RSAAdvice without attribute", kAdvice,
+                     "<saml:Advice><rsa:RSAAdvice AdviceSource='s'/></saml:Advice>",
                      "Expected element 'Attribute' not found."},
         RejectedCase{"assertion reference in advice", kAdvice,
                      "<saml:Advice><saml:AssertionIDRef>_x</saml:AssertionIDRef></saml:Advice>",
@@ -350,13 +361,16 @@ INSTANTIATE_TEST_SUITE_P(
         // xsi:type matches by namespace, whatever prefix names it.
         AcceptedCase{"type under another prefix", kHokData,
                      "<saml:SubjectConfirmationData xmlns:s2='urn:oasis:names:tc:SAML:2.0:assertion' "
-                     "xsi:type='s2:KeyInfoConfirmationDataType'>" + kHokBody},
+                     "xsi:type='s2:KeyInfoConfirmationDataType'>" +
+                         kHokBody},
         AcceptedCase{"type in the default namespace", kHokData,
                      "<SubjectConfirmationData xmlns='urn:oasis:names:tc:SAML:2.0:assertion' "
-                     "xsi:type='KeyInfoConfirmationDataType'>" + ReplaceAll(kHokBody, "saml:", "")},
+                     "xsi:type='KeyInfoConfirmationDataType'>" +
+                         ReplaceAll(kHokBody, "saml:", "")},
         AcceptedCase{"xsi under another prefix", kHokData,
                      "<saml:SubjectConfirmationData xmlns:i='http://www.w3.org/2001/XMLSchema-instance' "
-                     "i:type='saml:KeyInfoConfirmationDataType'>" + kHokBody}),
+                     "i:type='saml:KeyInfoConfirmationDataType'>" +
+                         kHokBody}),
     [](const ::testing::TestParamInfo<AcceptedCase>& info) { return "Row" + std::to_string(info.index); });
 
 TEST(XsiTypeTest, UndefinedPrefixInTypeIsNamedWithItsPosition) {
@@ -387,8 +401,8 @@ TEST(TextContentTest, IsUntrimmedWithCommentsBesideItSkippedAndReferencesResolve
 
 TEST(BoolAttributeTest, ReadsBooleanWordsAndRejectsTheRest) {
   const std::pair<const char*, boost::optional<bool>> rows[] = {
-      {"<e flag='1'/>", true},     {"<e flag='true'/>", true},  {"<e flag='TRUE'/>", true},
-      {"<e flag='0'/>", false},    {"<e flag='false'/>", false}, {"<e flag='False'/>", false},
+      {"<e flag='1'/>", true},          {"<e flag='true'/>", true},         {"<e flag='TRUE'/>", true},
+      {"<e flag='0'/>", false},         {"<e flag='false'/>", false},       {"<e flag='False'/>", false},
       {"<e flag='yes'/>", boost::none}, {"<e flag=' true'/>", boost::none}, {"<e/>", boost::none}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.first);
@@ -406,10 +420,17 @@ TEST(BoolAttributeTest, ReadsBooleanWordsAndRejectsTheRest) {
 
 TEST(CountAttributeTest, ReadsNonNegativeSignedIntegersAndLeavesAnAbsentCountAlone) {
   using Count = boost::optional<unsigned long long>;
-  const std::pair<const char*, Count> rows[] = {
-      {"0", 0ULL}, {"-0", 0ULL}, {"5", 5ULL}, {"9223372036854775807", 9223372036854775807ULL},
-      {"-1", boost::none}, {"abc", boost::none}, {"9223372036854775808", boost::none},
-      {"18446744073709551615", boost::none}, {"", boost::none}, {" 1", boost::none}, {"1.0", boost::none}};
+  const std::pair<const char*, Count> rows[] = {{"0", 0ULL},
+                                                {"-0", 0ULL},
+                                                {"5", 5ULL},
+                                                {"9223372036854775807", 9223372036854775807ULL},
+                                                {"-1", boost::none},
+                                                {"abc", boost::none},
+                                                {"9223372036854775808", boost::none},
+                                                {"18446744073709551615", boost::none},
+                                                {"", boost::none},
+                                                {" 1", boost::none},
+                                                {"1.0", boost::none}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.first);
     Fragment fragment(std::string("<e Count='") + row.first + "'/>");
@@ -433,14 +454,16 @@ TEST(CountAttributeTest, ReadsNonNegativeSignedIntegersAndLeavesAnAbsentCountAlo
 
 TEST(ConditionsReaderTest, ReadsTheFourRestrictionsInAnyOrder) {
   const std::string delegation =
-      kDelegation + "><del:Delegate DelegationInstant='2027-06-01T09:00:00Z'><saml:NameID Format='f'>a@b</saml:NameID>"
-                    "</del:Delegate><del:Delegate DelegationInstant='2027-06-01T09:30:00Z'><saml:NameID Format='f'>c@d"
-                    "</saml:NameID><del:Extension/></del:Delegate></saml:Condition>";
+      kDelegation +
+      "><del:Delegate DelegationInstant='2027-06-01T09:00:00Z'><saml:NameID Format='f'>a@b</saml:NameID>"
+      "</del:Delegate><del:Delegate DelegationInstant='2027-06-01T09:30:00Z'><saml:NameID Format='f'>c@d"
+      "</saml:NameID><del:Extension/></del:Delegate></saml:Condition>";
   const std::string renew =
       "<saml:Condition xsi:type='rsa:RenewRestrictionType' Count='3' Postdatable='true' RenewExpired='false'/>";
   const std::string proxy = "<saml:ProxyRestriction Count='2'/>";
-  const std::string audience = "<saml:AudienceRestriction><saml:Audience>a</saml:Audience><saml:Audience>b"
-                               "</saml:Audience><saml:Audience>a</saml:Audience></saml:AudienceRestriction>";
+  const std::string audience =
+      "<saml:AudienceRestriction><saml:Audience>a</saml:Audience><saml:Audience>b"
+      "</saml:Audience><saml:Audience>a</saml:Audience></saml:AudienceRestriction>";
   for (const std::string& content : {delegation + audience + proxy + renew, renew + proxy + audience + delegation,
                                      proxy + delegation + renew + audience}) {
     SCOPED_TRACE(content);
@@ -537,9 +560,11 @@ TEST(SubjectReaderTest, ConfirmationWithoutNameIdClearsTheDelegateId) {
 }
 
 TEST(HolderOfKeyDataTest, ReadsTheCertificateAndAllowsNotOnOrAfter) {
-  Fragment fragment("<saml:SubjectConfirmationData xsi:type='saml:KeyInfoConfirmationDataType' "
-                    "NotOnOrAfter='not read'>\n  <ds:KeyInfo><ds:X509Data>\n<ds:X509Certificate>@CERT@"
-                    "</ds:X509Certificate>\n</ds:X509Data></ds:KeyInfo>" + kHokClose);
+  Fragment fragment(
+      "<saml:SubjectConfirmationData xsi:type='saml:KeyInfoConfirmationDataType' "
+      "NotOnOrAfter='not read'>\n  <ds:KeyInfo><ds:X509Data>\n<ds:X509Certificate>@CERT@"
+      "</ds:X509Certificate>\n</ds:X509Data></ds:KeyInfo>" +
+      kHokClose);
   SubjectConfirmationType confirmation;
   confirmation.method = SamlToken::CONFIRM_HOLDER_OF_KEY;
   ParseSubjectConfirmationDataElement(fragment.It(), confirmation);
@@ -550,9 +575,10 @@ TEST(HolderOfKeyDataTest, ReadsTheCertificateAndAllowsNotOnOrAfter) {
 }
 
 TEST(AuthnStatementReaderTest, ReadsInstantAndClass) {
-  Fragment fragment("<saml:AuthnStatement AuthnInstant='2027-06-01T09:59:59.5Z'><saml:AuthnContext>"
-                    "<saml:AuthnContextClassRef>urn:c</saml:AuthnContextClassRef></saml:AuthnContext>"
-                    "</saml:AuthnStatement>");
+  Fragment fragment(
+      "<saml:AuthnStatement AuthnInstant='2027-06-01T09:59:59.5Z'><saml:AuthnContext>"
+      "<saml:AuthnContextClassRef>urn:c</saml:AuthnContextClassRef></saml:AuthnContext>"
+      "</saml:AuthnStatement>");
   AuthnStatementType statement;
   ParseAuthnStatementElement(fragment.It(), statement);
   EXPECT_EQ(DateTime("2027-06-01T09:59:59.5Z"), statement.authnInstant);

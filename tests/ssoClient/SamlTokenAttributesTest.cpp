@@ -1,9 +1,8 @@
-#include "ssoClient/SamlTokenAttributes.h"
-
 #include <gtest/gtest.h>
 
 #include "ssoClient/Exceptions.h"
 #include "ssoClient/SamlConstants.h"
+#include "ssoClient/SamlTokenAttributes.h"
 #include "support/FixedClock.h"
 #include "support/TestTokens.h"
 
@@ -64,15 +63,16 @@ TEST(AttributeValuesTest, PredicatesNameExactlyTheirUriAndValuesReadAsDocumented
   EXPECT_FALSE(SamlAttributeIsSolution(Attribute(Saml::kAttributeGivenName, {})));
   EXPECT_FALSE(SamlAttributeIsGivenName(Attribute(Saml::kAttributeSurname, {})));
   EXPECT_FALSE(SamlAttributeIsSurName(Attribute(Saml::kAttributeGroupIdentity, {})));
-  EXPECT_FALSE(SamlAttributeIsGivenName(Attribute("HTTP://schemas.xmlsoap.org/ws/2005/05/identity/claims/givenname", {})));
+  EXPECT_FALSE(
+      SamlAttributeIsGivenName(Attribute("HTTP://schemas.xmlsoap.org/ws/2005/05/identity/claims/givenname", {})));
 
   EXPECT_EQ("", ParsePrincipalNameAttribute(Attribute(Saml::kAttributeGivenName, {})));
   EXPECT_EQ("Alice", ParsePrincipalNameAttribute(Attribute(Saml::kAttributeGivenName, {"Alice", "Bob"})));
 
   // isSolution: only "true" in any case is true; no value or two are refused (see the token rows).
   const std::pair<std::vector<std::string>, bool> solutions[] = {
-      {{"true"}, true}, {{"TRUE"}, true}, {{"True"}, true}, {{"1"}, false}, {{"false"}, false},
-      {{" true"}, false}, {{""}, false}};
+      {{"true"}, true},   {{"TRUE"}, true},   {{"True"}, true}, {{"1"}, false},
+      {{"false"}, false}, {{" true"}, false}, {{""}, false}};
   for (const auto& row : solutions) {
     SCOPED_TRACE(row.first[0]);
     EXPECT_EQ(row.second, ParseIsSolutionAttribute(Attribute(Saml::kAttributeIsSolution, row.first)));
@@ -107,11 +107,10 @@ TEST_F(TokenAttributesTest, GroupsAccumulateInOrderAndTheLastNameAttributeWins) 
   record.givenName = "First";
   record.surname = "Surname";
   record.isSolution = false;
-  record.otherAttributes = {AttributeRecord{Saml::kAttributeGroupIdentity, {"OTHER\\Admins"}},
-                            AttributeRecord{Saml::kAttributeGivenName, {"Second"}},
-                            AttributeRecord{Saml::kAttributeIsSolution, {"TRUE"}},
-                            AttributeRecord{Saml::kAttributeGroupIdentity, {}},
-                            AttributeRecord{"urn:example:ignored", {"x", "y"}}};
+  record.otherAttributes = {
+      AttributeRecord{Saml::kAttributeGroupIdentity, {"OTHER\\Admins"}},
+      AttributeRecord{Saml::kAttributeGivenName, {"Second"}}, AttributeRecord{Saml::kAttributeIsSolution, {"TRUE"}},
+      AttributeRecord{Saml::kAttributeGroupIdentity, {}}, AttributeRecord{"urn:example:ignored", {"x", "y"}}};
   const auto token = Token(record);
   std::vector<PrincipalId> groups;
   token->GetGroups(groups);
@@ -128,7 +127,8 @@ TEST_F(TokenAttributesTest, GroupsAccumulateInOrderAndTheLastNameAttributeWins) 
 
 TEST_F(TokenAttributesTest, MalformedValuesRefuseTheToken) {
   const std::pair<AttributeRecord, const char*> rows[] = {
-      {{Saml::kAttributeGroupIdentity, {"Users"}}, "Failed to parse Group Identity value: `Users'; domain or group missing"},
+      {{Saml::kAttributeGroupIdentity, {"Users"}},
+       "Failed to parse Group Identity value: `Users'; domain or group missing"},
       {{Saml::kAttributeGroupIdentity, {"EXAMPLE\\Users", "EXAMPLE\\"}},
        "Failed to parse Group Identity value: `EXAMPLE\\'; domain or group missing"},
       {{Saml::kAttributeIsSolution, {}}, "No value found for attribute isSolution."},

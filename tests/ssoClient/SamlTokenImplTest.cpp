@@ -1,12 +1,11 @@
-#include "ssoClient/SamlTokenImpl.h"
+#include <gtest/gtest.h>
 
 #include <climits>
 #include <functional>
 #include <thread>
 
-#include <gtest/gtest.h>
-
 #include "ssoClient/Exceptions.h"
+#include "ssoClient/SamlTokenImpl.h"
 #include "support/FixedClock.h"
 #include "support/TestTokens.h"
 #include "tamber/xml/Parser.h"
@@ -28,7 +27,9 @@ DateTime At(int64_t offsetSeconds, int64_t extraMicros = 0) {
   return Tamber::System::DateTimeFromUtc(DateTime(kNow).GetUtcTime() + offsetSeconds * kSecond + extraMicros, false);
 }
 
-DelegateRecord DelegateAt(const std::string& upn, int64_t offsetSeconds) { return DelegateRecord{upn, At(offsetSeconds)}; }
+DelegateRecord DelegateAt(const std::string& upn, int64_t offsetSeconds) {
+  return DelegateRecord{upn, At(offsetSeconds)};
+}
 
 boost::shared_ptr<const SamlToken> Create(const TokenRecord& record, long long tolerance = kDefaultTolerance) {
   const std::string xml = TestSupport::IssueTestToken(record);
@@ -82,7 +83,9 @@ TEST_P(ValidityWindowTest, IsAcceptedOrRefusedWithExactMessage) {
 
 const std::string kUnsatisfiable =
     "ParseException: Unsatisfiable token validity conditions: NotBefore must be less than NotOnOrAfter.";
-std::string StartsLater(const DateTime& at) { return "ParseException: Token start date is in the future: " + at.ToString(); }
+std::string StartsLater(const DateTime& at) {
+  return "ParseException: Token start date is in the future: " + at.ToString();
+}
 std::string ExpiredAt(const DateTime& at) { return "ParseException: The token has expired at: " + at.ToString(); }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -143,7 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
                      r.bearerNotOnOrAfter = At(1);  // not written for holder-of-key tokens
                    },
                    "accepted"},
-        RecordCase{"delegate id without restriction", [](TokenRecord& r) { r.delegateId = DelegateAt("svc@example.com", 0); },
+        RecordCase{"delegate id without restriction",
+                   [](TokenRecord& r) { r.delegateId = DelegateAt("svc@example.com", 0); },
                    "ParseException: Token SubjectConfirmation contains delegate id, but no delegation restriction is "
                    "present"},
         RecordCase{"delegate id names the first delegate",
@@ -205,7 +209,8 @@ TEST_F(SamlTokenImplTest, FullHolderOfKeyTokenGivesEveryValue) {
   EXPECT_TRUE(token->IsSolution());
   EXPECT_EQ(SamlToken::CONFIRM_HOLDER_OF_KEY, token->GetConfirmationMethod());
   ASSERT_NE(nullptr, token->GetConfirmationCertificate());
-  EXPECT_EQ(TestSupport::LoadTestKeyPair("client").certificate->GetDer(), token->GetConfirmationCertificate()->GetDer());
+  EXPECT_EQ(TestSupport::LoadTestKeyPair("client").certificate->GetDer(),
+            token->GetConfirmationCertificate()->GetDer());
   std::set<std::string> audience;
   token->GetAudience(audience);
   EXPECT_EQ((std::set<std::string>{"urn:a", "urn:b"}), audience);
@@ -264,9 +269,9 @@ TEST_F(SamlTokenImplTest, TokenFromAnElementInsideAnAnswerKeepsItsCanonicalForm)
       TestSupport::IssueTestToken(record) + "</wst:RequestedSecurityToken></wst:RequestSecurityTokenResponse>";
   Tamber::Ref<Tamber::Xml::Document> document;
   ParseXML(answer, document);
-  Tamber::Xml::ElementNode* assertion =
-      document->GetRootElement()->FindChildElementByLocalName("RequestedSecurityToken")->FindChildElementByLocalName(
-          "Assertion");
+  Tamber::Xml::ElementNode* assertion = document->GetRootElement()
+                                            ->FindChildElementByLocalName("RequestedSecurityToken")
+                                            ->FindChildElementByLocalName("Assertion");
   const auto token = CreateSamlTokenFromDom(assertion, TestSupport::TrustedCertificates());
 
   Tamber::Ref<Tamber::Xml::Security::Canonicalizer> canonicalizer;
@@ -295,7 +300,10 @@ TEST_F(SamlTokenImplTest, TrustAndCallerErrors) {
   const auto client = TestSupport::LoadTestCertificate("client");
   const std::pair<std::string, std::function<void()>> rows[] = {
       {"accepted", [&] { CreateSamlToken(xml, sts.get()); }},
-      {"accepted", [&] { CreateSamlToken(xml, CertificateList{client, sts}); }},
+      {"accepted",
+       [&] {
+         CreateSamlToken(xml, CertificateList{client, sts});
+       }},
       {"InvalidSignatureException: Signature verification error. No trusted key: the token's certificate "
        "\"CN=Test STS Signer,O=SsoClient Tests\" does not chain to a trusted certificate",
        [&] { CreateSamlToken(xml, client.get()); }},

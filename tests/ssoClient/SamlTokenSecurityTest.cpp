@@ -64,20 +64,19 @@ const char NOT_COVERED[] = "Token's signature must cover the entire token";
 const char DOCTYPE[] = "XML parse error at line 1, column 27: DOCTYPE is not allowed";
 const char NOT_TEXT[] = "Element 'NameID' must only have textual content (but has extra children or is empty).";
 
-INSTANTIATE_TEST_SUITE_P(
-    Trusted, TokenVectorTest,
-    ::testing::Values(VectorCase{"valid-bearer.xml", ACCEPTED, ""},
-                      VectorCase{"valid-holder-of-key.xml", ACCEPTED, ""},
-                      VectorCase{"valid-delegated.xml", ACCEPTED, ""},
-                      VectorCase{"valid-ec-signer.xml", ACCEPTED, ""},
-                      VectorCase{"valid-indented.xml", ACCEPTED, ""},
-                      VectorCase{"valid-with-comments.xml", ACCEPTED, ""},
-                      VectorCase{"valid-with-xml-declaration.xml", ACCEPTED, ""},
-                      VectorCase{"valid-with-utf8-bom.xml", ACCEPTED, ""},
-                      VectorCase{"valid-xmlsec1-rsa.xml", ACCEPTED, ""},
-                      VectorCase{"valid-xmlsec1-ec.xml", ACCEPTED, ""},
-                      VectorCase{"valid-xmlsec1-holder-of-key.xml", ACCEPTED, ""},
-                      VectorCase{"valid-xmlsec1-xml-crypto-shape.xml", ACCEPTED, ""}));
+INSTANTIATE_TEST_SUITE_P(Trusted, TokenVectorTest,
+                         ::testing::Values(VectorCase{"valid-bearer.xml", ACCEPTED, ""},
+                                           VectorCase{"valid-holder-of-key.xml", ACCEPTED, ""},
+                                           VectorCase{"valid-delegated.xml", ACCEPTED, ""},
+                                           VectorCase{"valid-ec-signer.xml", ACCEPTED, ""},
+                                           VectorCase{"valid-indented.xml", ACCEPTED, ""},
+                                           VectorCase{"valid-with-comments.xml", ACCEPTED, ""},
+                                           VectorCase{"valid-with-xml-declaration.xml", ACCEPTED, ""},
+                                           VectorCase{"valid-with-utf8-bom.xml", ACCEPTED, ""},
+                                           VectorCase{"valid-xmlsec1-rsa.xml", ACCEPTED, ""},
+                                           VectorCase{"valid-xmlsec1-ec.xml", ACCEPTED, ""},
+                                           VectorCase{"valid-xmlsec1-holder-of-key.xml", ACCEPTED, ""},
+                                           VectorCase{"valid-xmlsec1-xml-crypto-shape.xml", ACCEPTED, ""}));
 
 INSTANTIATE_TEST_SUITE_P(
     Signer, TokenVectorTest,
@@ -89,8 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
                                      "\"CN=Expired STS Signer,O=SsoClient Tests\" has expired (its chain to a "
                                      "trusted certificate is valid until 2001-12-31T23:59:59.000Z)"},
                       VectorCase{"keyinfo-certificate-swapped.xml", SIGNATURE_ERROR, CLIENT_NOT_FIT},
-                      VectorCase{"keyvalue-attacker-key.xml", PARSE_ERROR,
-                                 "Signature syntax error: ds:KeyValue is not accepted; keys come only from certificates"}));
+                      VectorCase{
+                          "keyvalue-attacker-key.xml", PARSE_ERROR,
+                          "Signature syntax error: ds:KeyValue is not accepted; keys come only from certificates"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Tampered, TokenVectorTest,
@@ -111,16 +111,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Wrapping, TokenVectorTest,
-    ::testing::Values(VectorCase{"assertion-wrapped-in-renew-condition.xml", SIGNATURE_ERROR,
-                                 "Signature verification error. ID \"_holder-of-key-token\" of the signed element is not "
-                                 "unique in the document"},
-                      VectorCase{"second-assertion-in-renew-condition.xml", SIGNATURE_ERROR,
-                                 "Signature verification error. ID \"_holder-of-key-token\" of the signed element is not "
-                                 "unique in the document"},
-                      VectorCase{"reference-uri-other-id.xml", PARSE_ERROR, NOT_COVERED},
-                      VectorCase{"reference-uri-other-id-copied-to-token.xml", SIGNATURE_ERROR,
-                                 "Signature verification error. ID \"_audience\" of the signed element is not unique "
-                                 "in the document"}));
+    ::testing::Values(
+        VectorCase{"assertion-wrapped-in-renew-condition.xml", SIGNATURE_ERROR,
+                   "Signature verification error. ID \"_holder-of-key-token\" of the signed element is not "
+                   "unique in the document"},
+        VectorCase{"second-assertion-in-renew-condition.xml", SIGNATURE_ERROR,
+                   "Signature verification error. ID \"_holder-of-key-token\" of the signed element is not "
+                   "unique in the document"},
+        VectorCase{"reference-uri-other-id.xml", PARSE_ERROR, NOT_COVERED},
+        VectorCase{"reference-uri-other-id-copied-to-token.xml", SIGNATURE_ERROR,
+                   "Signature verification error. ID \"_audience\" of the signed element is not unique "
+                   "in the document"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Algorithms, TokenVectorTest,
@@ -139,23 +140,25 @@ INSTANTIATE_TEST_SUITE_P(
                       VectorCase{"transform-xpath.xml", PARSE_ERROR,
                                  "Signature syntax error: Transform \"http://www.w3.org/TR/1999/REC-xpath-19991116\" "
                                  "is not accepted"},
-                      VectorCase{"signature-with-object.xml", PARSE_ERROR, "Signature syntax error: ds:Object is not accepted"},
+                      VectorCase{"signature-with-object.xml", PARSE_ERROR,
+                                 "Signature syntax error: ds:Object is not accepted"},
                       VectorCase{"reference-uri-file.xml", PARSE_ERROR,
                                  "Signature syntax error: Reference URI \"file:///etc/hostname\" is not accepted; "
                                  "expected \"\" or \"#id\""}));
 
 INSTANTIATE_TEST_SUITE_P(
     Parser, TokenVectorTest,
-    ::testing::Values(VectorCase{"doctype-internal-entity.xml", NOT_XML, DOCTYPE},
-                      VectorCase{"doctype-external-entity.xml", NOT_XML, DOCTYPE},
-                      VectorCase{"dtd-attribute-default.xml", NOT_XML, DOCTYPE},
-                      VectorCase{"utf7-hidden-doctype.xml", NOT_XML,
-                                 "XML parse error at line 2, column 1: encoding 'UTF-7' is not allowed (UTF-8, UTF-16, "
-                                 "ISO-8859-1 or US-ASCII expected)"},
-                      VectorCase{"nul-byte.xml", NOT_XML, "XML parse error at line 21, column 97: Char 0x0 out of allowed range"},
-                      VectorCase{"invalid-utf8.xml", NOT_XML,
-                                 "XML parse error at line 21, column 97: Input is not proper UTF-8, indicate encoding ! "
-                                 "Bytes: 0xC3 0x28 0x40 0x65"}));
+    ::testing::Values(
+        VectorCase{"doctype-internal-entity.xml", NOT_XML, DOCTYPE},
+        VectorCase{"doctype-external-entity.xml", NOT_XML, DOCTYPE},
+        VectorCase{"dtd-attribute-default.xml", NOT_XML, DOCTYPE},
+        VectorCase{"utf7-hidden-doctype.xml", NOT_XML,
+                   "XML parse error at line 2, column 1: encoding 'UTF-7' is not allowed (UTF-8, UTF-16, "
+                   "ISO-8859-1 or US-ASCII expected)"},
+        VectorCase{"nul-byte.xml", NOT_XML, "XML parse error at line 21, column 97: Char 0x0 out of allowed range"},
+        VectorCase{"invalid-utf8.xml", NOT_XML,
+                   "XML parse error at line 21, column 97: Input is not proper UTF-8, indicate encoding ! "
+                   "Bytes: 0xC3 0x28 0x40 0x65"}));
 
 // ---- Generated at run time ---------------------------------------------------------------------
 
@@ -203,7 +206,8 @@ TEST_F(GeneratedVectorTest, TextSplitByACommentReadsAsSigned) {
   std::string split = signedText;
   split.replace(split.find("example.com </saml2:NameID>"), 12, "example.com<!----> ");
   for (const std::string& token : {signedText, split}) {
-    EXPECT_EQ(PrincipalId("alice", "example.com "), CreateSamlToken(token, TestSupport::TrustedCertificates())->GetSubject());
+    EXPECT_EQ(PrincipalId("alice", "example.com "),
+              CreateSamlToken(token, TestSupport::TrustedCertificates())->GetSubject());
   }
 }
 
@@ -211,9 +215,9 @@ TEST_F(GeneratedVectorTest, TextSplitByACommentReadsAsSigned) {
 TEST_F(GeneratedVectorTest, EveryTokenFailureIsAnInvalidTokenException) {
   for (const char* file : {"tampered-subject.xml", "comment-split-nameid.xml", "signature-rsa-sha1.xml"}) {
     SCOPED_TRACE(file);
-    EXPECT_THROW(CreateSamlToken(TestSupport::ReadTestData(std::string("tokens/") + file),
-                                 TestSupport::TrustedCertificates()),
-                 InvalidTokenException);
+    EXPECT_THROW(
+        CreateSamlToken(TestSupport::ReadTestData(std::string("tokens/") + file), TestSupport::TrustedCertificates()),
+        InvalidTokenException);
   }
 }
 

@@ -1,18 +1,17 @@
-#include "ssoClient/SecurityTokenServiceImpl.h"
+#include <gtest/gtest.h>
 
 #include <atomic>
+#include <boost/make_shared.hpp>
 #include <functional>
 #include <string>
 #include <typeinfo>
 #include <vector>
 
-#include <boost/make_shared.hpp>
-#include <gtest/gtest.h>
-
 #include "ssoClient/Descriptions.h"
 #include "ssoClient/Exceptions.h"
 #include "ssoClient/RequestBuilderImpl.h"
 #include "ssoClient/ResponseHandlerImpl.h"
+#include "ssoClient/SecurityTokenServiceImpl.h"
 #include "ssoClient/WireConstants.h"
 #include "support/LogCapture.h"
 #include "support/ScriptedSts.h"
@@ -42,7 +41,9 @@ boost::shared_ptr<const SamlToken> Validated(const std::string& xml) {
   return CreateSamlToken(xml, TestSupport::TrustedCertificates());
 }
 
-boost::shared_ptr<const SamlToken> HolderOfKeyToken() { return Validated(IssueTestToken(TestSupport::HolderOfKeyRecord())); }
+boost::shared_ptr<const SamlToken> HolderOfKeyToken() {
+  return Validated(IssueTestToken(TestSupport::HolderOfKeyRecord()));
+}
 
 // The message of what CreateSamlToken raises for `xml`, to compare the service's translation with.
 std::string RejectionOf(const std::string& xml) {
@@ -68,9 +69,9 @@ const std::string& UntrustedToken() {
 
 class SecurityTokenServiceImplTest : public ::testing::Test {
  protected:
-  SecurityTokenServiceImpl Service(const boost::optional<HolderOfKeyConfig>& keyMaterial = ClientKeyMaterial(),
-                                   boost::shared_ptr<const ResponseHandler> handler =
-                                       boost::make_shared<ResponseHandlerImpl>()) const {
+  SecurityTokenServiceImpl Service(
+      const boost::optional<HolderOfKeyConfig>& keyMaterial = ClientKeyMaterial(),
+      boost::shared_ptr<const ResponseHandler> handler = boost::make_shared<ResponseHandlerImpl>()) const {
     return SecurityTokenServiceImpl(boost::make_shared<RequestBuilderImpl>(keyMaterial), _transport, handler,
                                     TestSupport::TrustedCertificates());
   }
@@ -311,21 +312,23 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"authentication fault",
                     Answers([] { return TestSupport::FaultAnswer("wst:FailedAuthentication", "bad password"); }),
                     [](ServiceRef service, ServiceRef) { service.AcquireToken("alice@example.com", "wrong", Spec()); },
-                    "AcquireToken", &typeid(InvalidCredentialsException), Says("Authentication failed: bad password"), 5},
+                    "AcquireToken", &typeid(InvalidCredentialsException), Says("Authentication failed: bad password"),
+                    5},
         FailureCase{"renew without key material", kNoScript,
-                    [](ServiceRef, ServiceRef withoutKey) { withoutKey.RenewToken(*HolderOfKeyToken(), 600); }, "RenewToken",
-                    &typeid(Tamber::InvalidStateException), Says("No HolderOfKeyConfig provided. Unable to renew token"),
-                    3},
+                    [](ServiceRef, ServiceRef withoutKey) { withoutKey.RenewToken(*HolderOfKeyToken(), 600); },
+                    "RenewToken", &typeid(Tamber::InvalidStateException),
+                    Says("No HolderOfKeyConfig provided. Unable to renew token"), 3},
         FailureCase{"issued assertion that does not parse", Answers([] { return IssueAnswer(VersionedToken("1.1")); }),
                     [](ServiceRef service, ServiceRef) { service.AcquireToken("alice@example.com", "pw", Spec()); },
                     "AcquireToken", &typeid(SsoException), [] { return RejectionOf(VersionedToken("1.1")); }, 5},
         FailureCase{"issued assertion of an untrusted signer", Answers([] { return IssueAnswer(UntrustedToken()); }),
                     [](ServiceRef service, ServiceRef) { service.AcquireTokenByToken(*HolderOfKeyToken(), Spec()); },
-                    "AcquireTokenByToken", &typeid(InvalidSignatureException), [] { return RejectionOf(UntrustedToken()); },
-                    3},
-        FailureCase{"validation fault", Answers([] { return TestSupport::FaultAnswer("wst:RequestFailed", "try later"); }),
-                    [](ServiceRef service, ServiceRef) { service.ValidateSubject(*HolderOfKeyToken()); }, "ValidateSubject",
-                    &typeid(SsoException), Says("Unexpected SOAP fault: wst:RequestFailed; request failed."), 3}));
+                    "AcquireTokenByToken", &typeid(InvalidSignatureException),
+                    [] { return RejectionOf(UntrustedToken()); }, 3},
+        FailureCase{
+            "validation fault", Answers([] { return TestSupport::FaultAnswer("wst:RequestFailed", "try later"); }),
+            [](ServiceRef service, ServiceRef) { service.ValidateSubject(*HolderOfKeyToken()); }, "ValidateSubject",
+            &typeid(SsoException), Says("Unexpected SOAP fault: wst:RequestFailed; request failed."), 3}));
 
 // ---- Assertion texts no real answer yields -------------------------------------------------------
 

@@ -1,13 +1,12 @@
-#include "ssoClient/XmlUtils.h"
+#include <gtest/gtest.h>
 
+#include <boost/make_shared.hpp>
 #include <climits>
 #include <cstring>
 #include <typeinfo>
 
-#include <boost/make_shared.hpp>
-#include <gtest/gtest.h>
-
 #include "ssoClient/Exceptions.h"
+#include "ssoClient/XmlUtils.h"
 #include "tamber/Exception.h"
 
 namespace SsoClient {
@@ -265,14 +264,13 @@ TEST_P(ResolveQNameTest, Resolves) {
   EXPECT_EQ(QName(row.expectedNamespace, row.expectedLocalName), result);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ResolveQNameTest,
-    testing::Values(
-        // Unprefixed names take the namespace the caller gives, not the in-scope default.
-        ResolveCase{"ID", "", "", "ID"}, ResolveCase{"string", "urn:given", "urn:given", "string"},
-        ResolveCase{"xs:string", "", "urn:xs", "string"},
-        ResolveCase{"own:thing", "urn:given", "urn:own", "thing"}, ResolveCase{"self:x", "", "urn:self", "x"},
-        ResolveCase{"xs:a:b", "", "urn:xs", "a:b"}));
+INSTANTIATE_TEST_SUITE_P(Table, ResolveQNameTest,
+                         testing::Values(
+                             // Unprefixed names take the namespace the caller gives, not the in-scope default.
+                             ResolveCase{"ID", "", "", "ID"}, ResolveCase{"string", "urn:given", "urn:given", "string"},
+                             ResolveCase{"xs:string", "", "urn:xs", "string"},
+                             ResolveCase{"own:thing", "urn:given", "urn:own", "thing"},
+                             ResolveCase{"self:x", "", "urn:self", "x"}, ResolveCase{"xs:a:b", "", "urn:xs", "a:b"}));
 
 class ResolveQNameFailureTest : public testing::TestWithParam<std::pair<const char*, const char*>> {};
 
@@ -288,8 +286,7 @@ TEST_P(ResolveQNameFailureTest, NamesElementPositionAndPrefix) {
     ResolveQName(b, name, "urn:default", result);
     FAIL() << "no exception";
   } catch (const ParseException& e) {
-    EXPECT_EQ("Element bat 3," + std::to_string(b->GetColumn()) + " uses undefined prefix: `" + prefix + "'",
-              e.what());
+    EXPECT_EQ("Element bat 3," + std::to_string(b->GetColumn()) + " uses undefined prefix: `" + prefix + "'", e.what());
   }
   EXPECT_EQ(QName("urn:kept", "kept"), result);
 }
@@ -332,14 +329,13 @@ TEST_P(AddMinutesToDateTest, Shifts) {
   EXPECT_EQ(DateTime(row.expected), AddMinutesToDate(DateTime(row.date), row.minutes));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, AddMinutesToDateTest,
-    testing::Values(ShiftCase{"2009-03-05T07:08:09.004Z", 0, "2009-03-05T07:08:09.004Z"},
-                    ShiftCase{"2009-03-05T07:08:09.004Z", 10, "2009-03-05T07:18:09.004Z"},
-                    ShiftCase{"2009-03-05T07:08:09.004Z", -10, "2009-03-05T06:58:09.004Z"},
-                    ShiftCase{"2009-12-31T23:55:00Z", 10, "2010-01-01T00:05:00Z"},
-                    ShiftCase{"2008-03-01T00:05:00Z", -10, "2008-02-29T23:55:00Z"},
-                    ShiftCase{"2009-03-05T07:08:09Z", 1440, "2009-03-06T07:08:09Z"}));
+INSTANTIATE_TEST_SUITE_P(Table, AddMinutesToDateTest,
+                         testing::Values(ShiftCase{"2009-03-05T07:08:09.004Z", 0, "2009-03-05T07:08:09.004Z"},
+                                         ShiftCase{"2009-03-05T07:08:09.004Z", 10, "2009-03-05T07:18:09.004Z"},
+                                         ShiftCase{"2009-03-05T07:08:09.004Z", -10, "2009-03-05T06:58:09.004Z"},
+                                         ShiftCase{"2009-12-31T23:55:00Z", 10, "2010-01-01T00:05:00Z"},
+                                         ShiftCase{"2008-03-01T00:05:00Z", -10, "2008-02-29T23:55:00Z"},
+                                         ShiftCase{"2009-03-05T07:08:09Z", 1440, "2009-03-06T07:08:09Z"}));
 
 TEST(AddMinutesToDateExtremesTest, ProductDoesNotOverflowAndOutOfRangeIsRefused) {
   const int64_t minuteMicros = 60000000;
@@ -347,8 +343,7 @@ TEST(AddMinutesToDateExtremesTest, ProductDoesNotOverflowAndOutOfRangeIsRefused)
   EXPECT_EQ(int64_t{INT_MAX} * minuteMicros, AddMinutesToDate(epoch, INT_MAX).GetUtcTime());
 
   const DateTime late("9999-12-31T23:59:59Z");
-  EXPECT_EQ(late.GetUtcTime() + int64_t{INT_MIN} * minuteMicros,
-            AddMinutesToDate(late, INT_MIN).GetUtcTime());
+  EXPECT_EQ(late.GetUtcTime() + int64_t{INT_MIN} * minuteMicros, AddMinutesToDate(late, INT_MIN).GetUtcTime());
   EXPECT_THROW(AddMinutesToDate(DateTime("1970-01-01T00:00:00Z"), INT_MIN), Tamber::InvalidArgumentException);
   EXPECT_THROW(AddMinutesToDate(DateTime("9999-12-31T23:59:59Z"), 1), Tamber::InvalidArgumentException);
 }

@@ -1,10 +1,10 @@
-#include "ssoClient/xmlCommonBuilders.h"
+#include <gtest/gtest.h>
 
 #include <boost/make_shared.hpp>
-#include <gtest/gtest.h>
 
 #include "ssoClient/BuiltTreeSupport.h"
 #include "ssoClient/XmlUtils.h"
+#include "ssoClient/xmlCommonBuilders.h"
 #include "support/TestTokens.h"
 #include "tamber/Exception.h"
 
@@ -19,7 +19,8 @@ using Tamber::Xml::Node;
 
 std::vector<Node*> Children(const Node* node) {
   std::vector<Node*> children;
-  for (Node* child = node->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) children.push_back(child);
+  for (Node* child = node->GetFirstChild(); child != nullptr; child = child->GetNextSibling())
+    children.push_back(child);
   return children;
 }
 
@@ -66,8 +67,9 @@ TEST(BuildersTest, AddOfNullIsIgnoredAndAChainedAddStillAppends) {
 }
 
 TEST(BuildersTest, NamesResolveThroughTheDeclarationsWritten) {
-  const Ref<ElementNode> element = Build(CompositeBuilder(
-      ElementBuilder("a", "e", {{"xmlns:a", "urn:a"}, {"xmlns:x", "urn:x"}, {"x:Id", "v"}}), {TextElementBuilder("a", "c", "v")}));
+  const Ref<ElementNode> element =
+      Build(CompositeBuilder(ElementBuilder("a", "e", {{"xmlns:a", "urn:a"}, {"xmlns:x", "urn:x"}, {"x:Id", "v"}}),
+                             {TextElementBuilder("a", "c", "v")}));
   EXPECT_EQ("urn:a", element->GetNamespaceURI());
   std::string value;
   ASSERT_TRUE(element->GetAttribute(Tamber::Xml::QName("urn:x", "Id"), value));
@@ -104,7 +106,8 @@ TEST(TextElementBuilderTest, HoldsItsTextEvenEmptyAsTheOnlyChild) {
 
 TEST(TextElementBuilderTest, MarkupInTextAndAttributesIsEscapedAndComesBackIntact) {
   const std::string hostile = "a<b>&c]]>\"'</p:t><x/>";
-  const std::string text = SerializeToXML(TextElementBuilder("p", "t", {{"xmlns:p", "urn:p"}, {"Name", hostile}}, hostile));
+  const std::string text =
+      SerializeToXML(TextElementBuilder("p", "t", {{"xmlns:p", "urn:p"}, {"Name", hostile}}, hostile));
   EXPECT_EQ(std::string::npos, text.find("<x/>"));
   EXPECT_EQ(std::string::npos, text.find("]]>"));
 

@@ -3,9 +3,9 @@
 // The whole requests are pinned byte for byte by RequestBuilderImplTest's golden files; this
 // suite covers what those cannot show: clock reading, edge values, refusals and invariants.
 
-#include <limits>
-
 #include <gtest/gtest.h>
+
+#include <limits>
 
 #include "ssoClient/BuiltTreeSupport.h"
 #include "ssoClient/XmlUtils.h"
@@ -99,8 +99,8 @@ TEST_F(RequestBuildersTest, TheFirstSpnegoBodyHasTheLegLastAndAFreshContextOnEac
   const XMLBodyBuilderInitialSPNego builder(SamlToken::CONFIRM_HOLDER_OF_KEY, Spec(), {1, 2, 3});
   Ref<ElementNode> first;
   builder.build(first);
-  EXPECT_EQ((std::vector<std::string>{"wst:TokenType", "wst:RequestType", "wst:KeyType", "wst:Lifetime",
-                                      "wst:Renewing", "wst:Delegatable", "wst:UseKey", "wst:BinaryExchange"}),
+  EXPECT_EQ((std::vector<std::string>{"wst:TokenType", "wst:RequestType", "wst:KeyType", "wst:Lifetime", "wst:Renewing",
+                                      "wst:Delegatable", "wst:UseKey", "wst:BinaryExchange"}),
             ChildNames(first.get()));
   EXPECT_EQ("AQID", ChildText(first.get(), "BinaryExchange"));
   const std::string context = Attribute(first.get(), "Context");
@@ -144,13 +144,17 @@ AdviceAttribute MakeAttribute(const std::string& name, std::vector<std::string> 
 TEST(AdviceBuilderTest, KeepsOrderRepeatsAndEmptinessAndMergesNothing) {
   const std::string value = "<rsa-advice:AttributeValue xsi:type=\"xs:string\">";
   const AdviceCase rows[] = {
-      {"advice without attributes", RsaAdviceBuilder(Advice{"urn:s", {}}), "<rsa-advice:Advice AdviceSource=\"urn:s\"/>"},
-      {"attribute without values", RsaAttributeBuilder(MakeAttribute("urn:n", {})), "<rsa-advice:Attribute Name=\"urn:n\"/>"},
-      {"values in order with repeats and an empty one", RsaAttributeBuilder(MakeAttribute("urn:n", {"b", "a", "b", ""})),
+      {"advice without attributes", RsaAdviceBuilder(Advice{"urn:s", {}}),
+       "<rsa-advice:Advice AdviceSource=\"urn:s\"/>"},
+      {"attribute without values", RsaAttributeBuilder(MakeAttribute("urn:n", {})),
+       "<rsa-advice:Attribute Name=\"urn:n\"/>"},
+      {"values in order with repeats and an empty one",
+       RsaAttributeBuilder(MakeAttribute("urn:n", {"b", "a", "b", ""})),
        "<rsa-advice:Attribute Name=\"urn:n\">" + value + "b</rsa-advice:AttributeValue>" + value +
            "a</rsa-advice:AttributeValue>" + value + "b</rsa-advice:AttributeValue>" + value +
            "</rsa-advice:AttributeValue></rsa-advice:Attribute>"},
-      {"attributes unsorted", RsaAdviceBuilder(Advice{"urn:z", {MakeAttribute("urn:2", {}), MakeAttribute("urn:1", {})}}),
+      {"attributes unsorted",
+       RsaAdviceBuilder(Advice{"urn:z", {MakeAttribute("urn:2", {}), MakeAttribute("urn:1", {})}}),
        "<rsa-advice:Advice AdviceSource=\"urn:z\"><rsa-advice:Attribute Name=\"urn:2\"/>"
        "<rsa-advice:Attribute Name=\"urn:1\"/></rsa-advice:Advice>"},
   };

@@ -3,9 +3,9 @@
 // The signed envelopes are pinned byte for byte, and verified, by RequestBuilderImplTest's golden
 // requests; this suite covers the ids, the repeated builds and the shapes no request kind uses.
 
-#include <regex>
-
 #include <gtest/gtest.h>
+
+#include <regex>
 
 #include "ssoClient/BuiltTreeSupport.h"
 #include "ssoClient/XmlUtils.h"
@@ -43,7 +43,9 @@ std::string WsuId(const ElementNode* element) {
   return value;
 }
 
-ElementNode* Security(const ElementNode* envelope) { return Find(Find(envelope, kSoapEnv, "Header"), kWsse, "Security"); }
+ElementNode* Security(const ElementNode* envelope) {
+  return Find(Find(envelope, kSoapEnv, "Header"), kWsse, "Security");
+}
 ElementNode* SignatureOf(const ElementNode* envelope) { return Find(Security(envelope), kDs, "Signature"); }
 
 std::vector<std::string> ReferenceUris(const ElementNode* envelope) {
@@ -78,7 +80,8 @@ class SignSoapMessageTest : public ::testing::Test {
 TEST_F(SignSoapMessageTest, WithoutTimestampOnlyTheBodyIsSigned) {
   const Ref<ElementNode> envelope =
       SignedEnvelope(ElementBuilder("wsse", "Security", {{"xmlns:wsse", kWsse}}), WsseSamlKeyIdReferenceBuilder("_id"));
-  EXPECT_EQ((std::vector<std::string>{"#" + WsuId(Find(envelope.get(), kSoapEnv, "Body"))}), ReferenceUris(envelope.get()));
+  EXPECT_EQ((std::vector<std::string>{"#" + WsuId(Find(envelope.get(), kSoapEnv, "Body"))}),
+            ReferenceUris(envelope.get()));
 }
 
 TEST_F(SignSoapMessageTest, AnEmptyKeyInfoBuilderLeavesTheKeyInformationOut) {
@@ -108,7 +111,8 @@ TEST(CreateWssuIdTest, GivesANewIdOfTheLocalNameAndAUuidOrKeepsTheOneThere) {
   EXPECT_EQ((std::vector<std::string>{"wsu:Id", "xmlns:soapenv", "xmlns:wsu"}), body->GetAttributeNames());
   EXPECT_NE(id, CreateWssuId(Build(bodyBuilder).get()));
 
-  const Ref<ElementNode> timestamp = Build(ElementBuilder("wsu", "Timestamp", {{"xmlns:wsu", kWsu}, {"wsu:Id", "ts-1"}}));
+  const Ref<ElementNode> timestamp =
+      Build(ElementBuilder("wsu", "Timestamp", {{"xmlns:wsu", kWsu}, {"wsu:Id", "ts-1"}}));
   const std::string before = Serialize(timestamp.get());
   EXPECT_EQ("ts-1", CreateWssuId(timestamp.get()));
   EXPECT_EQ(before, Serialize(timestamp.get()));
@@ -132,7 +136,8 @@ TEST(XMLSignedSoapBuilderTest, EachBuildHasNewIdsAndANewSignature) {
   const Ref<ElementNode> first = Build(builder);
   const Ref<ElementNode> second = Build(builder);
   EXPECT_NE(WsuId(Find(first.get(), kSoapEnv, "Body")), WsuId(Find(second.get(), kSoapEnv, "Body")));
-  EXPECT_NE(WsuId(Find(Security(first.get()), kWsu, "Timestamp")), WsuId(Find(Security(second.get()), kWsu, "Timestamp")));
+  EXPECT_NE(WsuId(Find(Security(first.get()), kWsu, "Timestamp")),
+            WsuId(Find(Security(second.get()), kWsu, "Timestamp")));
   const auto signatureValue = [](const ElementNode* envelope) {
     return GetText(GetTextNode(Find(SignatureOf(envelope), kDs, "SignatureValue")));
   };
@@ -143,7 +148,8 @@ TEST(XmlSoapBuildersDeathTest, InvariantsEndTheProcessNamingTheExpression) {
   const Tamber::Crypto::PrivateKey* key = Client().key.get();
   const BuilderPtr body = ElementBuilder("wst", "X");
   EXPECT_DEATH((XMLSignedSoapBuilder{BuilderPtr(), body, key, BuilderPtr()}), "headerBuilder != __null");
-  EXPECT_DEATH(CertRefSignedSoapBuilder(BuilderPtr(), body, key, Client().certificate.get()), "headerBuilder != __null");
+  EXPECT_DEATH(CertRefSignedSoapBuilder(BuilderPtr(), body, key, Client().certificate.get()),
+               "headerBuilder != __null");
 
   const BuilderPtr header = CompositeBuilder(ElementBuilder("soapenv", "Header"), {WsSecurityHeaderBuilder(10)});
   const BuilderPtr envelope = ElementBuilder("soapenv", "Envelope", {{"xmlns:soapenv", kSoapEnv}});

@@ -2,9 +2,8 @@
 
 // Debian's cpp-httplib is a compiled library: its pkg-config flags carry the options it was
 // built with (OpenSSL, zlib, brotli), which its classes must be seen with.
-#include <httplib.h>
-
 #include <arpa/inet.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -12,13 +11,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <boost/algorithm/string/predicate.hpp>
 #include <chrono>
 #include <map>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
-
-#include <boost/algorithm/string/predicate.hpp>
 
 #include "tamber/crypto/TestKeys.h"
 
@@ -32,8 +30,9 @@ std::string RecordedRequest::Header(const std::string& name) const {
 }
 
 bool RecordedRequest::HasHeader(const std::string& name) const {
-  return std::any_of(headers.begin(), headers.end(),
-                     [&](const std::pair<std::string, std::string>& h) { return boost::algorithm::iequals(h.first, name); });
+  return std::any_of(headers.begin(), headers.end(), [&](const std::pair<std::string, std::string>& h) {
+    return boost::algorithm::iequals(h.first, name);
+  });
 }
 
 class HttpsTestServer::Impl {
@@ -104,13 +103,12 @@ class HttpsTestServer::Impl {
       return;
     }
     const size_t total = canned.chunkedBodySize;
-    response.set_chunked_content_provider(canned.contentType.c_str(),
-                                          [total](size_t offset, httplib::DataSink& sink) {
-                                            const std::string chunk(std::min<size_t>(64 * 1024, total - offset), 'x');
-                                            if (!sink.write(chunk.data(), chunk.size())) return false;
-                                            if (offset + chunk.size() == total) sink.done();
-                                            return true;
-                                          });
+    response.set_chunked_content_provider(canned.contentType.c_str(), [total](size_t offset, httplib::DataSink& sink) {
+      const std::string chunk(std::min<size_t>(64 * 1024, total - offset), 'x');
+      if (!sink.write(chunk.data(), chunk.size())) return false;
+      if (offset + chunk.size() == total) sink.done();
+      return true;
+    });
   }
 
   const bool _secure;

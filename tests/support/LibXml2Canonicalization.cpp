@@ -1,9 +1,9 @@
 #include "support/LibXml2Canonicalization.h"
 
-#include <vector>
-
 #include <libxml/c14n.h>
 #include <libxml/xmlIO.h>
+
+#include <vector>
 
 #include "tamber/xml/LibXml.h"
 #include "tamber/xml/security/Algorithms.h"
@@ -51,7 +51,7 @@ std::string CanonicalizeWithLibXml2(xmlNodePtr root, xmlNodePtr excluded, const 
   std::vector<std::string> prefixes;
   if (exclusive) prefixes = SplitPrefixList(form.inclusivePrefixes);
   std::vector<xmlChar*> prefixList;
-  for (std::string& prefix : prefixes) prefixList.push_back(BAD_CAST &prefix[0]);
+  for (std::string& prefix : prefixes) prefixList.push_back(BAD_CAST & prefix[0]);
   prefixList.push_back(nullptr);
   std::string text;
   Tamber::Xml::ScopedXmlErrorCapture errors;

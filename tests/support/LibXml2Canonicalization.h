@@ -4,9 +4,9 @@
 // libxml2's own C14N of one subtree, over the whole document with a node-set callback: the
 // reference the layer's canonical writer is held to by the tests and the differential fuzz target.
 
-#include <string>
-
 #include <libxml/tree.h>
+
+#include <string>
 
 #include "tamber/xml/security/SubtreeCanonicalization.h"
 

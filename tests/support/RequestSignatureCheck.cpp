@@ -1,5 +1,7 @@
 #include "support/RequestSignatureCheck.h"
 
+#include <libxml/parser.h>
+#include <libxml/tree.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -7,9 +9,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
-
-#include <libxml/parser.h>
-#include <libxml/tree.h>
 
 #include "SoapRequest.h"
 #include "ssoClient/SamlConstants.h"
@@ -89,12 +88,11 @@ ToolResult VerifyRequestWithXmlSecTool(const std::string& requestXml, const Tamb
     return result;
   }
 
-  const std::string command = std::string("xmlsec1 --verify --enabled-reference-uris same-doc") +
-                              " --id-attr:Id '" + Wire::kSoapEnvelope.uri + ":Body'" +
-                              " --id-attr:Id '" + Wire::kWsu.uri + ":Timestamp'" +
-                              " --id-attr:Id '" + SsoClient::Saml::kDsigNs + ":Signature'" +
-                              " --node-id " + Wire::kHolderOfKeyProofSignatureId +
-                              " --pubkey-cert-pem '" + certificatePemPath + "' '" + path + "' 2>&1";
+  const std::string command = std::string("xmlsec1 --verify --enabled-reference-uris same-doc") + " --id-attr:Id '" +
+                              Wire::kSoapEnvelope.uri + ":Body'" + " --id-attr:Id '" + Wire::kWsu.uri + ":Timestamp'" +
+                              " --id-attr:Id '" + SsoClient::Saml::kDsigNs + ":Signature'" + " --node-id " +
+                              Wire::kHolderOfKeyProofSignatureId + " --pubkey-cert-pem '" + certificatePemPath + "' '" +
+                              path + "' 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe != nullptr) {
     char buffer[4096];

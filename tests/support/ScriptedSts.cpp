@@ -1,8 +1,8 @@
 #include "support/ScriptedSts.h"
 
-#include <regex>
-
 #include <gtest/gtest.h>
+
+#include <regex>
 
 #include "ssoClient/Exceptions.h"
 #include "tamber/Stream.h"
@@ -123,8 +123,9 @@ boost::shared_ptr<SsoClient::TransportSession> ScriptedTransport::CreateSession(
 }
 
 std::vector<std::string> FramedMessages(const std::vector<std::string>& messages, const std::string& operation) {
-  static const std::regex start("opId=([0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}) START "
-                                "operation SecurityTokenServiceImpl::(\\w+)");
+  static const std::regex start(
+      "opId=([0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}) START "
+      "operation SecurityTokenServiceImpl::(\\w+)");
   std::smatch match;
   if (messages.size() < 2 || !std::regex_match(messages.front(), match, start) || match[2] != operation) {
     ADD_FAILURE() << "not framed as " << operation << ": " << ::testing::PrintToString(messages);

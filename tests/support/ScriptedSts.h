@@ -5,6 +5,7 @@
 // sends, for the token-service suites. Requests still go through the real request builder and
 // answers through the real response handler.
 
+#include <boost/shared_ptr.hpp>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -13,8 +14,6 @@
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include <boost/shared_ptr.hpp>
 
 #include "StsAnswers.h"
 #include "ssoClient/HttpsClient.h"

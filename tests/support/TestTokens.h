@@ -3,9 +3,8 @@
 
 // The test keys of tests/data/keys and tokens issued with them, for the suites.
 
-#include <string>
-
 #include <boost/optional.hpp>
+#include <string>
 
 #include "TokenIssuer.h"
 #include "ssoClient/SamlToken.h"

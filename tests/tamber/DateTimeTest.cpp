@@ -1,5 +1,3 @@
-#include "tamber/system/DateTime.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +9,7 @@
 #include "support/FixedClock.h"
 #include "tamber/Exception.h"
 #include "tamber/TableSupport.h"
+#include "tamber/system/DateTime.h"
 #include "tamber/system/TestClock.h"
 
 namespace {
@@ -71,20 +70,18 @@ TEST_P(DateTimeInvalidTest, RaisesFormatExceptionQuotingTheText) {
   EXPECT_EQ("Invalid xs:dateTime value `" + text + "'", MessageOf<DateTimeFormatException>([&] { DateTime{text}; }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DateTimeInvalidTest,
-                         testing::Values("", "2023-02-29T00:00:00Z", "1900-02-29T00:00:00Z", "2009-13-01T00:00:00Z",
-                                         "2009-00-01T00:00:00Z", "2009-04-31T00:00:00Z", "2009-01-00T00:00:00Z",
-                                         "2009-03-05T07:08Z", "2009-03-05T07:08:09Z ", " 2009-03-05T07:08:09Z",
-                                         "2009-03-05t07:08:09Z", "2009-03-05 07:08:09Z", "2009-03-05T07:08:09z",
-                                         "2009-03-05T07:08:09+1:00", "2009-03-05T07:08:09+01", "2009-03-05T07:08:09+0100",
-                                         "2009-03-05T07:08:09+14:01", "2009-03-05T07:08:09+15:00",
-                                         "2009-03-05T07:08:09+01:60", "2009-03-05T07:08:09.Z", "2009-03-05T07:08:09.",
-                                         "2009-03-05T07:08:60Z", "2009-03-05T07:60:00Z", "2009-03-05T25:00:00Z",
-                                         "2009-03-05T24:00:01Z", "2009-03-05T24:00:00.5Z", "0000-01-01T00:00:00Z",
-                                         "-0001-01-01T00:00:00Z", "10000-01-01T00:00:00Z", "209-03-05T07:08:09Z",
-                                         "2009-3-05T07:08:09Z", "2009-03-05T07:08:09ZZ", "2009-03-05T07:08:09+01:00Z",
-                                         "2009-03-05T07:0a:09Z", "0001-01-01T00:00:00+00:01",
-                                         "9999-12-31T23:59:59-00:01", "9999-12-31T24:00:00Z"));
+INSTANTIATE_TEST_SUITE_P(
+    Table, DateTimeInvalidTest,
+    testing::Values("", "2023-02-29T00:00:00Z", "1900-02-29T00:00:00Z", "2009-13-01T00:00:00Z", "2009-00-01T00:00:00Z",
+                    "2009-04-31T00:00:00Z", "2009-01-00T00:00:00Z", "2009-03-05T07:08Z", "2009-03-05T07:08:09Z ",
+                    " 2009-03-05T07:08:09Z", "2009-03-05t07:08:09Z", "2009-03-05 07:08:09Z", "2009-03-05T07:08:09z",
+                    "2009-03-05T07:08:09+1:00", "2009-03-05T07:08:09+01", "2009-03-05T07:08:09+0100",
+                    "2009-03-05T07:08:09+14:01", "2009-03-05T07:08:09+15:00", "2009-03-05T07:08:09+01:60",
+                    "2009-03-05T07:08:09.Z", "2009-03-05T07:08:09.", "2009-03-05T07:08:60Z", "2009-03-05T07:60:00Z",
+                    "2009-03-05T25:00:00Z", "2009-03-05T24:00:01Z", "2009-03-05T24:00:00.5Z", "0000-01-01T00:00:00Z",
+                    "-0001-01-01T00:00:00Z", "10000-01-01T00:00:00Z", "209-03-05T07:08:09Z", "2009-3-05T07:08:09Z",
+                    "2009-03-05T07:08:09ZZ", "2009-03-05T07:08:09+01:00Z", "2009-03-05T07:0a:09Z",
+                    "0001-01-01T00:00:00+00:01", "9999-12-31T23:59:59-00:01", "9999-12-31T24:00:00Z"));
 
 TEST(DateTimeTest, RefusesANulByteAndShortensVeryLongTextInTheMessage) {
   EXPECT_THROW(DateTime{std::string("2009-03-05T07:08:09Z\0", 21)}, DateTimeFormatException);
@@ -99,8 +96,10 @@ std::vector<int> Fields(const DateTime& date) {
 }
 
 TEST(DateTimeTest, ReportsCalendarFieldsInUtcAlsoBeforeTheEpoch) {
-  EXPECT_EQ((std::vector<int>{20, 9, 2009, 3, 5, 6, 8, 9, 4, 4321}), Fields(DateTime("2009-03-05T07:08:09.004321+01:00")));
-  EXPECT_EQ((std::vector<int>{19, 69, 1969, 12, 31, 23, 59, 59, 999, 999999}), Fields(DateTime("1969-12-31T23:59:59.999999Z")));
+  EXPECT_EQ((std::vector<int>{20, 9, 2009, 3, 5, 6, 8, 9, 4, 4321}),
+            Fields(DateTime("2009-03-05T07:08:09.004321+01:00")));
+  EXPECT_EQ((std::vector<int>{19, 69, 1969, 12, 31, 23, 59, 59, 999, 999999}),
+            Fields(DateTime("1969-12-31T23:59:59.999999Z")));
   EXPECT_EQ("1970-01-01T00:00:00.000Z", DateTime().ToString());
   EXPECT_EQ("Z", DateTime().ToShortStringBias());
 }
@@ -140,8 +139,9 @@ TEST(DateTimeTest, DateTimeFromUtcRefusesLocalTimeAndInstantsOutOfRange) {
   EXPECT_EQ(kLastInstant, DateTimeFromUtc(kLastInstant, false).GetUtcTime());
   EXPECT_EQ("Invalid argument : DateTime is kept in UTC; local time is not supported",
             MessageOf<InvalidArgumentException>([] { DateTimeFromUtc(0, true); }));
-  EXPECT_EQ("Invalid argument : Instant 253402300800000000 microseconds from the epoch is outside the years 0001 to 9999",
-            MessageOf<InvalidArgumentException>([] { DateTimeFromUtc(kLastInstant + 1, false); }));
+  EXPECT_EQ(
+      "Invalid argument : Instant 253402300800000000 microseconds from the epoch is outside the years 0001 to 9999",
+      MessageOf<InvalidArgumentException>([] { DateTimeFromUtc(kLastInstant + 1, false); }));
   EXPECT_THROW(DateTimeFromUtc(kFirstInstant - 1, false), InvalidArgumentException);
   EXPECT_THROW(DateTimeFromUtc(INT64_MIN, false), InvalidArgumentException);
 }
@@ -153,9 +153,9 @@ TEST(DateTimeTest, TestClockFixesAndReleasesTheTimeWithinTheRange) {
     clock.AdvanceSeconds(600);
     EXPECT_EQ("2009-03-05T07:18:09.004Z", GetUtcDateTime().ToString());
   }
-  const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
-                       std::chrono::system_clock::now().time_since_epoch())
-                       .count();
+  const auto now =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
   EXPECT_NEAR(static_cast<double>(now), static_cast<double>(GetUtcDateTime().GetUtcTime()), 5e6);
   EXPECT_THROW(Tamber::System::Testing::SetTestClock(INT64_MIN), InvalidArgumentException);
   EXPECT_THROW(Tamber::System::Testing::SetTestClock(kLastInstant + 1), InvalidArgumentException);

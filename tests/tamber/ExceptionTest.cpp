@@ -1,11 +1,10 @@
-#include "tamber/Exception.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 #include <typeinfo>
 
+#include "tamber/Exception.h"
 #include "tamber/Ref.h"
 #include "tamber/TableSupport.h"
 

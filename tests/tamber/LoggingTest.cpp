@@ -1,5 +1,3 @@
-#include "tamber/service/Logging.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "support/LogCapture.h"
+#include "tamber/service/Logging.h"
 
 namespace {
 
@@ -69,7 +68,8 @@ TEST(LoggingTest, LevelChangesTakeEffectAtOnceAndTheDefaultOnlyForLaterLoggers) 
 TEST(LoggingTest, OneLoggerPerNameAcrossThreads) {
   std::vector<Ref<Logger>> loggers(8);
   std::vector<std::thread> threads;
-  for (Ref<Logger>& logger : loggers) threads.emplace_back([&logger] { logger = FetchLogger("LoggingTest.Concurrent"); });
+  for (Ref<Logger>& logger : loggers)
+    threads.emplace_back([&logger] { logger = FetchLogger("LoggingTest.Concurrent"); });
   for (auto& thread : threads) thread.join();
   std::set<Logger*> distinct;
   for (const auto& logger : loggers) distinct.insert(logger.get());

@@ -1,6 +1,6 @@
-#include "tamber/MessageFormatter.h"
-
 #include <gtest/gtest.h>
+
+#include "tamber/MessageFormatter.h"
 
 namespace {
 
@@ -25,8 +25,8 @@ TEST(MessageFormatterTest, SubstitutesEachPlaceholderOnceAndNothingElse) {
       {"double percent at the end", "50%%", ASPrint("50%%", "a")},
       {"argument text is not rescanned", "%2 b", ASPrint("%1 %2", "%2", "b")},
       {"argument repeating a placeholder", "[%1%1]", ASPrint("[%1]", "%1%1")},
-      {"every argument kind", "text -1 2 -3 4 ", ASPrint("%1 %2 %3 %4 %5 %6", std::string("text"), -1, 2u, -3L, 4UL,
-                                                            static_cast<const char*>(nullptr))},
+      {"every argument kind", "text -1 2 -3 4 ",
+       ASPrint("%1 %2 %3 %4 %5 %6", std::string("text"), -1, 2u, -3L, 4UL, static_cast<const char*>(nullptr))},
       {"extreme integers", "-9223372036854775808 18446744073709551615",
        ASPrint("%1 %2", -9223372036854775807LL - 1, 18446744073709551615ULL)},
       {"booleans", "true/false", ASPrint("%1/%2", BoolPrintFormatter(true), BoolPrintFormatter(false))},

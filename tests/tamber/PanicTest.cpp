@@ -1,6 +1,6 @@
-#include "tamber/Panic.h"
-
 #include <gtest/gtest.h>
+
+#include "tamber/Panic.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "tamber/Ref.h"
-
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
+
+#include "tamber/Ref.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "tamber/Stream.h"
-
 #include <gtest/gtest.h>
+
+#include "tamber/Stream.h"
 
 namespace {
 

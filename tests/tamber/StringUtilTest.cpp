@@ -1,5 +1,3 @@
-#include "tamber/StringUtil.h"
-
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
@@ -8,6 +6,7 @@
 #include <set>
 
 #include "tamber/Exception.h"
+#include "tamber/StringUtil.h"
 #include "tamber/TableSupport.h"
 
 namespace {
@@ -23,7 +22,8 @@ std::vector<unsigned char> Bytes(const std::string& text) { return {text.begin()
 // OpenSSL's encoder as an independent oracle.
 std::string OpenSslBase64(const std::vector<unsigned char>& data) {
   std::string text(4 * ((data.size() + 2) / 3) + 1, '\0');
-  const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(&text[0]), data.data(), static_cast<int>(data.size()));
+  const int length =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(&text[0]), data.data(), static_cast<int>(data.size()));
   text.resize(static_cast<size_t>(length));
   return text;
 }
@@ -46,8 +46,12 @@ TEST(Base64Test, AgreesWithOpenSslOnEveryLengthUpTo64AndEveryByteValue) {
 }
 
 TEST(Base64Test, EncodesAndDecodesRfc4648VectorsAndSkipsWhitespaceAnywhere) {
-  const std::pair<const char*, const char*> vectors[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},
-                                                         {"foo", "Zm9v"},  {"foob", "Zm9vYg=="},  {"fooba", "Zm9vYmE="},
+  const std::pair<const char*, const char*> vectors[] = {{"", ""},
+                                                         {"f", "Zg=="},
+                                                         {"fo", "Zm8="},
+                                                         {"foo", "Zm9v"},
+                                                         {"foob", "Zm9vYg=="},
+                                                         {"fooba", "Zm9vYmE="},
                                                          {"foobar", "Zm9vYmFy"}};
   for (const auto& vector : vectors) {
     SCOPED_TRACE(vector.first);

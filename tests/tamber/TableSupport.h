@@ -4,12 +4,12 @@
 // Helpers for the table-driven suites: readable names for parameterised rows, and the message
 // of a refusal in one expression.
 
+#include <gtest/gtest.h>
+
 #include <cctype>
 #include <ostream>
 #include <string>
 #include <utility>
-
-#include <gtest/gtest.h>
 
 namespace TamberTest {
 

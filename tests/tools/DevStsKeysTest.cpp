@@ -1,11 +1,10 @@
 // The development STS's key directory and configuration files.
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <openssl/pem.h>
 
 #include <fstream>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "CertificateTrust.h"
 #include "DevSts.h"
@@ -72,8 +71,9 @@ TEST_F(DevStsKeysTest, GeneratedIdentitiesChainToTheCaForTheirPurposeAndMatchThe
 }
 
 TEST_F(DevStsKeysTest, TokensAreTrustedThroughTheSignerOrItsOwnCaButNotTheTlsCa) {
-  const TokenIssuer::Signer signer = TokenIssuer::LoadSigner(DevSts::ReadTextFile(Path(DevSts::SIGNING_KEY_FILE)),
-                                                             DevSts::ReadTextFile(Path(DevSts::SIGNING_CERTIFICATE_FILE)));
+  const TokenIssuer::Signer signer =
+      TokenIssuer::LoadSigner(DevSts::ReadTextFile(Path(DevSts::SIGNING_KEY_FILE)),
+                              DevSts::ReadTextFile(Path(DevSts::SIGNING_CERTIFICATE_FILE)));
   const std::string token = TokenIssuer::IssueToken(TokenIssuer::TokenRecord(), signer);
   auto validate = [&](const char* trusted) {
     Tamber::Ref<const Tamber::Crypto::Certificate> certificate;
@@ -88,9 +88,10 @@ TEST_F(DevStsKeysTest, TokensAreTrustedThroughTheSignerOrItsOwnCaButNotTheTlsCa)
     validate(DevSts::CA_CERTIFICATE_FILE);
     ADD_FAILURE() << "the TLS CA vouched for the token signer";
   } catch (const SsoClient::InvalidSignatureException& e) {
-    EXPECT_STREQ("Signature verification error. No trusted key: the token's certificate \"CN=SsoClient Dev STS "
-                 "Signer,O=SsoClient Dev STS\" does not chain to a trusted certificate",
-                 e.what());
+    EXPECT_STREQ(
+        "Signature verification error. No trusted key: the token's certificate \"CN=SsoClient Dev STS "
+        "Signer,O=SsoClient Dev STS\" does not chain to a trusted certificate",
+        e.what());
   }
 }
 
@@ -117,7 +118,8 @@ TEST_F(DevStsKeysTest, LoadConfigSaysWhatIsWrongWithTheFile) {
   } rows[] = {
       {"no password", R"({"users": [{"name": "x@example.com"}]})",
        "users.json: users[0].\"password\": expected a value, found none"},
-      {"name not text", R"({"users": [{"name": 7, "password": "p"}]})", "users[0].\"name\": expected a string, found 7"},
+      {"name not text", R"({"users": [{"name": 7, "password": "p"}]})",
+       "users[0].\"name\": expected a string, found 7"},
       {"not JSON", "not json", "parse error"},
       {"nobody", "{}", "expected \"users\" or \"solutionUsers\", found neither"},
       {"missing certificate", R"({"solutionUsers": [{"name": "s@example.com", "certificate": "missing.pem"}]})",

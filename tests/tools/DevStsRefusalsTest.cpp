@@ -1,11 +1,11 @@
 // The development STS refuses what a real STS refuses: requests built by the library's request
 // builder and then aged, altered or stripped of their session.
 
-#include <functional>
-#include <regex>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <regex>
 
 #include "Negotiations.h"
 #include "TestMechanism.h"
@@ -69,12 +69,8 @@ TEST_F(StsRefusalsTest, RefusesWithTheFaultOfTheDefect) {
          return Post(PasswordRequest());
        },
        "wsse:MessageExpired"},
-      {"altered token type",
-       [&] { return altered("wst:TokenType"); },
-       "wsse:FailedCheck"},
-      {"altered expiry",
-       [&] { return altered("wsu:Expires"); },
-       "wsse:FailedCheck"},
+      {"altered token type", [&] { return altered("wst:TokenType"); }, "wsse:FailedCheck"},
+      {"altered expiry", [&] { return altered("wsu:Expires"); }, "wsse:FailedCheck"},
       {"not XML", [&] { return Post(valid.soapAction, "<soapenv:Envelope"); }, "wst:InvalidRequest"},
       {"DOCTYPE", [&] { return Post(valid.soapAction, "<!DOCTYPE x [<!ENTITY e \"e\">]>" + valid.body); },
        "wst:InvalidRequest"},
@@ -87,8 +83,8 @@ TEST_F(StsRefusalsTest, RefusesWithTheFaultOfTheDefect) {
        "wst:InvalidRequest"},
       {"exchange of another STS's assertion",
        [] {
-         const auto foreign = SsoClient::CreateSamlToken(
-             TestSupport::IssueTestToken(TestSupport::HolderOfKeyRecord()), TestSupport::TrustedCertificates());
+         const auto foreign = SsoClient::CreateSamlToken(TestSupport::IssueTestToken(TestSupport::HolderOfKeyRecord()),
+                                                         TestSupport::TrustedCertificates());
          Request request;
          RequestBuilderImpl(TestSupport::ClientKeyMaterial()).BuildExchangeTokenRequest(*foreign, TokenSpec(), request);
          return Post(request);

@@ -1,16 +1,14 @@
-#include "TokenIssuer.h"
-
 #include <dirent.h>
+#include <gtest/gtest.h>
 
+#include <boost/optional/optional_io.hpp>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
 
-#include <boost/optional/optional_io.hpp>
-#include <gtest/gtest.h>
-
 #include "Base64.h"
+#include "TokenIssuer.h"
 #include "UtcTime.h"
 #include "support/TemporaryDirectory.h"
 #include "support/TestTokens.h"

@@ -99,9 +99,8 @@ void WriteFile(const std::string& path, bool secret, const std::function<int(BIO
 void WriteIdentity(const std::string& directory, const char* certificateFile, const char* keyFile, X509* certificate,
                    EVP_PKEY* key) {
   WriteFile(KeyPath(directory, certificateFile), false, [&](BIO* bio) { return PEM_write_bio_X509(bio, certificate); });
-  WriteFile(KeyPath(directory, keyFile), true, [&](BIO* bio) {
-    return PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
-  });
+  WriteFile(KeyPath(directory, keyFile), true,
+            [&](BIO* bio) { return PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr); });
 }
 
 }  // namespace

@@ -57,14 +57,14 @@ Negotiation Negotiations::Take(const std::string& contextId, const std::string& 
   std::lock_guard<std::mutex> lock(_mutex);
   const auto found = _negotiations.find(contextId);
   if (found == _negotiations.end()) {
-    throw StsFault(kFaultInvalidRequest, "Expected the context of a negotiation under way, found the unknown \"" +
-                                              contextId + "\"");
+    throw StsFault(kFaultInvalidRequest,
+                   "Expected the context of a negotiation under way, found the unknown \"" + contextId + "\"");
   }
   const std::string cookie = CookieValue(cookieHeader, kSessionCookieName);
   if (cookie != found->second.cookie) {
     throw StsFault(kFaultInvalidRequest, std::string("Expected the session cookie ") + kSessionCookieName +
-                                              " of the negotiation's first leg, found " +
-                                              (cookie.empty() ? "none" : "another session's"));
+                                             " of the negotiation's first leg, found " +
+                                             (cookie.empty() ? "none" : "another session's"));
   }
   Negotiation negotiation = found->second;
   _negotiations.erase(found);

@@ -8,7 +8,6 @@
 #include <map>
 #include <mutex>
 #include <string>
-
 #include <vector>
 
 #include "TrustRequest.h"
@@ -20,7 +19,7 @@ extern const char kSessionCookieName[];  // "DevStsSession"
 struct Negotiation {
   std::string user;
   std::vector<unsigned char> challenge;
-  TrustRequest request;  // what the first leg asked for
+  TrustRequest request;                             // what the first leg asked for
   std::vector<unsigned char> signerCertificateDer;  // of the first leg when it was signed, else empty
   std::string cookie;
   int64_t startedMicros = 0;

@@ -3,13 +3,13 @@
 
 // Owning handles of the OpenSSL objects the STS makes.
 
-#include <memory>
-
 #include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+
+#include <memory>
 
 namespace DevSts {
 

@@ -1,8 +1,8 @@
 #include "PresentedToken.h"
 
-#include <cstdlib>
-
 #include <libxml/valid.h>
+
+#include <cstdlib>
 
 #include "Base64.h"
 #include "RequestSignature.h"
@@ -100,15 +100,14 @@ void ReadConditions(const xmlNode* assertion, int64_t nowMicros, int64_t toleran
 }
 
 void ReadAdvice(const xmlNode* assertion, PresentedToken& token) {
-  ForEachChild(FindChild(assertion, "Advice", kSamlNamespace), "RSAAdvice", kRsaExtensionNamespace,
-               [&](xmlNode* item) {
-                 AdviceRecord record;
-                 record.source = AttributeOf(item, "AdviceSource");
-                 ForEachChild(item, "Attribute", kSamlNamespace, [&](xmlNode* attribute) {
-                   record.attributes.emplace_back(AttributeOf(attribute, "Name"), ValuesOf(attribute));
-                 });
-                 token.advice.push_back(record);
-               });
+  ForEachChild(FindChild(assertion, "Advice", kSamlNamespace), "RSAAdvice", kRsaExtensionNamespace, [&](xmlNode* item) {
+    AdviceRecord record;
+    record.source = AttributeOf(item, "AdviceSource");
+    ForEachChild(item, "Attribute", kSamlNamespace, [&](xmlNode* attribute) {
+      record.attributes.emplace_back(AttributeOf(attribute, "Name"), ValuesOf(attribute));
+    });
+    token.advice.push_back(record);
+  });
 }
 
 void ReadAttributes(const xmlNode* assertion, PresentedToken& token) {

@@ -5,13 +5,13 @@
 // accepted only as one this STS issued: signed by the STS's own key over the assertion itself, and
 // valid now. The STS reads it on its own, with libxml2 and xmlsec1, and only what it reissues.
 
+#include <libxml/tree.h>
+
 #include <cstdint>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <libxml/tree.h>
 
 #include "TokenIssuer.h"
 
@@ -22,8 +22,8 @@ struct PresentedToken {
   bool holderOfKey = false;
   std::vector<unsigned char> confirmationCertificateDer;  // holder-of-key only
   std::set<std::string> audience;
-  bool delegable = false;  // a proxy restriction counting above zero
-  bool renewable = false;  // a renew restriction counting above zero
+  bool delegable = false;                                  // a proxy restriction counting above zero
+  bool renewable = false;                                  // a renew restriction counting above zero
   std::vector<std::pair<std::string, int64_t>> delegates;  // UPN and instant, first delegation first
   std::vector<TokenIssuer::AdviceRecord> advice;
   std::vector<std::string> groups;

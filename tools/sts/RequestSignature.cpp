@@ -1,12 +1,12 @@
 #include "RequestSignature.h"
 
-#include <memory>
-#include <string>
-
 #include <libxml/valid.h>
 #include <xmlsec/app.h>
 #include <xmlsec/crypto.h>
 #include <xmlsec/xmldsig.h>
+
+#include <memory>
+#include <string>
 
 #include "StsWireNames.h"
 #include "XmlSecLibrary.h"

@@ -4,10 +4,10 @@
 // Verification of the XML signature of a SOAP request with libxmlsec, on a libxml2 document: the
 // STS's own check, and the independent check of the library's signing in the tests.
 
+#include <libxml/tree.h>
+
 #include <string>
 #include <vector>
-
-#include <libxml/tree.h>
 
 namespace DevSts {
 

@@ -36,10 +36,9 @@ void CheckTimestamp(const xmlNode* timestamp, int64_t nowMicros, int64_t toleran
 xmlNode* RequireChild(const xmlNode* parent, const char* localName, const char* ns) {
   xmlNode* child = FindChild(parent, localName, ns);
   if (child == nullptr) {
-    throw StsFault(kFaultInvalidRequest, std::string("Expected an element ") + localName + " of namespace " + ns +
-                                             " inside " +
-                                             (parent ? reinterpret_cast<const char*>(parent->name) : "the request") +
-                                             ", found none");
+    throw StsFault(kFaultInvalidRequest,
+                   std::string("Expected an element ") + localName + " of namespace " + ns + " inside " +
+                       (parent ? reinterpret_cast<const char*>(parent->name) : "the request") + ", found none");
   }
   return child;
 }

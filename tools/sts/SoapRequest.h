@@ -18,8 +18,8 @@ extern const char kFaultInvalidRequest[];        // "wst:InvalidRequest"
 extern const char kFaultRequestFailed[];         // "wst:RequestFailed"
 extern const char kFaultInvalidSecurityToken[];  // "wst:InvalidSecurityToken"
 extern const char kFaultUnableToRenew[];         // "wst:UnableToRenew"
-extern const char kFaultMessageExpired[];         // "wsse:MessageExpired"
-extern const char kFaultFailedCheck[];            // "wsse:FailedCheck"
+extern const char kFaultMessageExpired[];        // "wsse:MessageExpired"
+extern const char kFaultFailedCheck[];           // "wsse:FailedCheck"
 
 // A request the STS refuses, with the fault code and text of its answer.
 class StsFault : public std::runtime_error {

@@ -13,10 +13,17 @@ std::string EscapeText(const std::string& text) {
   std::string escaped;
   for (const char c : text) {
     switch (c) {
-      case '&': escaped += "&amp;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      default: escaped += c;
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      default:
+        escaped += c;
     }
   }
   return escaped;
@@ -52,9 +59,8 @@ std::string RenewAnswer(const std::string& assertion) {
 }
 
 std::string ValidateAnswer(bool valid) {
-  return Envelope("<wst:RequestSecurityTokenResponse xmlns:wst=\"" + kWst + "\"><wst:TokenType>" +
-                  kTokenTypeStatus + "</wst:TokenType><wst:Status><wst:Code>" +
-                  (valid ? kStatusValid : kStatusInvalid) +
+  return Envelope("<wst:RequestSecurityTokenResponse xmlns:wst=\"" + kWst + "\"><wst:TokenType>" + kTokenTypeStatus +
+                  "</wst:TokenType><wst:Status><wst:Code>" + (valid ? kStatusValid : kStatusInvalid) +
                   "</wst:Code></wst:Status></wst:RequestSecurityTokenResponse>");
 }
 

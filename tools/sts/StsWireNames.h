@@ -9,10 +9,8 @@ namespace DevSts {
 
 constexpr char kSoapEnvelopeNamespace[] = "http://schemas.xmlsoap.org/soap/envelope/";
 constexpr char kWsTrustNamespace[] = "http://docs.oasis-open.org/ws-sx/ws-trust/200512";
-constexpr char kWsseNamespace[] =
-    "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-secext-1.0.xsd";
-constexpr char kWsuNamespace[] =
-    "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-utility-1.0.xsd";
+constexpr char kWsseNamespace[] = "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-secext-1.0.xsd";
+constexpr char kWsuNamespace[] = "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-utility-1.0.xsd";
 constexpr char kWsAddressingNamespace[] = "http://www.w3.org/2005/08/addressing";
 constexpr char kRsaAdviceNamespace[] = "http://www.rsa.com/names/2009/12/std-ext/WS-Trust1.4/advice";
 
@@ -22,8 +20,7 @@ constexpr char kBase64BinaryEncoding[] =
     "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-soap-message-security-1.0#Base64Binary";
 constexpr char kX509v3ValueType[] =
     "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-x509-token-profile-1.0#X509v3";
-constexpr char kSamlIdKeyIdentifierType[] =
-    "http://docs.oasis-open.org/wss/oasis-wss-saml-token-profile-1.1#SAMLID";
+constexpr char kSamlIdKeyIdentifierType[] = "http://docs.oasis-open.org/wss/oasis-wss-saml-token-profile-1.1#SAMLID";
 constexpr char kSpnegoValueType[] = "http://schemas.xmlsoap.org/ws/2005/02/trust/spnego";
 
 constexpr char kTokenTypeSaml20[] = "urn:oasis:names:tc:SAML:2.0:assertion";

@@ -23,10 +23,13 @@ class TestMechanismHandler : public SsoClient::NegotiationHandler {
 
   boost::shared_ptr<SsoClient::Leg> NegotiateLeg(const SsoClient::Leg& stsLeg) override {
     switch (_legsSent++) {
-      case 0: return boost::shared_ptr<SsoClient::Leg>(new SsoClient::Leg(MechanismFirstLeg(_user)));
-      case 1: return boost::shared_ptr<SsoClient::Leg>(new SsoClient::Leg(MechanismProof(_password, stsLeg)));
+      case 0:
+        return boost::shared_ptr<SsoClient::Leg>(new SsoClient::Leg(MechanismFirstLeg(_user)));
+      case 1:
+        return boost::shared_ptr<SsoClient::Leg>(new SsoClient::Leg(MechanismProof(_password, stsLeg)));
       // The mechanism is complete: nothing more to say.
-      default: return boost::shared_ptr<SsoClient::Leg>(new SsoClient::Leg());
+      default:
+        return boost::shared_ptr<SsoClient::Leg>(new SsoClient::Leg());
     }
   }
 

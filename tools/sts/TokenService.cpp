@@ -66,9 +66,9 @@ Der ReferencedCertificate(const SoapRequest& request, const xmlNode* reference) 
     }
   }
   if (token == nullptr || AttributeOf(token, "ValueType") != kX509v3ValueType) {
-    throw StsFault(kFaultInvalidSecurityToken,
-                   "Expected the signature's key in an X.509 wsse:BinarySecurityToken named by \"" + uri +
-                       "\", found none");
+    throw StsFault(
+        kFaultInvalidSecurityToken,
+        "Expected the signature's key in an X.509 wsse:BinarySecurityToken named by \"" + uri + "\", found none");
   }
   const boost::optional<Der> der = TokenIssuer::Base64Decode(TextOf(token));
   if (!der || !ParseCertificateDer(*der)) {
@@ -138,8 +138,10 @@ std::string OperationOf(const std::string& action) {
   if (action == kActionRenew) return "renew";
   if (action == kActionValidate) return "validate";
   if (action == kActionChallengeResponse) return "negotiate";
-  throw StsFault(kFaultInvalidRequest, "Expected the SOAPAction of an Issue, Renew, Validate or negotiation "
-                                       "request, found \"" + action + "\"");
+  throw StsFault(kFaultInvalidRequest,
+                 "Expected the SOAPAction of an Issue, Renew, Validate or negotiation "
+                 "request, found \"" +
+                     action + "\"");
 }
 
 }  // namespace
@@ -162,7 +164,8 @@ TokenService::Answer TokenService::Handle(const std::string& soapAction, const s
   Outcome outcome;
   try {
     std::string action = soapAction;
-    if (action.size() >= 2 && action.front() == '"' && action.back() == '"') action = action.substr(1, action.size() - 2);
+    if (action.size() >= 2 && action.front() == '"' && action.back() == '"')
+      action = action.substr(1, action.size() - 2);
     outcome.operation = OperationOf(action);
     const SoapRequest request = ReadSoapRequest(requestText, TokenIssuer::NowMicros(), _config.clockToleranceSec);
     answer.body = Dispatch(action, request, cookieHeader, answer, outcome);
@@ -217,8 +220,8 @@ std::string TokenService::Dispatch(const std::string& action, const SoapRequest&
   return IssueByCertificate(trust, signer, outcome);
 }
 
-std::string TokenService::IssueByPassword(const TrustRequest& trust, const xmlNode* usernameToken,
-                                          const Signer& signer, Outcome& outcome) const {
+std::string TokenService::IssueByPassword(const TrustRequest& trust, const xmlNode* usernameToken, const Signer& signer,
+                                          Outcome& outcome) const {
   outcome.operation = "issue by password";
   outcome.subject = TextOf(RequireChild(usernameToken, "Username", kWsseNamespace));
   const xmlNode* password = RequireChild(usernameToken, "Password", kWsseNamespace);
@@ -236,8 +239,7 @@ std::string TokenService::IssueByPassword(const TrustRequest& trust, const xmlNo
   return IssueAnswer(SignToken(record, trust, signer.certificateDer));
 }
 
-std::string TokenService::IssueByCertificate(const TrustRequest& trust, const Signer& signer,
-                                             Outcome& outcome) const {
+std::string TokenService::IssueByCertificate(const TrustRequest& trust, const Signer& signer, Outcome& outcome) const {
   outcome.operation = "issue by certificate";
   if (signer.certificateDer.empty() || signer.token) {
     throw StsFault(kFaultFailedAuthentication,
@@ -284,8 +286,7 @@ std::string TokenService::ExchangeToken(const TrustRequest& trust, const Signer&
 std::string TokenService::Renew(const SoapRequest& request, const Signer& signer, Outcome& outcome) const {
   RequireRequestKind(request.content, kTokenTypeSaml20, kRequestTypeRenew);
   const xmlNode* target = RequireChild(request.content, "RenewTarget", kWsTrustNamespace);
-  const PresentedToken token =
-      VerifyPresentedToken(RequireChild(target, "Assertion", TokenIssuer::kSamlNamespace));
+  const PresentedToken token = VerifyPresentedToken(RequireChild(target, "Assertion", TokenIssuer::kSamlNamespace));
   outcome.subject = token.subject;
   if (!token.holderOfKey || !token.renewable) {
     throw StsFault(kFaultUnableToRenew, "Only holder-of-key tokens with a renew restriction can be renewed");
@@ -346,13 +347,12 @@ std::string TokenService::ContinueNegotiation(const SoapRequest& request, const 
     throw StsFault(kFaultFailedAuthentication, "Wrong user name or password");
   }
   TokenIssuer::TokenRecord record = RecordForUser(*user, kAuthnKerberos);
-  return SPNegoFinalAnswer(contextId, Leg(),
-                           SignToken(record, negotiation.request, negotiation.signerCertificateDer));
+  return SPNegoFinalAnswer(contextId, Leg(), SignToken(record, negotiation.request, negotiation.signerCertificateDer));
 }
 
 const User* TokenService::FindUser(const std::string& name) const {
-  const auto found = std::find_if(_config.users.begin(), _config.users.end(),
-                                  [&](const User& user) { return user.name == name; });
+  const auto found =
+      std::find_if(_config.users.begin(), _config.users.end(), [&](const User& user) { return user.name == name; });
   return found == _config.users.end() ? nullptr : &*found;
 }
 

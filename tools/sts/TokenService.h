@@ -3,11 +3,10 @@
 
 // The STS's operations, independent of HTTP: one SOAP request in, one answer out.
 
+#include <boost/optional.hpp>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <boost/optional.hpp>
 
 #include "DevSts.h"
 #include "Negotiations.h"

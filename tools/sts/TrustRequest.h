@@ -3,12 +3,12 @@
 
 // What a wst:RequestSecurityToken asks for, read from its element.
 
+#include <libxml/tree.h>
+
+#include <boost/optional.hpp>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include <boost/optional.hpp>
-#include <libxml/tree.h>
 
 #include "TokenIssuer.h"
 

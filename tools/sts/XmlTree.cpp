@@ -1,8 +1,8 @@
 #include "XmlTree.h"
 
-#include <new>
-
 #include <libxml/parser.h>
+
+#include <new>
 
 #include "SamlNames.h"
 

@@ -4,11 +4,11 @@
 // The STS's reading of libxml2 trees: raw xmlNode throughout, with these few helpers. The STS
 // stays on libxml2 itself, apart from the library's DOM, so that it checks the library from outside.
 
+#include <libxml/tree.h>
+
 #include <functional>
 #include <memory>
 #include <string>
-
-#include <libxml/tree.h>
 
 namespace DevSts {
 

@@ -1,8 +1,8 @@
 #include "Base64.h"
 
-#include <cctype>
-
 #include <openssl/evp.h>
+
+#include <cctype>
 
 namespace TokenIssuer {
 
@@ -26,8 +26,8 @@ boost::optional<std::vector<unsigned char>> Base64Decode(const std::string& text
   if (length < 0) return boost::none;
   // EVP_DecodeBlock counts the padding as zero bytes; '=' may only end the text.
   const size_t padding = compact.size() >= 2 && compact.compare(compact.size() - 2, 2, "==") == 0 ? 2
-                         : !compact.empty() && compact.back() == '='                               ? 1
-                                                                                                   : 0;
+                         : !compact.empty() && compact.back() == '='                              ? 1
+                                                                                                  : 0;
   if (compact.find('=') < compact.size() - padding) return boost::none;
   bytes.resize(static_cast<size_t>(length) - padding);
   return bytes;

@@ -3,10 +3,9 @@
 
 // Base64 as XML carries it (certificates, negotiation legs), with OpenSSL's codec.
 
+#include <boost/optional.hpp>
 #include <string>
 #include <vector>
-
-#include <boost/optional.hpp>
 
 namespace TokenIssuer {
 

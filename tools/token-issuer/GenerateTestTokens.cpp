@@ -74,9 +74,11 @@ TokenRecord HolderOfKeyRecord(const Signer& client) {
   record.id = "_holder-of-key-token";
   record.confirmation = SsoClient::SamlToken::CONFIRM_HOLDER_OF_KEY;
   record.confirmationCertificate = client.certificateDer;
-  record.groups = {"EXAMPLE\\Users",   "EXAMPLE\\Readers",    "EXAMPLE\\Operators", "EXAMPLE\\Auditors",
-                   "EXAMPLE\\Backup",  "EXAMPLE\\Developers", "EXAMPLE\\Support",   "EXAMPLE\\Finance",
-                   "EXAMPLE\\Printing", "EXAMPLE\\Remote Desktop Users"};
+  record.groups = {"EXAMPLE\\Users",     "EXAMPLE\\Readers",
+                   "EXAMPLE\\Operators", "EXAMPLE\\Auditors",
+                   "EXAMPLE\\Backup",    "EXAMPLE\\Developers",
+                   "EXAMPLE\\Support",   "EXAMPLE\\Finance",
+                   "EXAMPLE\\Printing",  "EXAMPLE\\Remote Desktop Users"};
   record.givenName = "Alice";
   record.surname = "Example";
   record.isSolution = false;
@@ -132,9 +134,7 @@ int main(int argc, char** argv) {
   const Signer client = LoadSigner(keysDir, "client");
   const Signer untrusted = LoadSigner(keysDir, "untrusted");
   const Signer expired = LoadSigner(keysDir, "expired-sts");
-  auto issue = [](const TokenRecord& record, const Signer& signer) {
-    return TokenIssuer::IssueToken(record, signer);
-  };
+  auto issue = [](const TokenRecord& record, const Signer& signer) { return TokenIssuer::IssueToken(record, signer); };
 
   // Accepted tokens.
   const std::string bearer = issue(BearerRecord(), sts);
@@ -158,15 +158,13 @@ int main(int argc, char** argv) {
   // Signed by keys that are not trusted, or not the key named in KeyInfo.
   out.Write("untrusted-signer.xml", issue(BearerRecord(), untrusted));
   out.Write("expired-signer.xml", issue(BearerRecord(), expired));
-  out.Write("keyinfo-certificate-swapped.xml",
-            ReplaceOnce(bearer, TokenIssuer::Base64Encode(sts.certificateDer),
-                        TokenIssuer::Base64Encode(client.certificateDer)));
+  out.Write("keyinfo-certificate-swapped.xml", ReplaceOnce(bearer, TokenIssuer::Base64Encode(sts.certificateDer),
+                                                           TokenIssuer::Base64Encode(client.certificateDer)));
 
   // Signed values changed after signing.
   out.Write("tampered-group.xml", ReplaceOnce(holderOfKey, ">EXAMPLE\\Readers<", ">EXAMPLE\\Administrators<"));
-  out.Write("tampered-not-on-or-after.xml",
-            ReplaceOnce(holderOfKey, "NotOnOrAfter=\"2027-06-01T11:00:00.000Z\"",
-                        "NotOnOrAfter=\"2027-06-02T11:00:00.000Z\""));
+  out.Write("tampered-not-on-or-after.xml", ReplaceOnce(holderOfKey, "NotOnOrAfter=\"2027-06-01T11:00:00.000Z\"",
+                                                        "NotOnOrAfter=\"2027-06-02T11:00:00.000Z\""));
   out.Write("tampered-subject.xml", ReplaceOnce(bearer, ">alice@example.com<", ">mallory@example.com<"));
   out.Write("signature-removed.xml", ReplaceOnce(bearer, Excerpt(bearer, "<ds:Signature", "</ds:Signature>"), ""));
   // A value prefix re-bound: the signature names xs among its inclusive namespaces.
@@ -176,10 +174,9 @@ int main(int argc, char** argv) {
   // Text that canonicalises to the signed text but reads differently.
   TokenRecord splitRecord = BearerRecord();
   splitRecord.subject = "alice@example.com.evil.com";
-  out.Write("comment-split-nameid.xml",
-            ReplaceOnce(issue(splitRecord, sts), ">alice@example.com.evil.com<", ">alice@example.com<!---->.evil.com<"));
-  out.Write("cdata-in-nameid.xml",
-            ReplaceOnce(bearer, ">alice@example.com<", "><![CDATA[alice@example.com]]><"));
+  out.Write("comment-split-nameid.xml", ReplaceOnce(issue(splitRecord, sts), ">alice@example.com.evil.com<",
+                                                    ">alice@example.com<!---->.evil.com<"));
+  out.Write("cdata-in-nameid.xml", ReplaceOnce(bearer, ">alice@example.com<", "><![CDATA[alice@example.com]]><"));
 
   // Signature wrapping: the signed assertion hidden where the reader does not look, under an
   // attacker's assertion with the same ID and the original's signature.
@@ -190,23 +187,22 @@ int main(int argc, char** argv) {
                         "<saml2:Condition xsi:type=\"rsa:RenewRestrictionType\" Count=\"5\">" + holderOfKey +
                             "</saml2:Condition>"));
   // The signed assertion untouched at the root with a second one added inside it.
-  out.Write("second-assertion-in-renew-condition.xml",
-            ReplaceOnce(holderOfKey, renew,
-                        "<saml2:Condition xsi:type=\"rsa:RenewRestrictionType\" Count=\"5\">" + evil +
-                            "</saml2:Condition>"));
+  out.Write(
+      "second-assertion-in-renew-condition.xml",
+      ReplaceOnce(holderOfKey, renew,
+                  "<saml2:Condition xsi:type=\"rsa:RenewRestrictionType\" Count=\"5\">" + evil + "</saml2:Condition>"));
 
   // References that leave the document.
   const std::string reference = Excerpt(bearer, "<ds:Reference ", "</ds:Reference>");
   out.Write("reference-uri-remote-http.xml",
-            ReplaceOnce(bearer, reference,
-                        reference + ReplaceOnce(reference, "URI=\"#_bearer-token\"",
-                                                "URI=\"http://127.0.0.1:@PORT@/token\"")));
+            ReplaceOnce(
+                bearer, reference,
+                reference + ReplaceOnce(reference, "URI=\"#_bearer-token\"", "URI=\"http://127.0.0.1:@PORT@/token\"")));
   out.Write("reference-uri-file.xml", ReplaceOnce(bearer, "URI=\"#_bearer-token\"", "URI=\"file:///etc/hostname\""));
 
   // Documents the hardened parser refuses.
-  out.Write("doctype-internal-entity.xml",
-            "<!DOCTYPE saml2:Assertion [<!ENTITY user \"alice@example.com\">]>\n" +
-                ReplaceOnce(bearer, ">alice@example.com<", ">&user;<"));
+  out.Write("doctype-internal-entity.xml", "<!DOCTYPE saml2:Assertion [<!ENTITY user \"alice@example.com\">]>\n" +
+                                               ReplaceOnce(bearer, ">alice@example.com<", ">&user;<"));
   out.Write("doctype-external-entity.xml",
             "<!DOCTYPE saml2:Assertion [<!ENTITY user SYSTEM \"file:///etc/hostname\">]>\n" +
                 ReplaceOnce(bearer, ">alice@example.com<", ">&user;<"));

@@ -1,9 +1,5 @@
 #include "TokenIssuer.h"
 
-#include <set>
-#include <stdexcept>
-
-#include <boost/algorithm/string/join.hpp>
 #include <libxml/tree.h>
 #include <libxml/valid.h>
 #include <openssl/pem.h>
@@ -13,6 +9,10 @@
 #include <xmlsec/templates.h>
 #include <xmlsec/transforms.h>
 #include <xmlsec/xmldsig.h>
+
+#include <boost/algorithm/string/join.hpp>
+#include <set>
+#include <stdexcept>
 
 #include "Base64.h"
 #include "UtcTime.h"
@@ -239,14 +239,13 @@ void AddAttributeStatement(TreeBuilder& tree, xmlNode* assertion, const TokenRec
 xmlNode* SignatureTemplate(xmlDoc* document, const TokenRecord& record, const Signer& signer,
                            xmlNode*& exclusiveTransform) {
   const bool ec = EVP_PKEY_base_id(signer.key.get()) == EVP_PKEY_EC;
-  xmlNode* signature = xmlSecTmplSignatureCreateNsPref(
-      document, xmlSecTransformExclC14NId, ec ? xmlSecTransformEcdsaSha256Id : xmlSecTransformRsaSha256Id, nullptr,
-      Chars(kDs));
+  xmlNode* signature = xmlSecTmplSignatureCreateNsPref(document, xmlSecTransformExclC14NId,
+                                                       ec ? xmlSecTransformEcdsaSha256Id : xmlSecTransformRsaSha256Id,
+                                                       nullptr, Chars(kDs));
   const std::string uri = "#" + record.id;
-  xmlNode* reference =
-      signature == nullptr
-          ? nullptr
-          : xmlSecTmplSignatureAddReference(signature, xmlSecTransformSha256Id, nullptr, Chars(uri.c_str()), nullptr);
+  xmlNode* reference = signature == nullptr ? nullptr
+                                            : xmlSecTmplSignatureAddReference(signature, xmlSecTransformSha256Id,
+                                                                              nullptr, Chars(uri.c_str()), nullptr);
   exclusiveTransform = nullptr;
   if (reference != nullptr && xmlSecTmplReferenceAddTransform(reference, xmlSecTransformEnvelopedId) != nullptr) {
     exclusiveTransform = xmlSecTmplReferenceAddTransform(reference, xmlSecTransformExclC14NId);
@@ -334,8 +333,8 @@ std::string IssueToken(const TokenRecord& record, const Signer& signer) {
   if (!document || assertion == nullptr) throw std::bad_alloc();
   xmlDocSetRootElement(document.get(), assertion);
   const std::pair<const char*, const char*> declarations[] = {
-      {kSaml, kSamlNamespace}, {kDel, kDelegationNamespace},  {kRsa, kRsaExtensionNamespace},
-      {kDs, kXmlDsigNamespace}, {kXs, kXmlSchemaNamespace}, {kXsi, kXmlSchemaInstanceNamespace}};
+      {kSaml, kSamlNamespace},  {kDel, kDelegationNamespace}, {kRsa, kRsaExtensionNamespace},
+      {kDs, kXmlDsigNamespace}, {kXs, kXmlSchemaNamespace},   {kXsi, kXmlSchemaInstanceNamespace}};
   for (const auto& declaration : declarations) xmlNewNs(assertion, Chars(declaration.second), Chars(declaration.first));
   xmlSetNs(assertion, xmlSearchNs(document.get(), assertion, Chars(kSaml)));
   SetAttribute(assertion, "ID", record.id);

@@ -9,13 +9,13 @@
 // The records take the library's public value types where the library's own tests hand them in
 // (instants, certificates, the confirmation kind): only their microseconds and DER are used.
 
+#include <openssl/evp.h>
+
+#include <boost/optional.hpp>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <boost/optional.hpp>
-#include <openssl/evp.h>
 
 #include "SamlNames.h"
 #include "ssoClient/SamlToken.h"

@@ -70,10 +70,10 @@ std::string FormatUtcTime(int64_t utcMicros) {
   const int64_t seconds = ofDay / kMicrosPerSecond;
   const int micros = static_cast<int>(ofDay % kMicrosPerSecond);
   char text[48];
-  const int length = std::snprintf(text, sizeof text, "%04lld-%02d-%02dT%02lld:%02lld:%02lld",
-                                   static_cast<long long>(date.year), date.month, date.day,
-                                   static_cast<long long>(seconds / 3600), static_cast<long long>(seconds / 60 % 60),
-                                   static_cast<long long>(seconds % 60));
+  const int length =
+      std::snprintf(text, sizeof text, "%04lld-%02d-%02dT%02lld:%02lld:%02lld", static_cast<long long>(date.year),
+                    date.month, date.day, static_cast<long long>(seconds / 3600),
+                    static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
   if (micros % 1000 == 0) {
     std::snprintf(text + length, sizeof text - length, ".%03dZ", micros / 1000);
   } else {
@@ -91,8 +91,8 @@ boost::optional<int64_t> ParseUtcTime(const std::string& text) {
       !Expect(text, at, ':') || !ReadDigits(text, at, 2, second)) {
     return boost::none;
   }
-  if (year < 1 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, static_cast<int>(month)) ||
-      hour > 23 || minute > 59 || second > 59) {
+  if (year < 1 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, static_cast<int>(month)) || hour > 23 ||
+      minute > 59 || second > 59) {
     return boost::none;
   }
   int64_t micros = 0;

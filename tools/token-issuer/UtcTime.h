@@ -4,10 +4,9 @@
 // xs:dateTime text of UTC instants, in microseconds since 1970, written and read by the oracles
 // themselves.
 
+#include <boost/optional.hpp>
 #include <cstdint>
 #include <string>
-
-#include <boost/optional.hpp>
 
 namespace TokenIssuer {
 

@@ -1,8 +1,8 @@
 #include "Uuid.h"
 
-#include <stdexcept>
-
 #include <openssl/rand.h>
+
+#include <stdexcept>
 
 namespace TokenIssuer {
 

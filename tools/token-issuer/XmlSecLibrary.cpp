@@ -1,12 +1,12 @@
 #include "XmlSecLibrary.h"
 
-#include <mutex>
-#include <stdexcept>
-
 #include <libxml/parser.h>
 #include <xmlsec/crypto.h>
 #include <xmlsec/errors.h>
 #include <xmlsec/xmlsec.h>
+
+#include <mutex>
+#include <stdexcept>
 
 namespace TokenIssuer {
 

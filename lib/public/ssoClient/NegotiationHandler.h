@@ -1,9 +1,8 @@
 #ifndef SSOCLIENT_NEGOTIATIONHANDLER_H
 #define SSOCLIENT_NEGOTIATIONHANDLER_H
 
-#include <vector>
-
 #include <boost/shared_ptr.hpp>
+#include <vector>
 
 #include "ssoClient/Export.h"
 

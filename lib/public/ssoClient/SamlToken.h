@@ -1,13 +1,12 @@
 #ifndef SSOCLIENT_SAMLTOKEN_H
 #define SSOCLIENT_SAMLTOKEN_H
 
+#include <boost/shared_ptr.hpp>
 #include <list>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <boost/shared_ptr.hpp>
 
 #include "ssoClient/Export.h"
 #include "ssoClient/PrincipalId.h"

@@ -1,11 +1,10 @@
 #ifndef SSOCLIENT_SECURITYTOKENSERVICE_H
 #define SSOCLIENT_SECURITYTOKENSERVICE_H
 
-#include <string>
-
 #include <boost/function.hpp>
 #include <boost/optional.hpp>
 #include <boost/shared_ptr.hpp>
+#include <string>
 
 #include "ssoClient/Export.h"
 #include "ssoClient/NegotiationHandler.h"
@@ -38,8 +37,7 @@ typedef boost::function<void(const boost::shared_ptr<const SamlToken>& token, co
     TokenCallback;
 // Completion of ValidateSubjectAsync: (the answer, null) on success, (boost::none, failure)
 // otherwise.
-typedef boost::function<void(const boost::optional<bool>& valid, const Tamber::Exception* error)>
-    ValidateCallback;
+typedef boost::function<void(const boost::optional<bool>& valid, const Tamber::Exception* error)> ValidateCallback;
 
 // A client of one STS. Immutable: any number of threads may call any operation on one instance
 // at the same time. Every failure is an SsoException or a subclass, or

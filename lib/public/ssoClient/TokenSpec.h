@@ -1,12 +1,11 @@
 #ifndef SSOCLIENT_TOKENSPEC_H
 #define SSOCLIENT_TOKENSPEC_H
 
+#include <boost/optional.hpp>
 #include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <boost/optional.hpp>
 
 #include "ssoClient/Export.h"
 #include "ssoClient/SamlToken.h"

@@ -45,12 +45,12 @@ class TAMBER_API Exception : public Throwable {
 }  // namespace Tamber
 
 // Declares an exception class with the constructor from a message, Clone and Throw.
-#define TAMBER_DECLARE_EXCEPTION(API, Name, Base)              \
-  class API Name : public Base {                               \
-   public:                                                     \
+#define TAMBER_DECLARE_EXCEPTION(API, Name, Base)                \
+  class API Name : public Base {                                 \
+   public:                                                       \
     explicit Name(const std::string& message) : Base(message) {} \
-    Name* Clone() const override { return new Name(*this); }   \
-    [[noreturn]] void Throw() const override { throw *this; }  \
+    Name* Clone() const override { return new Name(*this); }     \
+    [[noreturn]] void Throw() const override { throw *this; }    \
   }
 
 namespace Tamber {
@@ -82,7 +82,7 @@ To* DynamicCast(From* object);
 namespace Detail {
 // Raises TypeMismatchException naming both types; DynamicCast's failure path.
 [[noreturn]] TAMBER_API void ThrowTypeMismatch(const char* expected, const char* found);
-}
+}  // namespace Detail
 
 template <class To, class From>
 To* DynamicCast(From* object) {

@@ -47,15 +47,13 @@ class TAMBER_API BoolPrintFormatter : public PrintFormatter {
 // A date as System::DateTime::ToString writes it.
 class TAMBER_API DatePrintFormatter : public PrintFormatter {
  public:
-  explicit DatePrintFormatter(const System::DateTime& date)
-      : PrintFormatter(Preformatted(), date.ToString()) {}
+  explicit DatePrintFormatter(const System::DateTime& date) : PrintFormatter(Preformatted(), date.ToString()) {}
 };
 
 // Replaces %1 to %9 in `format` with the arguments' texts, each as often as it appears. A
 // placeholder without an argument, and any other character, is copied unchanged; "%%" is copied
 // as it stands. Argument texts are not scanned again.
-TAMBER_API std::string ASPrintArray(const char* format, const PrintFormatter* const* arguments,
-                                    size_t count);
+TAMBER_API std::string ASPrintArray(const char* format, const PrintFormatter* const* arguments, size_t count);
 
 // ASPrintArray over the arguments, each converted to a PrintFormatter.
 template <class... Arguments>

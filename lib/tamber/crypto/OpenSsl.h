@@ -4,13 +4,13 @@
 // Internal bridge to the OpenSSL objects behind the layer's certificates and keys, for the code
 // of the layer that calls OpenSSL or xmlsec directly (signatures, TLS). Nothing here is exported.
 
-#include <memory>
-#include <string>
-
 #include <openssl/bio.h>
 #include <openssl/ecdsa.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
+
+#include <memory>
+#include <string>
 
 #include "tamber/crypto/Certificate.h"
 #include "tamber/crypto/PrivateKey.h"

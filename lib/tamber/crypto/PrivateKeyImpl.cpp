@@ -49,7 +49,8 @@ void CreatePrivateKeyFromPem(const std::string& pem, Ref<const PrivateKey>& key)
   ERR_clear_error();
   int type = EVP_PKEY_get_base_id(pkey.get());
   if (type != EVP_PKEY_RSA && type != EVP_PKEY_EC) {
-    throw CryptoException("Private key algorithm " + DescribeKeyType(pkey.get()) + " is not supported; expected RSA or EC");
+    throw CryptoException("Private key algorithm " + DescribeKeyType(pkey.get()) +
+                          " is not supported; expected RSA or EC");
   }
   key = new PrivateKeyImpl(std::move(pkey));
 }

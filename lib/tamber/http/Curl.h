@@ -3,10 +3,10 @@
 
 // Internal helpers over libcurl for the HTTP client of the layer.
 
+#include <curl/curl.h>
+
 #include <memory>
 #include <string>
-
-#include <curl/curl.h>
 
 namespace Tamber {
 namespace Http {

@@ -1,11 +1,11 @@
 #ifndef TAMBER_HTTP_TRANSFER_H
 #define TAMBER_HTTP_TRANSFER_H
 
+#include <curl/curl.h>
+
 #include <cstddef>
 #include <memory>
 #include <string>
-
-#include <curl/curl.h>
 
 #include "tamber/http/Curl.h"
 #include "tamber/http/PendingRequestItemImpl.h"

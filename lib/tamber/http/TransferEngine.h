@@ -1,14 +1,14 @@
 #ifndef TAMBER_HTTP_TRANSFERENGINE_H
 #define TAMBER_HTTP_TRANSFERENGINE_H
 
+#include <curl/curl.h>
+
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
-
-#include <curl/curl.h>
 
 #include "tamber/http/PendingRequestItemImpl.h"
 

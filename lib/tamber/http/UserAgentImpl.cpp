@@ -16,8 +16,8 @@ std::string Origin(const ConnectionSpec& spec) {
 }
 
 std::string Description(const ConnectionSpec& spec) {
-  std::string text = std::string(spec.IsSecure() ? "HTTPS" : "HTTP") + " request to " +
-                     Endpoint(spec.GetHost(), spec.GetPort());
+  std::string text =
+      std::string(spec.IsSecure() ? "HTTPS" : "HTTP") + " request to " + Endpoint(spec.GetHost(), spec.GetPort());
   const TcpConnectionSpec& tcp = GetTcpPart(spec);
   if (tcp.GetHost() != spec.GetHost()) text += " (at " + Endpoint(tcp.GetHost(), tcp.GetPort()) + ")";
   return text;

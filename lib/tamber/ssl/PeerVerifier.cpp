@@ -1,11 +1,10 @@
 #include "tamber/ssl/PeerVerifier.h"
 
 #include <arpa/inet.h>
-
-#include <cstring>
-
 #include <openssl/evp.h>
 #include <openssl/x509_vfy.h>
+
+#include <cstring>
 
 namespace Tamber {
 namespace Ssl {

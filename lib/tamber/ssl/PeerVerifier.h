@@ -1,10 +1,10 @@
 #ifndef TAMBER_SSL_PEERVERIFIER_H
 #define TAMBER_SSL_PEERVERIFIER_H
 
+#include <openssl/ssl.h>
+
 #include <string>
 #include <vector>
-
-#include <openssl/ssl.h>
 
 #include "tamber/ssl/SSLContextImpl.h"
 

@@ -9,7 +9,8 @@ namespace {
 
 std::vector<Ref<const Crypto::Certificate>> CollectTrusted(const SSLContextOptions& options) {
   std::vector<Ref<const Crypto::Certificate>> trusted;
-  if (!options.trustedCertificatesPem.empty()) Crypto::CreateCertificatesFromPem(options.trustedCertificatesPem, trusted);
+  if (!options.trustedCertificatesPem.empty())
+    Crypto::CreateCertificatesFromPem(options.trustedCertificatesPem, trusted);
   for (const Ref<const Crypto::Certificate>& certificate : options.trustedCertificates) {
     if (!certificate) throw InvalidArgumentException("The trusted certificates of an SSL context must not be null");
     trusted.push_back(certificate);
@@ -50,9 +51,8 @@ SSLContextImpl::SSLContextImpl(const SSLContextOptions& options)
 
 bool SSLContextImpl::Apply(SSL_CTX* ctx, std::string& failure) const {
   if (_store) SSL_CTX_set1_cert_store(ctx, _store.get());
-  if (_clientCertificate &&
-      (SSL_CTX_use_certificate(ctx, Crypto::GetX509(*_clientCertificate)) != 1 ||
-       SSL_CTX_use_PrivateKey(ctx, Crypto::GetEvpPkey(*_clientKey)) != 1)) {
+  if (_clientCertificate && (SSL_CTX_use_certificate(ctx, Crypto::GetX509(*_clientCertificate)) != 1 ||
+                             SSL_CTX_use_PrivateKey(ctx, Crypto::GetEvpPkey(*_clientKey)) != 1)) {
     failure = "the client certificate cannot be used: " + Crypto::TakeOpenSslError();
     return false;
   }

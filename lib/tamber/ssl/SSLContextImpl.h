@@ -1,9 +1,9 @@
 #ifndef TAMBER_SSL_SSLCONTEXTIMPL_H
 #define TAMBER_SSL_SSLCONTEXTIMPL_H
 
-#include <vector>
-
 #include <openssl/ssl.h>
+
+#include <vector>
 
 #include "tamber/crypto/OpenSsl.h"
 #include "tamber/ssl/SSLContext.h"

@@ -1,11 +1,11 @@
 #include "tamber/system/DateTime.h"
-#include "tamber/system/TestClock.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 
 #include "tamber/Exception.h"
+#include "tamber/system/TestClock.h"
 
 namespace Tamber {
 namespace System {
@@ -136,8 +136,8 @@ bool ParseXsDateTime(const std::string& text, int64_t& result) {
   const bool endOfDay = hour == 24 && minute == 0 && second == 0 && fraction == 0;
   if ((hour > 23 && !endOfDay) || minute > 59 || second > 59) return false;
 
-  const int64_t seconds = DaysFromCivil(year, month, day) * kSecondsPerDay + hour * 3600 + minute * 60 + second -
-                          offsetMinutes * 60;
+  const int64_t seconds =
+      DaysFromCivil(year, month, day) * kSecondsPerDay + hour * 3600 + minute * 60 + second - offsetMinutes * 60;
   result = seconds * kMicrosPerSecond + fraction;
   return InRange(result);
 }
@@ -163,8 +163,8 @@ DateTime::DateTime(const std::string& text) {
 std::string DateTime::ToString() const {
   const int micros = GetMicrosecond();
   char text[40];
-  const int length = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", GetYear(), GetMonth(),
-                                   GetDay(), GetHour(), GetMinute(), GetSecond());
+  const int length = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", GetYear(), GetMonth(), GetDay(),
+                                   GetHour(), GetMinute(), GetSecond());
   if (micros % 1000 == 0) {
     std::snprintf(text + length, sizeof text - length, ".%03dZ", micros / 1000);
   } else {

@@ -80,8 +80,7 @@ class ThreadPool::Workers {
     try {
       work();
     } catch (const std::exception& e) {
-      Service::LogInternal(_logger.get(), Service::LOG_WARNING, "Exception left a thread pool work item: %1",
-                           e.what());
+      Service::LogInternal(_logger.get(), Service::LOG_WARNING, "Exception left a thread pool work item: %1", e.what());
     } catch (...) {
       Service::LogInternal(_logger.get(), Service::LOG_WARNING,
                            "Exception of an unknown type left a thread pool work item");

@@ -42,8 +42,8 @@ void CreateTextNode(const std::string& text, Ref<TextNode>& node) {
   RequireXmlText(text, "the text");
   xmlDocPtr doc = NewDocument();
   auto* tree = new DocumentImpl(doc);
-  xmlNodePtr textNode = xmlNewDocTextLen(doc, reinterpret_cast<const xmlChar*>(text.data()),
-                                         static_cast<int>(text.size()));
+  xmlNodePtr textNode =
+      xmlNewDocTextLen(doc, reinterpret_cast<const xmlChar*>(text.data()), static_cast<int>(text.size()));
   if (textNode == nullptr) {
     Ref<Document> release(tree);
     throw std::bad_alloc();

@@ -1,7 +1,7 @@
+#include <libxml/xmlsave.h>
+
 #include <cstring>
 #include <exception>
-
-#include <libxml/xmlsave.h>
 
 #include "tamber/xml/LibXml.h"
 #include "tamber/xml/Namespace.h"
@@ -70,8 +70,7 @@ bool ElementNodeImpl::LookupNamespace(const std::string& prefix, std::string& na
   }
   // Walked by hand: xmlSearchNs may add the "xml" declaration to the document, and this is a
   // reading call.
-  for (xmlNodePtr element = _node; element != nullptr && element->type == XML_ELEMENT_NODE;
-       element = element->parent) {
+  for (xmlNodePtr element = _node; element != nullptr && element->type == XML_ELEMENT_NODE; element = element->parent) {
     for (xmlNsPtr ns = element->nsDef; ns != nullptr; ns = ns->next) {
       const bool samePrefix = ns->prefix == nullptr ? prefix.empty() : prefix == AsChars(ns->prefix);
       if (!samePrefix) continue;

@@ -1,9 +1,9 @@
 #include "tamber/xml/LibXml.h"
 
+#include <libxml/parser.h>
+
 #include <mutex>
 #include <typeinfo>
-
-#include <libxml/parser.h>
 
 #include "tamber/Panic.h"
 #include "tamber/xml/Namespace.h"
@@ -111,8 +111,8 @@ Node* WrapXmlNode(xmlNodePtr node) {
   Wrapper* created = CreateWrapper(node);
   // Readers of one tree on several threads may race to wrap the same node: the first one wins.
   void* expected = nullptr;
-  if (!__atomic_compare_exchange_n(&node->_private, &expected, static_cast<void*>(created), false,
-                                   __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+  if (!__atomic_compare_exchange_n(&node->_private, &expected, static_cast<void*>(created), false, __ATOMIC_ACQ_REL,
+                                   __ATOMIC_ACQUIRE)) {
     delete created;
     return static_cast<Wrapper*>(expected)->AsNode();
   }

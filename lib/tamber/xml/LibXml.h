@@ -14,10 +14,10 @@
 // undefined prefix); ResolvePendingNamespaces binds it once a declaration is in scope. Unprefixed
 // elements with `ns == NULL` take the default namespace in scope when resolved.
 
-#include <string>
-
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
+
+#include <string>
 
 #include "tamber/Ref.h"
 #include "tamber/xml/Dom.h"

@@ -5,9 +5,9 @@
 // namespace declaration: such a name is kept whole ("p:local") with no namespace, the way libxml2
 // keeps an undefined prefix (see LibXml.h).
 
-#include <string>
-
 #include <libxml/tree.h>
+
+#include <string>
 
 namespace Tamber {
 namespace Xml {

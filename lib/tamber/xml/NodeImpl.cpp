@@ -151,9 +151,7 @@ void DocumentImpl::ReleaseTreeRefs(long count) {
   if (previous == count) delete this;
 }
 
-ElementNode* DocumentImpl::GetRootElement() const {
-  return WrapXmlElement(xmlDocGetRootElement(GetXmlDoc()));
-}
+ElementNode* DocumentImpl::GetRootElement() const { return WrapXmlElement(xmlDocGetRootElement(GetXmlDoc())); }
 
 void DocumentImpl::RemoveChild(Node* child) {
   xmlNodePtr node = ToXmlNode(child);

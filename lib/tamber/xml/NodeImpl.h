@@ -5,11 +5,11 @@
 // in `_private`; the document wrapper doubles as the holder of its tree and counts the Refs on
 // every wrapper of the tree.
 
+#include <libxml/tree.h>
+
 #include <atomic>
 #include <string>
 #include <vector>
-
-#include <libxml/tree.h>
 
 #include "tamber/xml/Dom.h"
 

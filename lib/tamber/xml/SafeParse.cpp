@@ -1,13 +1,13 @@
 #include "tamber/xml/SafeParse.h"
 
-#include <algorithm>
-#include <exception>
-#include <memory>
-
 #include <libxml/SAX2.h>
 #include <libxml/entities.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
+
+#include <algorithm>
+#include <exception>
+#include <memory>
 
 #include "tamber/Panic.h"
 #include "tamber/xml/LibXml.h"
@@ -155,14 +155,14 @@ void OnStartElement(void* context, const xmlChar* localName, const xmlChar* pref
     return;
   }
   if (parser->nsNr / 2 > kMaxNamespacesInScope) {
-    RefuseAndStop(context, "more than " + std::to_string(kMaxNamespacesInScope) +
-                               " namespace declarations are in scope");
+    RefuseAndStop(context,
+                  "more than " + std::to_string(kMaxNamespacesInScope) + " namespace declarations are in scope");
     return;
   }
   if (!CountNodes(context, 1 + static_cast<size_t>(attributeCount + namespaceCount))) return;
   xmlNodePtr parent = parser->node;
-  xmlSAX2StartElementNs(context, localName, prefix, uri, namespaceCount, namespaces, attributeCount,
-                        defaultedCount, attributes);
+  xmlSAX2StartElementNs(context, localName, prefix, uri, namespaceCount, namespaces, attributeCount, defaultedCount,
+                        attributes);
   // Where the start tag ends, as a SAX locator reports it; libxml2 keeps no column.
   if (parser->node != nullptr && parser->node != parent && parser->input != nullptr) {
     SetParsedPosition(parser->node, static_cast<unsigned>(parser->input->line),
@@ -191,12 +191,13 @@ int OnRead(void* context, char* buffer, int length) {
     return 0;
   }
   if (parser->nsNr / 2 > kMaxNamespacesInScope) {
-    RefuseFromRead(state, "more than " + std::to_string(kMaxNamespacesInScope) + " namespace declarations are in scope");
+    RefuseFromRead(state,
+                   "more than " + std::to_string(kMaxNamespacesInScope) + " namespace declarations are in scope");
     return 0;
   }
   // One byte past the bound tells a document of exactly the bound from a larger one.
-  const size_t wanted = std::min({static_cast<size_t>(length), static_cast<size_t>(kReadChunk),
-                                  kMaxDocumentBytes + 1 - state.bytesRead});
+  const size_t wanted =
+      std::min({static_cast<size_t>(length), static_cast<size_t>(kReadChunk), kMaxDocumentBytes + 1 - state.bytesRead});
   size_t count;
   try {
     count = state.reader->Read(buffer, wanted);

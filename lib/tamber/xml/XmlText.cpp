@@ -52,8 +52,7 @@ bool IsXmlText(const std::string& text) {
 
 void RequireXmlText(const std::string& text, const char* what) {
   if (!IsXmlText(text)) {
-    throw InvalidArgumentException(std::string(what) +
-                                   " is not UTF-8 text made of characters that XML allows");
+    throw InvalidArgumentException(std::string(what) + " is not UTF-8 text made of characters that XML allows");
   }
 }
 

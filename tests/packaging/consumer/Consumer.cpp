@@ -2,12 +2,12 @@
 // through the core layer and has the library reject a token, catching the library's own class,
 // which only works when the exported types and their type information cross the shared-library
 // boundary intact.
+#include <ssoClient/ssoClient.h>
+#include <tamber/tamber.h>
+
 #include <fstream>
 #include <iostream>
 #include <sstream>
-
-#include <ssoClient/ssoClient.h>
-#include <tamber/tamber.h>
 
 int main(int argc, char** argv) {
   if (argc != 2) {

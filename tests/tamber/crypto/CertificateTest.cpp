@@ -1,5 +1,3 @@
-#include "tamber/crypto/Certificate.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "tamber/TableSupport.h"
+#include "tamber/crypto/Certificate.h"
 #include "tamber/crypto/CertificateImpl.h"
 #include "tamber/crypto/TestKeys.h"
 
@@ -102,8 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadDer{"one trailing byte", Joined(StsDer(), {0x00}), "1 byte after the end of the certificate"},
                     BadDer{"a second certificate behind", Joined(StsDer(), StsDer()),
                            std::to_string(StsDer().size()) + " bytes after the end of the certificate"},
-                    BadDer{"truncated", StsDer(100), "too long"},
-                    BadDer{"an integer", {0x02, 0x01, 0x00}, "wrong tag"},
+                    BadDer{"truncated", StsDer(100), "too long"}, BadDer{"an integer", {0x02, 0x01, 0x00}, "wrong tag"},
                     BadDer{"PEM text instead of DER", Bytes(TestKeys::ReadDataFile("keys/sts.pem")), "wrong tag"}),
     TamberTest::RowName());
 
@@ -118,7 +116,8 @@ class BadPemTest : public testing::TestWithParam<BadPem> {};
 TEST_P(BadPemTest, IsRefusedByBothReadersWithCryptoException) {
   Ref<const Certificate> certificate;
   std::vector<Ref<const Certificate>> certificates;
-  EXPECT_EQ(GetParam().message, MessageOf<CryptoException>([&] { CreateCertificateFromPem(GetParam().text, certificate); }));
+  EXPECT_EQ(GetParam().message,
+            MessageOf<CryptoException>([&] { CreateCertificateFromPem(GetParam().text, certificate); }));
   EXPECT_EQ(GetParam().message,
             MessageOf<CryptoException>([&] { CreateCertificatesFromPem(GetParam().text, certificates); }));
   EXPECT_FALSE(certificate);
@@ -131,16 +130,16 @@ std::string CorruptedPem() {
   return pem;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, BadPemTest,
-    testing::Values(BadPem{"empty", "", "PEM text holds no CERTIFICATE block"},
-                    BadPem{"only a private key", TestKeys::ReadDataFile("keys/sts.key"),
-                           "PEM text holds no CERTIFICATE block"},
-                    BadPem{"bad base64", CorruptedPem(), "PEM text is malformed: bad base64 decode"},
-                    BadPem{"DER inside is not a certificate",
-                           "-----BEGIN CERTIFICATE-----\nAgEA\n-----END CERTIFICATE-----\n",
-                           "Certificate is not valid DER: wrong tag"}),
-    TamberTest::RowName());
+INSTANTIATE_TEST_SUITE_P(Table, BadPemTest,
+                         testing::Values(BadPem{"empty", "", "PEM text holds no CERTIFICATE block"},
+                                         BadPem{"only a private key", TestKeys::ReadDataFile("keys/sts.key"),
+                                                "PEM text holds no CERTIFICATE block"},
+                                         BadPem{"bad base64", CorruptedPem(),
+                                                "PEM text is malformed: bad base64 decode"},
+                                         BadPem{"DER inside is not a certificate",
+                                                "-----BEGIN CERTIFICATE-----\nAgEA\n-----END CERTIFICATE-----\n",
+                                                "Certificate is not valid DER: wrong tag"}),
+                         TamberTest::RowName());
 
 }  // namespace
 }  // namespace Tamber::Crypto

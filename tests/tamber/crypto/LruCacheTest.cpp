@@ -1,10 +1,10 @@
-#include "tamber/crypto/LruCache.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tamber/crypto/LruCache.h"
 
 namespace Tamber::Crypto {
 namespace {

@@ -1,5 +1,3 @@
-#include "tamber/crypto/PrivateKey.h"
-
 #include <gtest/gtest.h>
 #include <openssl/pem.h>
 
@@ -7,6 +5,7 @@
 
 #include "tamber/TableSupport.h"
 #include "tamber/crypto/OpenSsl.h"
+#include "tamber/crypto/PrivateKey.h"
 #include "tamber/crypto/TestKeys.h"
 
 namespace Tamber::Crypto {
@@ -58,8 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
                     GoodKey{"RSA traditional", Rewritten("client", true), "RSA PRIVATE KEY", "RSA", "client"},
                     GoodKey{"EC traditional", Rewritten("sts-ec", true), "EC PRIVATE KEY", "EC", "sts-ec"},
                     GoodKey{"behind a certificate in the same PEM",
-                            TestKeys::ReadDataFile("keys/sts.pem") + TestKeys::ReadDataFile("keys/sts.key"), "PRIVATE KEY", "RSA",
-                            "sts"}),
+                            TestKeys::ReadDataFile("keys/sts.pem") + TestKeys::ReadDataFile("keys/sts.key"),
+                            "PRIVATE KEY", "RSA", "sts"}),
     TamberTest::RowName());
 
 struct BadKey {
@@ -72,7 +71,8 @@ class BadKeyTest : public testing::TestWithParam<BadKey> {};
 
 TEST_P(BadKeyTest, IsRefusedWithoutShowingKeyMaterial) {
   Ref<const PrivateKey> key;
-  EXPECT_EQ(GetParam().message, TamberTest::MessageOf<CryptoException>([&] { CreatePrivateKeyFromPem(GetParam().pem, key); }));
+  EXPECT_EQ(GetParam().message,
+            TamberTest::MessageOf<CryptoException>([&] { CreatePrivateKeyFromPem(GetParam().pem, key); }));
   EXPECT_FALSE(key);
 }
 
@@ -84,13 +84,13 @@ std::string Ed25519Pem() { return Written(EvpPkeyPtr(EVP_PKEY_Q_keygen(nullptr, 
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BadKeyTest,
-    testing::Values(BadKey{"empty", "", kUnreadable},
-                    BadKey{"a certificate", TestKeys::ReadDataFile("keys/sts.pem"), kUnreadable},
-                    BadKey{"truncated", TestKeys::ReadDataFile("keys/sts.key").substr(0, 300) + "\n-----END PRIVATE KEY-----\n",
-                           kUnreadable},
-                    BadKey{"encrypted PKCS8", Rewritten("sts", false, EVP_aes_256_cbc()),
-                           "Private key is encrypted; expected an unencrypted PEM key"},
-                    BadKey{"Ed25519", Ed25519Pem(), "Private key algorithm ED25519 is not supported; expected RSA or EC"}),
+    testing::Values(
+        BadKey{"empty", "", kUnreadable}, BadKey{"a certificate", TestKeys::ReadDataFile("keys/sts.pem"), kUnreadable},
+        BadKey{"truncated", TestKeys::ReadDataFile("keys/sts.key").substr(0, 300) + "\n-----END PRIVATE KEY-----\n",
+               kUnreadable},
+        BadKey{"encrypted PKCS8", Rewritten("sts", false, EVP_aes_256_cbc()),
+               "Private key is encrypted; expected an unencrypted PEM key"},
+        BadKey{"Ed25519", Ed25519Pem(), "Private key algorithm ED25519 is not supported; expected RSA or EC"}),
     TamberTest::RowName());
 
 }  // namespace

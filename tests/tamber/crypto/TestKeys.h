@@ -14,7 +14,9 @@
 
 namespace TestKeys {
 
-inline std::string DataPath(const std::string& relative) { return std::string(SSOCLIENT_TEST_DATA_DIR) + "/" + relative; }
+inline std::string DataPath(const std::string& relative) {
+  return std::string(SSOCLIENT_TEST_DATA_DIR) + "/" + relative;
+}
 
 inline std::string ReadDataFile(const std::string& relative) {
   std::ifstream in(DataPath(relative), std::ios::binary);

@@ -1,13 +1,12 @@
-#include "tamber/http/ConnectionSpec.h"
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
-#include <gtest/gtest.h>
-
 #include "tamber/Exception.h"
 #include "tamber/TableSupport.h"
 #include "tamber/crypto/TestKeys.h"
+#include "tamber/http/ConnectionSpec.h"
 #include "tamber/http/ConnectionSpecImpl.h"
 
 namespace Tamber::Http {
@@ -96,7 +95,8 @@ class ParseThumbprintPinRefuses : public testing::TestWithParam<BadPin> {};
 TEST_P(ParseThumbprintPinRefuses, WithInvalidArgumentQuotingIt) {
   EXPECT_EQ(
       "Invalid argument : The SSL parameter must be empty or the SHA-256 thumbprint of the server certificate (64 "
-      "hexadecimal digits, optionally with a colon between each pair); found \"" + GetParam().pin + "\"",
+      "hexadecimal digits, optionally with a colon between each pair); found \"" +
+          GetParam().pin + "\"",
       MessageOf<InvalidArgumentException>([] { ParseThumbprintPin(GetParam().pin); }));
 }
 

@@ -1,11 +1,10 @@
-#include "tamber/http/HttpRequest.h"
+#include <gtest/gtest.h>
 
 #include <string>
 
-#include <gtest/gtest.h>
-
 #include "tamber/Exception.h"
 #include "tamber/TableSupport.h"
+#include "tamber/http/HttpRequest.h"
 #include "tamber/http/HttpRequestImpl.h"
 
 namespace Tamber::Http {

@@ -1,4 +1,4 @@
-#include "tamber/http/UserAgent.h"
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <mutex>
@@ -7,13 +7,12 @@
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "support/HttpsTestServer.h"
 #include "tamber/Exception.h"
 #include "tamber/TableSupport.h"
 #include "tamber/crypto/TestKeys.h"
 #include "tamber/http/HttpException.h"
+#include "tamber/http/UserAgent.h"
 
 namespace Tamber::Http {
 namespace {
@@ -57,7 +56,9 @@ Ref<ConnectionSpec> Tls(int port, Ssl::SSLContext* context, const std::string& p
   return spec;
 }
 
-Ref<UserAgent> HttpsAgent(int port, Ssl::SSLContext* context = Context().get()) { return Agent(Tls(port, context).get()); }
+Ref<UserAgent> HttpsAgent(int port, Ssl::SSLContext* context = Context().get()) {
+  return Agent(Tls(port, context).get());
+}
 
 Ref<HttpRequest> Request(HttpMethod method = HTTP_POST, const std::string& body = "<request/>",
                          const std::string& path = "/sts") {
@@ -229,7 +230,8 @@ TEST_P(UserAgentTls, TalksToTheRightServerOnly) {
   if (row.refusal.empty()) {
     EXPECT_EQ(200, Send(agent.get())->GetStatusCode());
     ASSERT_EQ(1u, server.GetRequests().size());
-    const std::string host = std::string(row.host).find(':') == std::string::npos ? row.host : "[" + std::string(row.host) + "]";
+    const std::string host =
+        std::string(row.host).find(':') == std::string::npos ? row.host : "[" + std::string(row.host) + "]";
     EXPECT_EQ(host + ":" + port, server.GetRequests()[0].Header("Host"));
   } else {
     std::string origin = "HTTPS request to " + std::string(row.host) + ":" + port;
@@ -247,24 +249,66 @@ const std::string kRefused = "the server certificate was refused: ";
 INSTANTIATE_TEST_SUITE_P(
     Servers, UserAgentTls,
     testing::Values(
-        Server{"name the certificate proves over another TCP host", "tls-other", kLoopback, {"ca"}, true, "",
-               "other.example", ""},
+        Server{"name the certificate proves over another TCP host",
+               "tls-other",
+               kLoopback,
+               {"ca"},
+               true,
+               "",
+               "other.example",
+               ""},
         Server{"IPv6 loopback", "tls-server", "::1", {"ca"}, true, "", "::1", ""},
         Server{"pinned self-signed", "untrusted", kLoopback, {"sts"}, true, Thumbprint("untrusted"), kLoopback, ""},
-        Server{"pinned self-signed upper case with colons", "untrusted", kLoopback, {"sts"}, true,
-               WithColons(Thumbprint("untrusted"), true), kLoopback, ""},
+        Server{"pinned self-signed upper case with colons",
+               "untrusted",
+               kLoopback,
+               {"sts"},
+               true,
+               WithColons(Thumbprint("untrusted"), true),
+               kLoopback,
+               ""},
         Server{"pinned other name", "tls-other", kLoopback, {"sts"}, true, Thumbprint("tls-other"), kLoopback, ""},
-        Server{"pinned other name upper case with colons", "tls-other", kLoopback, {"sts"}, true,
-               WithColons(Thumbprint("tls-other"), true), kLoopback, ""},
+        Server{"pinned other name upper case with colons",
+               "tls-other",
+               kLoopback,
+               {"sts"},
+               true,
+               WithColons(Thumbprint("tls-other"), true),
+               kLoopback,
+               ""},
         Server{"verification turned off", "untrusted", kLoopback, {}, false, "", kLoopback, ""},
-        Server{"self-signed", "untrusted", kLoopback, {"ca"}, true, "", kLoopback, kRefused + "self-signed certificate"},
-        Server{"issuer not trusted", "tls-server", kLoopback, {"untrusted"}, true, "", kLoopback,
+        Server{
+            "self-signed", "untrusted", kLoopback, {"ca"}, true, "", kLoopback, kRefused + "self-signed certificate"},
+        Server{"issuer not trusted",
+               "tls-server",
+               kLoopback,
+               {"untrusted"},
+               true,
+               "",
+               kLoopback,
                kRefused + "unable to get local issuer certificate"},
-        Server{"IP address not in the certificate", "tls-other", kLoopback, {"ca"}, true, "", kLoopback,
+        Server{"IP address not in the certificate",
+               "tls-other",
+               kLoopback,
+               {"ca"},
+               true,
+               "",
+               kLoopback,
                kRefused + "IP address mismatch"},
-        Server{"host name not in the certificate", "tls-server", kLoopback, {"ca"}, true, "", "other.example",
+        Server{"host name not in the certificate",
+               "tls-server",
+               kLoopback,
+               {"ca"},
+               true,
+               "",
+               "other.example",
                kRefused + "hostname mismatch"},
-        Server{"trusted but not the pinned one", "tls-server", kLoopback, {"ca"}, true, Thumbprint("tls-other"),
+        Server{"trusted but not the pinned one",
+               "tls-server",
+               kLoopback,
+               {"ca"},
+               true,
+               Thumbprint("tls-other"),
                kLoopback,
                "the server certificate's SHA-256 thumbprint " + WithColons(Thumbprint("tls-server")) +
                    " does not match the pinned thumbprint " + WithColons(Thumbprint("tls-other"))}),
@@ -342,7 +386,8 @@ struct CompletionLog {
       withResponse += response != nullptr && error == nullptr;
       thread = std::this_thread::get_id();
       outcomes.push_back(response != nullptr ? item->GetRequest()->GetPath() + ":" + ReadAll(response)
-                                             : error != nullptr ? error->what() : "neither");
+                         : error != nullptr  ? error->what()
+                                             : "neither");
     };
   }
 };
@@ -351,8 +396,9 @@ TEST(UserAgent, ReportsARefusedConnectionWithHostPortAndReason) {
   const int port = TestSupport::UnusedLoopbackPort();
   CompletionLog log;
   const std::string failure = FailureOf(HttpsAgent(port).get(), log.Functor());
-  EXPECT_TRUE(std::regex_match(failure, std::regex(Origin(port) + " failed: Failed to connect to 127\\.0\\.0\\.1 port " +
-                                                   std::to_string(port) + " after [0-9]+ ms: .*")))
+  EXPECT_TRUE(
+      std::regex_match(failure, std::regex(Origin(port) + " failed: Failed to connect to 127\\.0\\.0\\.1 port " +
+                                           std::to_string(port) + " after [0-9]+ ms: .*")))
       << failure;
   std::lock_guard<std::mutex> lock(log.mutex);
   EXPECT_EQ(1, log.calls);
@@ -466,14 +512,14 @@ TEST(UserAgentAsync, ACompletionCannotWaitForAResponseAndMayThrow) {
   Ref<UserAgent> agent = HttpsAgent(server.GetPort());
   std::string refusal;
   Ref<PendingRequestItem> item;
-  agent->SendRequestAsync(Request().get(),
-                          [&](const Exception*, ClientResponse*, PendingRequestItem* self) {
-                            Ref<ClientResponse> response;
-                            refusal = MessageOf<InvalidStateException>(
-                                [&] { agent->GetResponse(self, kPatience, response); });
-                            throw std::runtime_error("completion failed");
-                          },
-                          item);
+  agent->SendRequestAsync(
+      Request().get(),
+      [&](const Exception*, ClientResponse*, PendingRequestItem* self) {
+        Ref<ClientResponse> response;
+        refusal = MessageOf<InvalidStateException>([&] { agent->GetResponse(self, kPatience, response); });
+        throw std::runtime_error("completion failed");
+      },
+      item);
   Ref<ClientResponse> response;
   agent->GetResponse(item.get(), kPatience, response);
   ASSERT_TRUE(item->Wait(kPatience));
@@ -497,8 +543,9 @@ TEST(UserAgent, RefusesForeignItemsNegativeTimeoutsAndSendingARequestTwice) {
   agent->GetResponse(item.get(), kPatience, response);
   EXPECT_EQ(200, response->GetStatusCode());
   Ref<PendingRequestItem> again;
-  EXPECT_EQ("The HTTP request has been sent already",
-            MessageOf<InvalidStateException>([&] { agent->SendRequestAsync(request.get(), CompletionFunctor(), again); }));
+  EXPECT_EQ("The HTTP request has been sent already", MessageOf<InvalidStateException>([&] {
+              agent->SendRequestAsync(request.get(), CompletionFunctor(), again);
+            }));
   EXPECT_THROW(request->WriteBody("more"), InvalidStateException);  // frozen once sent
   EXPECT_FALSE(again);
 }

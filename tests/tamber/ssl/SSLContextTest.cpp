@@ -1,12 +1,11 @@
-#include "tamber/ssl/SSLContext.h"
+#include <gtest/gtest.h>
 
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "tamber/Exception.h"
 #include "tamber/TableSupport.h"
 #include "tamber/crypto/TestKeys.h"
+#include "tamber/ssl/SSLContext.h"
 
 namespace Tamber::Ssl {
 namespace {
@@ -59,7 +58,8 @@ BadOptions Row(const char* name, const std::string& message, const char* trusted
   return row;
 }
 
-const char kPairNeeded[] = "Invalid argument : A client certificate for TLS needs its private key, and a key its certificate";
+const char kPairNeeded[] =
+    "Invalid argument : A client certificate for TLS needs its private key, and a key its certificate";
 
 INSTANTIATE_TEST_SUITE_P(
     Options, CreateSSLContextRefuses,

@@ -1,5 +1,3 @@
-#include "tamber/system/ThreadPool.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +15,7 @@
 #include "support/LogCapture.h"
 #include "tamber/Exception.h"
 #include "tamber/TableSupport.h"
+#include "tamber/system/ThreadPool.h"
 
 namespace {
 

@@ -1,13 +1,12 @@
-#include "tamber/xml/Dom.h"
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "tamber/TableSupport.h"
+#include "tamber/xml/Dom.h"
 #include "tamber/xml/XmlTestSupport.h"
 
 using Tamber::InvalidArgumentException;
@@ -225,9 +224,9 @@ TEST(DomStructure, NodeKindsOfAParsedDocument) {
   for (Node* node = document->GetRootElement()->GetFirstChild(); node != nullptr; node = node->GetNextSibling()) {
     kinds.push_back(node->GetKind());
   }
-  EXPECT_EQ((std::vector<int>{Node::TEXT, Node::COMMENT, Node::CDATA_SECTION, Node::PROCESSING_INSTRUCTION,
-                              Node::ELEMENT}),
-            kinds);
+  EXPECT_EQ(
+      (std::vector<int>{Node::TEXT, Node::COMMENT, Node::CDATA_SECTION, Node::PROCESSING_INSTRUCTION, Node::ELEMENT}),
+      kinds);
   EXPECT_EQ(Node::DOCUMENT, document->GetKind());
   Node* comment = document->GetRootElement()->GetFirstChild()->GetNextSibling();
   EXPECT_EQ(nullptr, dynamic_cast<TextNode*>(comment));
@@ -271,8 +270,9 @@ TEST(DomStructure, BadElementNamesAreRefused) {
   for (const auto& name : std::vector<std::pair<std::string, std::string>>{
            {"", "a b"}, {"", ""}, {"p:q", "a"}, {"xmlns", "a"}, {"", "1a"}}) {
     const std::string qualified = name.first.empty() ? name.second : name.first + ":" + name.second;
-    EXPECT_EQ("Invalid argument : '" + qualified + "' is not a valid element name",
-              MessageOf<InvalidArgumentException>([&] { Tamber::Xml::CreateElementNode(name.first, name.second, element); }));
+    EXPECT_EQ(
+        "Invalid argument : '" + qualified + "' is not a valid element name",
+        MessageOf<InvalidArgumentException>([&] { Tamber::Xml::CreateElementNode(name.first, name.second, element); }));
   }
   EXPECT_EQ(nullptr, element.get());
 }

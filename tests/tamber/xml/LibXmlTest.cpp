@@ -1,10 +1,9 @@
-#include "tamber/xml/LibXml.h"
-
-#include <string>
-
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 
+#include <string>
+
+#include "tamber/xml/LibXml.h"
 #include "tamber/xml/XmlTestSupport.h"
 
 using Tamber::Ref;

@@ -1,12 +1,11 @@
-#include "tamber/xml/Namespace.h"
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "tamber/TableSupport.h"
 #include "tamber/xml/Dom.h"
+#include "tamber/xml/Namespace.h"
 #include "tamber/xml/XmlTestSupport.h"
 
 using Tamber::Ref;
@@ -217,9 +216,10 @@ TEST(BuiltNamespaces, MarkupIsEscapedNonAsciiWrittenAsUtf8AndAllReadsBackUnchang
   element->SetAttribute("a", attribute);
   element->AppendChild(Text(text).get());
   const std::string xml = Serialize(element.get());
-  EXPECT_EQ("<e a=\"x&quot;y'&lt;&amp;&gt;&#9;&#10;&#13;z \xC3\xA9\">a&lt;b &amp; c&gt;d ]]&gt; e&#13;\n\"q\" 'a' "
-            "\xE2\x82\xAC</e>",
-            xml);
+  EXPECT_EQ(
+      "<e a=\"x&quot;y'&lt;&amp;&gt;&#9;&#10;&#13;z \xC3\xA9\">a&lt;b &amp; c&gt;d ]]&gt; e&#13;\n\"q\" 'a' "
+      "\xE2\x82\xAC</e>",
+      xml);
   Ref<Tamber::Xml::Document> reparsed = Parse(xml);
   EXPECT_EQ(attribute, AttributeOf(reparsed->GetRootElement(), "a"));
   EXPECT_EQ(text, XmlTest::TextOf(reparsed->GetRootElement()->GetFirstChild()));
@@ -253,7 +253,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BadAttributeTest,
     ::testing::Values(BadAttribute{"xmlns:", "urn:x", "'xmlns:' is not a namespace declaration that can be made"},
                       BadAttribute{"xmlns:xml", "urn:x", "'xmlns:xml' is not a namespace declaration that can be made"},
-                      BadAttribute{"xmlns:xmlns", "urn:x", "'xmlns:xmlns' is not a namespace declaration that can be made"},
+                      BadAttribute{"xmlns:xmlns", "urn:x",
+                                   "'xmlns:xmlns' is not a namespace declaration that can be made"},
                       BadAttribute{"xmlns:p", "", "the prefix 'p' cannot be bound to an empty namespace"},
                       BadAttribute{"", "v", "'' is not a valid attribute name"},
                       BadAttribute{"a b", "v", "'a b' is not a valid attribute name"},

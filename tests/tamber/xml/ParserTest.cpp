@@ -1,13 +1,12 @@
-#include "tamber/xml/Parser.h"
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <string>
 
-#include <gtest/gtest.h>
-
 #include "tamber/TableSupport.h"
+#include "tamber/xml/Parser.h"
 #include "tamber/xml/SafeParse.h"
 #include "tamber/xml/XmlTestSupport.h"
 
@@ -43,7 +42,8 @@ std::string NamespacesInScope(int depth, int perElement) {
   std::string text;
   for (int i = 0; i < depth; ++i) {
     text += "<e";
-    for (int j = 0; j < perElement; ++j) text += " xmlns:p" + std::to_string(i) + "_" + std::to_string(j) + "=\"urn:x\"";
+    for (int j = 0; j < perElement; ++j)
+      text += " xmlns:p" + std::to_string(i) + "_" + std::to_string(j) + "=\"urn:x\"";
     text += ">";
   }
   for (int i = 0; i < depth; ++i) text += "</e>";
@@ -184,7 +184,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "XML parse error at line 1, column 43: Namespaced Attribute x in 'u' redefined"},
         Hostile{"second_root", [] { return "<r/><s/>"; },
                 "XML parse error at line 1, column 5: Extra content at the end of the document"},
-        Hostile{"ebcdic", [] { return std::string("\x4C\x6F\xA7\x94\x93\x40\xA5\x85\x99\xA2\x89\x96\x95\x7E\x7F\xF1\x4B\xF0\x7F\x6F\x6E\x4C\x81\x61\x6E"); },
+        Hostile{"ebcdic",
+                [] {
+                  return std::string(
+                      "\x4C\x6F\xA7\x94\x93\x40\xA5\x85\x99\xA2\x89\x96\x95\x7E\x7F\xF1\x4B\xF0\x7F\x6F\x6E\x4C\x81\x61"
+                      "\x6E");
+                },
                 "XML parse error at line 1, column 22: encoding 'EBCDIC-US' is not allowed "
                 "(UTF-8, UTF-16, ISO-8859-1 or US-ASCII expected)"}),
     [](const ::testing::TestParamInfo<Hostile>& info) { return std::string(info.param.name); });
@@ -229,7 +234,8 @@ class FailingReader : public Tamber::Reader {
 
 TEST(XMLParser, ReaderFailurePassesThroughUnchanged) {
   Ref<FailingReader> reader(new FailingReader());
-  EXPECT_EQ("connection reset", TamberTest::MessageOf<Tamber::IOException>([&] { XmlTest::ParseReader(reader.get()); }));
+  EXPECT_EQ("connection reset",
+            TamberTest::MessageOf<Tamber::IOException>([&] { XmlTest::ParseReader(reader.get()); }));
 }
 
 Ref<Tamber::Xml::XMLParser> DocumentParser() {
@@ -281,7 +287,8 @@ TEST(XMLParser, AcceptsDeclarationBomCommentsAndWhitespace) {
   EXPECT_EQ(first->GetNextSibling(), root);
 
   std::vector<int> kinds;
-  for (Node* node = root->GetFirstChild(); node != nullptr; node = node->GetNextSibling()) kinds.push_back(node->GetKind());
+  for (Node* node = root->GetFirstChild(); node != nullptr; node = node->GetNextSibling())
+    kinds.push_back(node->GetKind());
   EXPECT_EQ((std::vector<int>{Node::TEXT, Node::COMMENT, Node::TEXT, Node::ELEMENT, Node::TEXT}), kinds);
   EXPECT_EQ("\n  ", XmlTest::TextOf(root->GetFirstChild()));
 }
@@ -304,8 +311,8 @@ TEST(XMLParser, ResolvesNamespaces) {
 }
 
 TEST(XMLParser, XIncludeStaysAPlainElement) {
-  Ref<Document> document = Parse("<r xmlns:xi=\"http://www.w3.org/2001/XInclude\"><xi:include href=\"" +
-                                 marker.Url() + "\" parse=\"text\"/></r>");
+  Ref<Document> document = Parse("<r xmlns:xi=\"http://www.w3.org/2001/XInclude\"><xi:include href=\"" + marker.Url() +
+                                 "\" parse=\"text\"/></r>");
   Node* include = document->GetRootElement()->GetFirstChild();
   ASSERT_EQ(Node::ELEMENT, include->GetKind());
   EXPECT_EQ("include", XmlTest::NameOf(include));

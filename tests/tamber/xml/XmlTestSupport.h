@@ -49,7 +49,9 @@ inline Tamber::Ref<Tamber::Xml::TextNode> Text(const std::string& text) {
 }
 
 // The text of a text (or CDATA) node.
-inline std::string TextOf(Tamber::Xml::Node* node) { return Tamber::DynamicCast<Tamber::Xml::TextNode>(node)->GetText(); }
+inline std::string TextOf(Tamber::Xml::Node* node) {
+  return Tamber::DynamicCast<Tamber::Xml::TextNode>(node)->GetText();
+}
 
 // The local name of an element node.
 inline std::string NameOf(Tamber::Xml::Node* node) {

@@ -45,9 +45,8 @@ TAMBER_API void CreateTCPConnectionSpec(const std::string& host, int port, bool 
 // Either way the decision is taken during the TLS handshake, before any byte of a request is
 // sent. A null or secure `tcpSpec`, a null context, an empty or malformed host and a malformed
 // pin raise InvalidArgumentException.
-TAMBER_API void CreateSSLConnectionSpec(ConnectionSpec* tcpSpec, Ssl::SSLContext* sslContext,
-                                        const std::string& host, const std::string& sslParameter,
-                                        Ref<ConnectionSpec>& spec);
+TAMBER_API void CreateSSLConnectionSpec(ConnectionSpec* tcpSpec, Ssl::SSLContext* sslContext, const std::string& host,
+                                        const std::string& sslParameter, Ref<ConnectionSpec>& spec);
 
 }  // namespace Http
 }  // namespace Tamber

@@ -18,8 +18,7 @@ namespace Http {
 // characters outside RFC 3986 raise InvalidArgumentException saying what was expected and what
 // was found. The out-parameters are written only on success. The message never repeats user
 // information, since it may hold a password.
-TAMBER_API void ParseHttpURL(const std::string& url, bool& isSecure, std::string& host, int& port,
-                             std::string& path);
+TAMBER_API void ParseHttpURL(const std::string& url, bool& isSecure, std::string& host, int& port, std::string& path);
 
 }  // namespace Http
 }  // namespace Tamber

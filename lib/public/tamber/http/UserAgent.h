@@ -1,9 +1,8 @@
 #ifndef TAMBER_HTTP_USERAGENT_H
 #define TAMBER_HTTP_USERAGENT_H
 
-#include <cstdint>
-
 #include <boost/function.hpp>
+#include <cstdint>
 
 #include "tamber/Exception.h"
 #include "tamber/Ref.h"

@@ -111,8 +111,7 @@ class TAMBER_API Document : public Node {
 };
 
 // A new element "prefix:localName" (or "localName" for an empty prefix) in a document of its own.
-TAMBER_API void CreateElementNode(const std::string& prefix, const std::string& localName,
-                                  Ref<ElementNode>& element);
+TAMBER_API void CreateElementNode(const std::string& prefix, const std::string& localName, Ref<ElementNode>& element);
 // A new text node, not yet part of any tree until appended.
 TAMBER_API void CreateTextNode(const std::string& text, Ref<TextNode>& node);
 

@@ -20,9 +20,7 @@ class TAMBER_API QName {
   // The local name alone when the namespace is empty, else namespace + ":" + local name.
   std::string ToString() const { return _namespace.empty() ? _localName : _namespace + ":" + _localName; }
 
-  bool operator==(const QName& other) const {
-    return _namespace == other._namespace && _localName == other._localName;
-  }
+  bool operator==(const QName& other) const { return _namespace == other._namespace && _localName == other._localName; }
   bool operator!=(const QName& other) const { return !(*this == other); }
   bool operator<(const QName& other) const {
     return _namespace != other._namespace ? _namespace < other._namespace : _localName < other._localName;

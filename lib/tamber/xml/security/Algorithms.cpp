@@ -8,8 +8,8 @@ namespace {
 
 const TransformAlgorithm kEnveloped{"http://www.w3.org/2000/09/xmldsig#enveloped-signature", false, false, false};
 const TransformAlgorithm kInclusive{"http://www.w3.org/TR/2001/REC-xml-c14n-20010315", true, false, false};
-const TransformAlgorithm kInclusiveComments{"http://www.w3.org/TR/2001/REC-xml-c14n-20010315#WithComments", true,
-                                            false, true};
+const TransformAlgorithm kInclusiveComments{"http://www.w3.org/TR/2001/REC-xml-c14n-20010315#WithComments", true, false,
+                                            true};
 const TransformAlgorithm kExclusive{"http://www.w3.org/2001/10/xml-exc-c14n#", true, true, false};
 const TransformAlgorithm kExclusiveComments{"http://www.w3.org/2001/10/xml-exc-c14n#WithComments", true, true, true};
 

@@ -4,9 +4,9 @@
 // The algorithms the layer accepts in XML signatures, by their exact identifiers. Everything not
 // listed is refused.
 
-#include <string>
-
 #include <openssl/evp.h>
+
+#include <string>
 
 namespace Tamber {
 namespace Xml {

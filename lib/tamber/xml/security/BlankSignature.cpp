@@ -1,8 +1,8 @@
+#include <openssl/evp.h>
+
 #include <new>
 #include <string>
 #include <vector>
-
-#include <openssl/evp.h>
 
 #include "tamber/Panic.h"
 #include "tamber/StringUtil.h"
@@ -29,7 +29,8 @@ namespace {
 // canonicalisation element; empty when there is none.
 std::string InclusivePrefixesOf(xmlNodePtr method) {
   for (xmlNodePtr child = method->children; child != nullptr; child = child->next) {
-    if (child->type != XML_ELEMENT_NODE || child->ns == nullptr || !xmlStrEqual(child->name, kNodeInclusiveNamespaces) ||
+    if (child->type != XML_ELEMENT_NODE || child->ns == nullptr ||
+        !xmlStrEqual(child->name, kNodeInclusiveNamespaces) ||
         !(xmlStrEqual(child->ns->href, kExcC14NNs) || xmlStrEqual(child->ns->href, kExcC14NWithCommentsNs))) {
       continue;
     }
@@ -85,7 +86,7 @@ class BuiltReference final : public Reference {
   xmlNodePtr const _node;  // the ds:Reference, owned by the signature's element
   const std::string _uri;
   const EVP_MD* const _digest;
-  std::vector<Transform> _transforms;  // in order, a canonicalisation only last
+  std::vector<Transform> _transforms;          // in order, a canonicalisation only last
   xmlNodePtr _canonicalizationNode = nullptr;  // its ds:Transform, which may name inclusive prefixes
 };
 
@@ -116,8 +117,7 @@ class TemporaryPlacement {
 // caller appends GetElement() where it belongs.
 class BlankSignature final : public Signature {
  public:
-  BlankSignature(ElementNode* context, xmlNodePtr element, Transform canonicalization,
-                 SignatureMethod method)
+  BlankSignature(ElementNode* context, xmlNodePtr element, Transform canonicalization, SignatureMethod method)
       : _context(context), _element(element), _canonicalization(canonicalization), _method(method) {}
 
   const std::vector<Ref<Reference>>& GetReferences() const override { return _references; }
@@ -149,8 +149,8 @@ class BlankSignature final : public Signature {
     if (_references.empty()) throw InvalidStateException("A signature needs a reference before it is signed");
     EVP_PKEY* pkey = Crypto::GetEvpPkey(*key);
     if (EVP_PKEY_get_base_id(pkey) != _method.keyType) {
-      throw InvalidArgumentException("Signature method \"" + std::string(_method.uri) +
-                                     "\" cannot sign with an " + key->GetAlgorithm() + " key");
+      throw InvalidArgumentException("Signature method \"" + std::string(_method.uri) + "\" cannot sign with an " +
+                                     key->GetAlgorithm() + " key");
     }
     ResolvePendingNamespaces(_context.get());
     xmlNodePtr context = ToXmlNode(_context.get());
@@ -177,7 +177,9 @@ class BlankSignature final : public Signature {
     throw InvalidStateException("A signature being built cannot be verified; read it from the signed document");
   }
 
-  static BuiltReference* Built(const Ref<Reference>& reference) { return static_cast<BuiltReference*>(reference.get()); }
+  static BuiltReference* Built(const Ref<Reference>& reference) {
+    return static_cast<BuiltReference*>(reference.get());
+  }
 
   // The one ID attribute within the context that "#id" names.
   static xmlAttrPtr FindReferencedAttribute(xmlNodePtr context, const std::string& uri) {

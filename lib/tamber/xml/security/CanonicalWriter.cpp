@@ -31,14 +31,22 @@ void AppendQName(std::string& out, xmlNsPtr ns, const xmlChar* name) {
 // tab, line feed and carriage return.
 const char* EscapeOf(xmlChar c, bool attribute) {
   switch (c) {
-    case '&': return "&amp;";
-    case '<': return "&lt;";
-    case '>': return attribute ? nullptr : "&gt;";
-    case '"': return attribute ? "&quot;" : nullptr;
-    case '\t': return attribute ? "&#x9;" : nullptr;
-    case '\n': return attribute ? "&#xA;" : nullptr;
-    case '\r': return "&#xD;";
-    default: return nullptr;
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return attribute ? nullptr : "&gt;";
+    case '"':
+      return attribute ? "&quot;" : nullptr;
+    case '\t':
+      return attribute ? "&#x9;" : nullptr;
+    case '\n':
+      return attribute ? "&#xA;" : nullptr;
+    case '\r':
+      return "&#xD;";
+    default:
+      return nullptr;
   }
 }
 
@@ -249,9 +257,8 @@ class Writer {
     } else {
       for (xmlNsPtr declared = element->nsDef; declared != nullptr; declared = declared->next) Utilize(declared);
     }
-    std::sort(_declarations.begin(), _declarations.end(), [](const NamespaceNode& a, const NamespaceNode& b) {
-      return xmlStrcmp(a.prefix, b.prefix) < 0;
-    });
+    std::sort(_declarations.begin(), _declarations.end(),
+              [](const NamespaceNode& a, const NamespaceNode& b) { return xmlStrcmp(a.prefix, b.prefix) < 0; });
     for (const NamespaceNode& declaration : _declarations) {
       RequirePlainAbsoluteUri(declaration.uri);
       _out += " xmlns";

@@ -8,10 +8,10 @@
 // nobody signed. The writer's work is linear in the subtree (plus its ancestors once, at the root)
 // and its output is held to libxml2's byte for byte.
 
+#include <libxml/tree.h>
+
 #include <string>
 #include <vector>
-
-#include <libxml/tree.h>
 
 namespace Tamber {
 namespace Xml {

@@ -15,7 +15,8 @@ class CanonicalizerImpl final : public Canonicalizer {
   explicit CanonicalizerImpl(Transform algorithm) : _algorithm(algorithm) {}
 
   void Canonicalize(const ElementNode* element, Writer* writer) const override {
-    if (element == nullptr || writer == nullptr) throw InvalidArgumentException("Canonicalize needs an element and a writer");
+    if (element == nullptr || writer == nullptr)
+      throw InvalidArgumentException("Canonicalize needs an element and a writer");
     EnsureLibXmlInitialized();
     // A built tree may still hold names whose declarations were added later.
     ResolvePendingNamespaces(const_cast<ElementNode*>(element));

@@ -3,10 +3,10 @@
 
 // The attributes that same-document references ("#id") point at.
 
+#include <libxml/tree.h>
+
 #include <string>
 #include <vector>
-
-#include <libxml/tree.h>
 
 namespace Tamber {
 namespace Xml {

@@ -1,9 +1,9 @@
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
 
 #include "tamber/crypto/OpenSsl.h"
 #include "tamber/xml/LibXml.h"
@@ -165,7 +165,8 @@ void CreateSignatureFromDom(ElementNode* signedElement, ElementNode* signatureEl
   xmlNodePtr signatureNode = ToXmlNode(signatureElement);
   SignatureDescription description = ReadSignature(signatureNode);
   bool inside = false;
-  for (xmlNodePtr node = signatureNode->parent; node != nullptr && !inside; node = node->parent) inside = node == signedNode;
+  for (xmlNodePtr node = signatureNode->parent; node != nullptr && !inside; node = node->parent)
+    inside = node == signedNode;
   if (!inside) throw SignatureSyntaxException("ds:Signature is not inside the signed element");
   signature = new ParsedSignature(signedElement, signatureElement, std::move(description));
 }

@@ -3,11 +3,12 @@
 
 // The digest of a same-document ds:Reference, the same for signing and for verifying.
 
+#include <libxml/tree.h>
+#include <openssl/evp.h>
+
 #include <string>
 #include <vector>
 
-#include <libxml/tree.h>
-#include <openssl/evp.h>
 #include "tamber/xml/security/Algorithms.h"
 
 namespace Tamber {

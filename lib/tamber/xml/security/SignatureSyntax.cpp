@@ -2,9 +2,9 @@
 
 #include <libxml/tree.h>
 #include <libxml/valid.h>
-#include "tamber/xml/security/DsigNames.h"
 
 #include "tamber/StringUtil.h"
+#include "tamber/xml/security/DsigNames.h"
 #include "tamber/xml/security/Signature.h"
 #include "tamber/xml/security/SubtreeCanonicalization.h"
 
@@ -258,9 +258,7 @@ Ref<const Crypto::Certificate> ReadCertificate(xmlNodePtr element) {
 }
 
 // Hints that identify the signer's certificate without carrying it: read as text, never used.
-bool IsIgnoredHint(xmlNodePtr element) {
-  return IsDs(element, kNodeX509SubjectName) || IsDs(element, kNodeX509SKI);
-}
+bool IsIgnoredHint(xmlNodePtr element) { return IsDs(element, kNodeX509SubjectName) || IsDs(element, kNodeX509SKI); }
 
 void RequireTextOnly(xmlNodePtr element) {
   for (xmlNodePtr child = element->children; child != nullptr; child = child->next) {

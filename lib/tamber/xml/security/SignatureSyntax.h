@@ -4,11 +4,11 @@
 // The strict reading of a ds:Signature before any cryptography: what it uses must be on the
 // accepted lists, or SignatureSyntaxException names what was found.
 
+#include <libxml/tree.h>
+
 #include <cstddef>
 #include <string>
 #include <vector>
-
-#include <libxml/tree.h>
 
 #include "tamber/crypto/Certificate.h"
 #include "tamber/xml/security/Algorithms.h"
@@ -21,7 +21,7 @@ constexpr size_t kMaxReferences = 4;
 constexpr size_t kMaxTransforms = 4;
 
 struct ReferenceDescription {
-  std::string uri;                           // "" or "#id"
+  std::string uri;  // "" or "#id"
   // In order; a canonicalisation can only be the last (what follows it would need a node set).
   std::vector<Transform> transforms;
   std::string inclusivePrefixes;  // of an exclusive canonicalisation transform

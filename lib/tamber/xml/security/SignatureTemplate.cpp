@@ -53,7 +53,8 @@ xmlNodePtr NewSignatureTemplate(xmlDocPtr doc, const char* canonicalizationUri, 
                                 const std::string& prefix) {
   xmlNodePtr signature = xmlNewDocNode(doc, nullptr, kNodeSignature, nullptr);
   if (signature == nullptr) throw std::bad_alloc();
-  xmlNsPtr ns = xmlNewNs(signature, kDsigNs, prefix.empty() ? nullptr : reinterpret_cast<const xmlChar*>(prefix.c_str()));
+  xmlNsPtr ns =
+      xmlNewNs(signature, kDsigNs, prefix.empty() ? nullptr : reinterpret_cast<const xmlChar*>(prefix.c_str()));
   if (ns == nullptr) {
     xmlFreeNode(signature);
     throw std::bad_alloc();

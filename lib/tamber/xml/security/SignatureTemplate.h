@@ -5,9 +5,9 @@
 // element on a line of its own (a line break before the first child and after every child), so
 // that a signed request reads the same whoever built it.
 
-#include <string>
-
 #include <libxml/tree.h>
+
+#include <string>
 
 namespace Tamber {
 namespace Xml {

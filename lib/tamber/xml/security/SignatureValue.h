@@ -1,10 +1,10 @@
 #ifndef TAMBER_XML_SECURITY_SIGNATUREVALUE_H
 #define TAMBER_XML_SECURITY_SIGNATUREVALUE_H
 
+#include <openssl/evp.h>
+
 #include <string>
 #include <vector>
-
-#include <openssl/evp.h>
 
 namespace Tamber {
 namespace Xml {

@@ -3,11 +3,12 @@
 
 // Canonical form of one subtree of a tree, made in place (no copy of the document).
 
+#include <libxml/tree.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include <libxml/tree.h>
 #include "tamber/xml/security/Algorithms.h"
 
 namespace Tamber {
@@ -16,8 +17,8 @@ namespace Security {
 
 // How a subtree is canonicalised.
 struct Canonicalization {
-  Transform algorithm;  // one of the accepted canonicalisations
-  bool keepComments;            // comments count only when this and the algorithm keep them
+  Transform algorithm;            // one of the accepted canonicalisations
+  bool keepComments;              // comments count only when this and the algorithm keep them
   std::string inclusivePrefixes;  // exclusive forms: prefixes treated inclusively, space separated
 };
 

@@ -1,13 +1,13 @@
 #include "tamber/xml/security/TrustChainKeyResolver.h"
 
-#include <algorithm>
-#include <cstdint>
-#include <memory>
-
 #include <openssl/err.h>
 #include <openssl/sha.h>
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
 
 #include "tamber/crypto/LruCache.h"
 #include "tamber/system/DateTime.h"
@@ -114,9 +114,10 @@ TrustChainKeyResolverImpl::TrustChainKeyResolverImpl(const std::list<Ref<const C
 }
 
 bool TrustChainKeyResolverImpl::IsListed(const Crypto::CertificateImpl& certificate) const {
-  return std::any_of(_trusted.begin(), _trusted.end(), [&certificate](const Ref<const Crypto::CertificateImpl>& listed) {
-    return listed->GetSha256() == certificate.GetSha256();
-  });
+  return std::any_of(_trusted.begin(), _trusted.end(),
+                     [&certificate](const Ref<const Crypto::CertificateImpl>& listed) {
+                       return listed->GetSha256() == certificate.GetSha256();
+                     });
 }
 
 std::vector<Ref<const Crypto::Certificate>> TrustChainKeyResolverImpl::SelectCertificates(
@@ -201,7 +202,7 @@ TrustChainKeyResolverImpl::ChainVerdict TrustChainKeyResolverImpl::VerifyChain(
     const std::vector<Ref<const Crypto::Certificate>>& keyInfoCertificates, size_t candidate) const {
   ChainVerdict verdict;
   std::unique_ptr<STACK_OF(X509), void (*)(STACK_OF(X509)*)> intermediates(sk_X509_new_null(),
-                                                                           [](STACK_OF(X509)* s) { sk_X509_free(s); });
+                                                                           [](STACK_OF(X509) * s) { sk_X509_free(s); });
   Crypto::X509StoreCtxPtr context(X509_STORE_CTX_new());
   if (!intermediates || !context) throw XmlSecurityException("Certificate chain cannot be verified: out of memory");
   for (size_t i = 0; i < keyInfoCertificates.size(); ++i) {

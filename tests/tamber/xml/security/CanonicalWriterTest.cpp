@@ -48,10 +48,10 @@ TEST_P(CanonicalWriterTest, WritesWhatLibXml2Writes) {
   xmlNodePtr root = FindElement(top, row.root);
   ASSERT_NE(nullptr, root);
   xmlNodePtr excluded = row.excluded != nullptr ? FindElement(top, row.excluded) : nullptr;
-  const Canonicalization exclusive{row.withComments ? kExclusiveC14NWithComments : kExclusiveC14N,
-                                   row.withComments, row.inclusivePrefixes};
-  const Canonicalization inclusive{row.withComments ? kInclusiveC14NWithComments : kInclusiveC14N,
-                                   row.withComments, ""};
+  const Canonicalization exclusive{row.withComments ? kExclusiveC14NWithComments : kExclusiveC14N, row.withComments,
+                                   row.inclusivePrefixes};
+  const Canonicalization inclusive{row.withComments ? kInclusiveC14NWithComments : kInclusiveC14N, row.withComments,
+                                   ""};
   for (const Canonicalization& form : {exclusive, inclusive}) {
     SCOPED_TRACE(form.algorithm->exclusive ? "exclusive" : "inclusive");
     EXPECT_EQ(TestSupport::CanonicalizeWithLibXml2(root, excluded, form), CanonicalizeSubtree(root, excluded, form));
@@ -69,8 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
              "<Root xmlns='urn:default'><Part><Inner xmlns=''><Deep xmlns='urn:default'/></Inner></Part></Root>",
              "Part", nullptr, false},
         Case{"an unqualified root under a default namespace declares nothing",
-             "<Root xmlns='urn:default'><p:Part xmlns:p='urn:p'><Plain xmlns=''/></p:Part></Root>", "Plain",
-             nullptr, false},
+             "<Root xmlns='urn:default'><p:Part xmlns:p='urn:p'><Plain xmlns=''/></p:Part></Root>", "Plain", nullptr,
+             false},
         Case{"a prefix redeclared with another URI below, and the first again further down",
              "<a:Top xmlns:a='urn:one'><a:Mid xmlns:a='urn:two'><a:Low xmlns:a='urn:one'/><a:Same/></a:Mid></a:Top>",
              "Top", nullptr, false},
@@ -94,8 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
              "<s:A xmlns:s='urn:s' xmlns:xsi='urn:xsi' xmlns:x='urn:x'><s:B t='xsi:type'><s:C xmlns:xsi='urn:other'>"
              "<s:D/></s:C></s:B></s:A>",
              "B", nullptr, false, "xsi  x\tmissing"},
-        Case{"an inclusive prefix the subtree also uses",
-             "<s:A xmlns:s='urn:s'><s:B><s:C/></s:B></s:A>", "B", nullptr, false, "s"},
+        Case{"an inclusive prefix the subtree also uses", "<s:A xmlns:s='urn:s'><s:B><s:C/></s:B></s:A>", "B", nullptr,
+             false, "s"},
         Case{"the token vectors' shape: a signed assertion naming xsi inclusively",
              "<saml2:Assertion xmlns:saml2='urn:oasis:names:tc:SAML:2.0:assertion' "
              "xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' ID='_a'><saml2:Subject>"
@@ -104,8 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
              "Assertion", "Signature", false, "xsi"},
         Case{"the default namespace listed as inclusive, undeclared below",
              "<r xmlns='urn:d'><p:c xmlns:p='urn:p'><p:e xmlns=''/></p:c></r>", "c", nullptr, false, "#default"},
-        Case{"the default namespace listed as inclusive where none is in scope",
-             "<p:r xmlns:p='urn:p'><p:c/></p:r>", "r", nullptr, false, "#default p"},
+        Case{"the default namespace listed as inclusive where none is in scope", "<p:r xmlns:p='urn:p'><p:c/></p:r>",
+             "r", nullptr, false, "#default p"},
         Case{"xml:* attributes of ancestors, the nearest of each name, unless the root has its own",
              "<r xmlns:x='urn:x' xml:lang='de' xml:space='preserve'><m xml:lang='fr'><c t='x:v' xml:space='default'>"
              "<d/></c></m></r>",
@@ -126,8 +126,9 @@ TEST_P(RefusedTest, NamespaceUriThatIsNotPlainAndAbsolute) {
   Ref<Document> document = XmlTest::Parse(GetParam().document);
   xmlNodePtr root = ToXmlNode(document->GetRootElement());
   for (Transform algorithm : {kExclusiveC14N, kInclusiveC14N}) {
-    EXPECT_EQ(GetParam().message, TamberTest::MessageOf<XmlSecurityException>(
-                                      [&] { CanonicalizeSubtree(root, nullptr, {algorithm, false, ""}); }));
+    EXPECT_EQ(GetParam().message, TamberTest::MessageOf<XmlSecurityException>([&] {
+                CanonicalizeSubtree(root, nullptr, {algorithm, false, ""});
+              }));
   }
 }
 

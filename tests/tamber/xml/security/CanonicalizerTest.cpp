@@ -1,11 +1,10 @@
-#include "tamber/xml/security/Canonicalizer.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "tamber/TableSupport.h"
 #include "tamber/xml/XmlTestSupport.h"
+#include "tamber/xml/security/Canonicalizer.h"
 
 namespace Tamber::Xml::Security {
 namespace {
@@ -29,12 +28,15 @@ std::string Canonicalize(const std::string& algorithm, const ElementNode* elemen
 const char kDocument[] =
     "<env:Envelope xmlns:env=\"urn:env\" xmlns:unused=\"urn:unused\" xml:lang=\"en\">\n"
     "  <env:Body xmlns:a=\"urn:a\" xmlns=\"urn:default\">\n"
-    "    <a:Item z=\"2\" xmlns:b=\"urn:b\" b:attr=\"1\" a=\"3\"><!-- note --><a:Child>x &amp; y</a:Child><Plain/></a:Item>\n"
+    "    <a:Item z=\"2\" xmlns:b=\"urn:b\" b:attr=\"1\" a=\"3\"><!-- note --><a:Child>x &amp; "
+    "y</a:Child><Plain/></a:Item>\n"
     "  </env:Body>\n"
     "</env:Envelope>";
 
 ElementNode* Item(Document* document) {
-  return document->GetRootElement()->FindChildElement(QName("urn:env", "Body"))->FindChildElement(QName("urn:a", "Item"));
+  return document->GetRootElement()
+      ->FindChildElement(QName("urn:env", "Body"))
+      ->FindChildElement(QName("urn:a", "Item"));
 }
 
 // Inclusive: every namespace in scope and the inherited xml:lang land on the apex.
@@ -60,17 +62,16 @@ TEST_P(SubtreeFormTest, WritesTheExpectedBytes) {
   EXPECT_EQ(GetParam().expected, Canonicalize(GetParam().algorithm, Item(document.get())));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, SubtreeFormTest,
-    testing::Values(Form{"inclusive", kInclusive, kInclusiveApex + kInclusiveContent},
-                    Form{"inclusive named with a final hash", kInclusive + std::string("#"),
-                         kInclusiveApex + kInclusiveContent},
-                    Form{"inclusive with comments", kInclusive + std::string("#WithComments"),
-                         kInclusiveApex + kComment + kInclusiveContent},
-                    Form{"exclusive", kExclusive, kExclusiveApex + kExclusiveContent},
-                    Form{"exclusive with comments", kExclusive + std::string("WithComments"),
-                         kExclusiveApex + kComment + kExclusiveContent}),
-    TamberTest::RowName());
+INSTANTIATE_TEST_SUITE_P(Table, SubtreeFormTest,
+                         testing::Values(Form{"inclusive", kInclusive, kInclusiveApex + kInclusiveContent},
+                                         Form{"inclusive named with a final hash", kInclusive + std::string("#"),
+                                              kInclusiveApex + kInclusiveContent},
+                                         Form{"inclusive with comments", kInclusive + std::string("#WithComments"),
+                                              kInclusiveApex + kComment + kInclusiveContent},
+                                         Form{"exclusive", kExclusive, kExclusiveApex + kExclusiveContent},
+                                         Form{"exclusive with comments", kExclusive + std::string("WithComments"),
+                                              kExclusiveApex + kComment + kExclusiveContent}),
+                         TamberTest::RowName());
 
 TEST(CanonicalizerTest, InclusiveFormOfASubtreeParsesOnItsOwnWithItsNamespaces) {
   Ref<Document> document = XmlTest::Parse(kDocument);
@@ -89,10 +90,14 @@ TEST(CanonicalizerTest, CanonicalizesABuiltTreeWhoseDeclarationCameLater) {
   root->SetAttribute("xmlns:q", "urn:q");  // declared after the child was named and appended
   root->SetAttribute("b", "2");
   root->SetAttribute("a", "1");
-  EXPECT_EQ("<p:Root xmlns:p=\"urn:p\" xmlns:q=\"urn:q\" a=\"1\" b=\"2\"><q:Child q:flag=\"on\">&lt;&amp;&gt;</q:Child></p:Root>",
-            Canonicalize(kInclusive, root.get()));
-  EXPECT_EQ("<p:Root xmlns:p=\"urn:p\" a=\"1\" b=\"2\"><q:Child xmlns:q=\"urn:q\" q:flag=\"on\">&lt;&amp;&gt;</q:Child></p:Root>",
-            Canonicalize(kExclusive, root.get()));
+  EXPECT_EQ(
+      "<p:Root xmlns:p=\"urn:p\" xmlns:q=\"urn:q\" a=\"1\" b=\"2\"><q:Child "
+      "q:flag=\"on\">&lt;&amp;&gt;</q:Child></p:Root>",
+      Canonicalize(kInclusive, root.get()));
+  EXPECT_EQ(
+      "<p:Root xmlns:p=\"urn:p\" a=\"1\" b=\"2\"><q:Child xmlns:q=\"urn:q\" "
+      "q:flag=\"on\">&lt;&amp;&gt;</q:Child></p:Root>",
+      Canonicalize(kExclusive, root.get()));
   EXPECT_EQ("<q:Child xmlns:p=\"urn:p\" xmlns:q=\"urn:q\" q:flag=\"on\">&lt;&amp;&gt;</q:Child>",
             Canonicalize(kInclusive, child.get()));
 }

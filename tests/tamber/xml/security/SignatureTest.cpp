@@ -1,5 +1,3 @@
-#include "tamber/xml/security/Signature.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,6 +10,7 @@
 #include "tamber/StringUtil.h"
 #include "tamber/TableSupport.h"
 #include "tamber/xml/LibXml.h"
+#include "tamber/xml/security/Signature.h"
 #include "tamber/xml/security/SignatureTestSupport.h"
 
 namespace Tamber::Xml::Security {
@@ -66,17 +65,14 @@ TEST_P(ValidVectorTest, VerifiesAndReportsTheSignedElement) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ValidVectorTest,
-    testing::Values(Valid{"assertion-rsa.xml", {"ca"}},          // chains to the listed CA
-                    Valid{"assertion-rsa.xml", {"sts"}},         // the signer itself is listed
-                    Valid{"assertion-rsa.xml", {"client", "ca"}},
-                    Valid{"assertion-ec.xml", {"ca"}},
-                    Valid{"assertion-inclusive.xml", {"ca"}},
-                    Valid{"assertion-empty-uri.xml", {"ca"}},
+    testing::Values(Valid{"assertion-rsa.xml", {"ca"}},   // chains to the listed CA
+                    Valid{"assertion-rsa.xml", {"sts"}},  // the signer itself is listed
+                    Valid{"assertion-rsa.xml", {"client", "ca"}}, Valid{"assertion-ec.xml", {"ca"}},
+                    Valid{"assertion-inclusive.xml", {"ca"}}, Valid{"assertion-empty-uri.xml", {"ca"}},
                     Valid{"assertion-without-keyinfo.xml", {"client", "sts"}},  // each listed key is tried
                     Valid{"expired-signer.xml", {"expired-sts"}},  // listed itself: its dates do not matter
                     // Signed in place inside a SOAP body whose ancestors declare namespaces and xml:lang.
-                    Valid{"soap-embedded-exclusive.xml", {"ca"}},
-                    Valid{"soap-embedded-inclusive.xml", {"ca"}}),
+                    Valid{"soap-embedded-exclusive.xml", {"ca"}}, Valid{"soap-embedded-inclusive.xml", {"ca"}}),
     VectorName());
 
 // ---- Vectors that are refused, each for its single defect
@@ -127,47 +123,81 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"tampered-digest.xml", {"ca"}, INVALID, ""},
         Refused{"tampered-signature-value.xml", {"ca"}, INVALID, ""},
         Refused{"tampered-content.xml", {"ca"}, INVALID, ""},
-        Refused{"untrusted-signer.xml", {"ca"}, VERIFICATION_ERROR,
+        Refused{"untrusted-signer.xml",
+                {"ca"},
+                VERIFICATION_ERROR,
                 "No trusted key: the token's certificate \"CN=Untrusted Signer,O=Somebody Else\"" + kNoChain},
-        Refused{"expired-signer.xml", {"ca"}, VERIFICATION_ERROR,
+        Refused{"expired-signer.xml",
+                {"ca"},
+                VERIFICATION_ERROR,
                 "No trusted key: the token's certificate \"CN=Expired STS Signer,O=SsoClient Tests\" has expired (its "
                 "chain to a trusted certificate is valid until 2001-12-31T23:59:59.000Z)"},
-        Refused{"keyvalue-attacker-key.xml", {"sts"}, SYNTAX_ERROR,
+        Refused{"keyvalue-attacker-key.xml",
+                {"sts"},
+                SYNTAX_ERROR,
                 "ds:KeyValue is not accepted; keys come only from certificates"},
-        Refused{"certificate-swapped.xml", {"ca"}, VERIFICATION_ERROR,
+        Refused{"certificate-swapped.xml",
+                {"ca"},
+                VERIFICATION_ERROR,
                 "No trusted key: the token's certificate \"CN=Test Holder-of-Key Client,O=SsoClient Tests\" is not fit "
                 "to sign tokens: its extended key usage is limited to TLS client authentication"},
         Refused{"assertion-without-keyinfo.xml", {"expired-sts"}, INVALID, ""},  // a listed key that did not sign
         Refused{"assertion-rsa.xml", {}, VERIFICATION_ERROR, "No trusted key: no certificate is trusted"},
-        Refused{"assertion-ec.xml", {"sts"}, VERIFICATION_ERROR,
+        Refused{"assertion-ec.xml",
+                {"sts"},
+                VERIFICATION_ERROR,
                 "No trusted key: the token's certificate \"CN=Test STS EC Signer,O=SsoClient Tests\"" + kNoChain},
-        Refused{"reference-uri-http.xml", {"ca"}, SYNTAX_ERROR,
+        Refused{"reference-uri-http.xml",
+                {"ca"},
+                SYNTAX_ERROR,
                 "Reference URI \"http://127.0.0.1:PORT/" + std::string(kNotSameDocument)},
-        Refused{"reference-uri-file.xml", {"ca"}, SYNTAX_ERROR,
+        Refused{"reference-uri-file.xml",
+                {"ca"},
+                SYNTAX_ERROR,
                 "Reference URI \"file:///etc/hostname" + std::string(kNotSameDocument)},
-        Refused{"rsa-sha1.xml", {"ca"}, SYNTAX_ERROR,
+        Refused{"rsa-sha1.xml",
+                {"ca"},
+                SYNTAX_ERROR,
                 "Signature method \"http://www.w3.org/2000/09/xmldsig#rsa-sha1\" is not accepted"},
-        Refused{"hmac-sha256.xml", {"ca"}, SYNTAX_ERROR,
+        Refused{"hmac-sha256.xml",
+                {"ca"},
+                SYNTAX_ERROR,
                 "Signature method \"http://www.w3.org/2001/04/xmldsig-more#hmac-sha256\" is not accepted"},
-        Refused{"md5-digest.xml", {"ca"}, SYNTAX_ERROR,
+        Refused{"md5-digest.xml",
+                {"ca"},
+                SYNTAX_ERROR,
                 "Digest method \"http://www.w3.org/2001/04/xmldsig-more#md5\" is not accepted"},
-        Refused{"xpath-transform.xml", {"ca"}, SYNTAX_ERROR,
+        Refused{"xpath-transform.xml",
+                {"ca"},
+                SYNTAX_ERROR,
                 "Transform \"http://www.w3.org/TR/1999/REC-xpath-19991116\" is not accepted"},
         Refused{"object.xml", {"ca"}, SYNTAX_ERROR, "ds:Object is not accepted"},
         Refused{"retrieval-method.xml", {"ca"}, SYNTAX_ERROR, "ds:RetrievalMethod is not accepted"},
         Refused{"too-many-references.xml", {"ca"}, SYNTAX_ERROR, "Too many references (at most 4 are accepted)"},
-        Refused{"too-many-transforms.xml", {"ca"}, SYNTAX_ERROR,
+        Refused{"too-many-transforms.xml",
+                {"ca"},
+                SYNTAX_ERROR,
                 "Too many transforms in a reference (at most 4 are accepted)"},
-        Refused{"duplicate-id-wrapping.xml", {"ca"}, VERIFICATION_ERROR,
+        Refused{"duplicate-id-wrapping.xml",
+                {"ca"},
+                VERIFICATION_ERROR,
                 "ID \"_a1\" of the signed element is not unique in the document"},
-        Refused{"reference-other-id.xml", {"ca"}, VERIFICATION_ERROR,
+        Refused{"reference-other-id.xml",
+                {"ca"},
+                VERIFICATION_ERROR,
                 "Reference URI \"#_s1\" does not name the signed element"},
-        Refused{"transform-after-canonicalization.xml", {"ca"}, SYNTAX_ERROR,
+        Refused{"transform-after-canonicalization.xml",
+                {"ca"},
+                SYNTAX_ERROR,
                 "Transform \"http://www.w3.org/2000/09/xmldsig#enveloped-signature\" after a canonicalization is not "
                 "accepted"},
-        Refused{"signature-value-not-base64.xml", {"ca"}, SYNTAX_ERROR,
+        Refused{"signature-value-not-base64.xml",
+                {"ca"},
+                SYNTAX_ERROR,
                 "ds:SignatureValue is not base64: Invalid base64 text: unexpected character 0x2A at offset 0"},
-        Refused{"digest-value-not-base64.xml", {"ca"}, SYNTAX_ERROR,
+        Refused{"digest-value-not-base64.xml",
+                {"ca"},
+                SYNTAX_ERROR,
                 "ds:DigestValue is not base64: Invalid base64 text: unexpected character 0x2A at offset 0"},
         Refused{"ec-signature-value-truncated.xml", {"ca"}, INVALID, ""}),
     VectorName());
@@ -269,15 +299,14 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Malformed{"no SignedInfo", "ds:SignedInfo>", "ds:Signedinfo>",
                   "Expected ds:SignedInfo in ds:Signature, found ds:Signedinfo"},
-        Malformed{"text in SignedInfo", "<ds:SignedInfo>", "<ds:SignedInfo>junk",
-                  "Unexpected text in ds:SignedInfo"},
-        Malformed{"reference without URI", "URI=\"#_a1\"", "",
-                  "ds:Reference without URI is not accepted"},
+        Malformed{"text in SignedInfo", "<ds:SignedInfo>", "<ds:SignedInfo>junk", "Unexpected text in ds:SignedInfo"},
+        Malformed{"reference without URI", "URI=\"#_a1\"", "", "ds:Reference without URI is not accepted"},
         Malformed{"XPointer URI", "URI=\"#_a1\"", "URI=\"#xpointer(/)\"",
                   "Reference URI \"#xpointer(/)\" is not accepted; expected \"\" or \"#id\""},
         Malformed{"manifest type", "URI=\"#_a1\"", "URI=\"#_a1\" Type=\"http://www.w3.org/2000/09/xmldsig#Manifest\"",
                   "ds:Manifest is not accepted"},
-        Malformed{"inclusive C14N 1.1", "<ds:CanonicalizationMethod Algorithm=\"http://www.w3.org/2001/10/xml-exc-c14n#\"/>",
+        Malformed{"inclusive C14N 1.1",
+                  "<ds:CanonicalizationMethod Algorithm=\"http://www.w3.org/2001/10/xml-exc-c14n#\"/>",
                   "<ds:CanonicalizationMethod Algorithm=\"http://www.w3.org/2006/12/xml-c14n11\"/>",
                   "Canonicalization method \"http://www.w3.org/2006/12/xml-c14n11\" is not accepted"},
         // Callers may name the inclusive form with a final "#" (CreateCanonicalizer); a signature may not.
@@ -285,7 +314,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "<ds:CanonicalizationMethod Algorithm=\"http://www.w3.org/2001/10/xml-exc-c14n#\"/>",
                   "<ds:CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315#\"/>",
                   "Canonicalization method \"http://www.w3.org/TR/2001/REC-xml-c14n-20010315#\" is not accepted"},
-        Malformed{"no algorithm", "<ds:SignatureMethod Algorithm=\"http://www.w3.org/2001/04/xmldsig-more#rsa-sha256\"/>",
+        Malformed{"no algorithm",
+                  "<ds:SignatureMethod Algorithm=\"http://www.w3.org/2001/04/xmldsig-more#rsa-sha256\"/>",
                   "<ds:SignatureMethod/>", "ds:SignatureMethod has no Algorithm"},
         Malformed{"base64 transform", kExclusiveTransform,
                   "<ds:Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#base64\"/>",
@@ -309,8 +339,7 @@ INSTANTIATE_TEST_SUITE_P(
                   WithInclusiveNamespaces("PrefixList=\"xs a:b\"/>"),
                   "\"a:b\" in ec:InclusiveNamespaces is not a namespace prefix"},
         Malformed{"a signature element in the enveloped transform", "#enveloped-signature\"/>",
-                  "#enveloped-signature\"><ds:XPath/></ds:Transform>",
-                  "Unexpected element ds:XPath in ds:Transform"},
+                  "#enveloped-signature\"><ds:XPath/></ds:Transform>", "Unexpected element ds:XPath in ds:Transform"},
         Malformed{"a foreign element with content in the enveloped transform", "#enveloped-signature\"/>",
                   "#enveloped-signature\"><f:P xmlns:f='urn:f'><f:Q/></f:P></ds:Transform>",
                   "Unexpected element f:P in ds:Transform"}),
@@ -321,7 +350,8 @@ INSTANTIATE_TEST_SUITE_P(
 Ref<ElementNode> X509DataOf(const std::string& certificateName) {
   Ref<ElementNode> data = XmlTest::Element("ds", "X509Data");
   Ref<ElementNode> certificate = XmlTest::Element("ds", "X509Certificate");
-  certificate->AppendChild(XmlTest::Text(StringUtil::Base64Encode(TestKeys::Certificate(certificateName)->GetDer())).get());
+  certificate->AppendChild(
+      XmlTest::Text(StringUtil::Base64Encode(TestKeys::Certificate(certificateName)->GetDer())).get());
   data->AppendChild(certificate.get());
   return data;
 }
@@ -333,9 +363,8 @@ std::string VerifyWithXmlSecTool(const ElementNode* element, const std::string& 
   EXPECT_LE(0, file);
   close(file);
   std::ofstream(path) << XmlTest::Serialize(element);
-  std::string output = TestKeys::RunCommand("xmlsec1 --verify --trusted-pem " + TestKeys::DataPath("keys/ca.pem") + " " +
-                                                idAttributes + " " + path,
-                                            status);
+  std::string output = TestKeys::RunCommand(
+      "xmlsec1 --verify --trusted-pem " + TestKeys::DataPath("keys/ca.pem") + " " + idAttributes + " " + path, status);
   std::remove(path);
   return output;
 }
@@ -392,11 +421,11 @@ TEST(SignatureTest, SignsARequestWhoseSignatureTheCallerPlaces) {
   EXPECT_EQ(SignatureTest::kDsNamespace, element->GetNamespaceURI());
 
   int status = 0;
-  std::string output = VerifyWithXmlSecTool(
-      request.envelope.get(),
-      "--id-attr:Id http://schemas.xmlsoap.org/soap/envelope/:Body --id-attr:Id " + std::string(kWsuNamespace) +
-          ":Timestamp",
-      status);
+  std::string output =
+      VerifyWithXmlSecTool(request.envelope.get(),
+                           "--id-attr:Id http://schemas.xmlsoap.org/soap/envelope/:Body --id-attr:Id " +
+                               std::string(kWsuNamespace) + ":Timestamp",
+                           status);
   EXPECT_EQ(0, status) << output;
   EXPECT_NE(std::string::npos, output.find("SignedInfo References (ok/all): 2/2")) << output;
 }
@@ -439,8 +468,9 @@ TEST_P(BuildErrorTest, IsReportedWithItsCause) {
 INSTANTIATE_TEST_SUITE_P(
     Table, BuildErrorTest,
     testing::Values(
-        BuildError{"C14N 1.1", "http://www.w3.org/2006/12/xml-c14n11", kRsaSha256, "#Body-1", kSha256, "sts",
-                   "Invalid argument : Unsupported canonicalization algorithm \"http://www.w3.org/2006/12/xml-c14n11\""},
+        BuildError{
+            "C14N 1.1", "http://www.w3.org/2006/12/xml-c14n11", kRsaSha256, "#Body-1", kSha256, "sts",
+            "Invalid argument : Unsupported canonicalization algorithm \"http://www.w3.org/2006/12/xml-c14n11\""},
         BuildError{"RSA-SHA1", kExclusive, "http://www.w3.org/2000/09/xmldsig#rsa-sha1", "#Body-1", kSha256, "sts",
                    "Invalid argument : Unsupported signature method \"http://www.w3.org/2000/09/xmldsig#rsa-sha1\""},
         BuildError{"SHA-1", kExclusive, kRsaSha256, "#Body-1", "http://www.w3.org/2000/09/xmldsig#sha1", "sts",

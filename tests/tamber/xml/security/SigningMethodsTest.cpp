@@ -3,12 +3,11 @@
 // own: a disagreement in any byte fails.
 
 #include <gtest/gtest.h>
+#include <libxml/tree.h>
+#include <libxml/valid.h>
 
 #include <string>
 #include <vector>
-
-#include <libxml/tree.h>
-#include <libxml/valid.h>
 
 #include "RequestSignature.h"
 #include "tamber/TableSupport.h"
@@ -101,8 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Method{"inclusive signed info", kInclusive, kRsaSha256, kSha256, kExclusive, "sts"},
                     Method{"inclusive reference", kExclusive, kRsaSha256, kSha256, kInclusive, "sts"},
                     Method{"default canonicalization", kExclusive, kRsaSha256, kSha256, nullptr, "sts"},
-                    Method{"comments kept by method but not by reference", kExclusiveWithComments, kRsaSha256,
-                           kSha256, kExclusiveWithComments, "sts"},
+                    Method{"comments kept by method but not by reference", kExclusiveWithComments, kRsaSha256, kSha256,
+                           kExclusiveWithComments, "sts"},
                     Method{"SHA-512 in wrapped lines", kExclusive, kRsaSha512, kSha512, kExclusive, "sts"},
                     Method{"ECDSA", kExclusive, kEcdsaSha256, kSha384, kExclusive, "sts-ec"},
                     Method{"ECDSA over a longer hash", kExclusive, kEcdsaSha384, kSha256, kExclusive, "sts-ec"}),

@@ -1,6 +1,5 @@
-#include "tamber/xml/security/TrustChainKeyResolver.h"
-
 #include <gtest/gtest.h>
+#include <openssl/x509v3.h>
 
 #include <list>
 #include <map>
@@ -10,12 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include <openssl/x509v3.h>
-
 #include "support/FixedClock.h"
 #include "tamber/TableSupport.h"
 #include "tamber/crypto/TestKeys.h"
 #include "tamber/xml/security/SignatureTestSupport.h"
+#include "tamber/xml/security/TrustChainKeyResolver.h"
 
 namespace Tamber::Xml::Security {
 namespace {
@@ -74,9 +72,8 @@ Ref<const Crypto::Certificate> Issue(const Shape& shape, long serial) {
   unsigned char* der = nullptr;
   int length = 0;
   if (!key || X509_set_version(x509.get(), X509_VERSION_3) != 1 ||
-      ASN1_INTEGER_set(X509_get_serialNumber(x509.get()), serial) != 1 ||
-      !name("O", "SsoClient Tests") || !name("CN", shape.name) ||
-      X509_set_issuer_name(x509.get(), X509_get_subject_name(Crypto::GetX509(*ca))) != 1 ||
+      ASN1_INTEGER_set(X509_get_serialNumber(x509.get()), serial) != 1 || !name("O", "SsoClient Tests") ||
+      !name("CN", shape.name) || X509_set_issuer_name(x509.get(), X509_get_subject_name(Crypto::GetX509(*ca))) != 1 ||
       !X509_gmtime_adj(X509_getm_notBefore(x509.get()), -86400) ||
       !X509_gmtime_adj(X509_getm_notAfter(x509.get()), 86400) || X509_set_pubkey(x509.get(), key.get()) != 1 ||
       (shape.extension != nullptr && (!extension || X509_add_ext(x509.get(), extension.get(), -1) != 1)) ||
@@ -158,21 +155,24 @@ TEST_P(SelectionTest, SelectsTheAcceptedKeysOrSaysWhyNone) {
 INSTANTIATE_TEST_SUITE_P(
     Table, SelectionTest,
     testing::Values(
-        Case{"listed itself", {"sts"}, {"sts"}, kSts},
-        Case{"chains to the listed CA", {"ca"}, {"sts"}, kSts},
+        Case{"listed itself", {"sts"}, {"sts"}, kSts}, Case{"chains to the listed CA", {"ca"}, {"sts"}, kSts},
         Case{"chains to the second listed", {"client", "ca"}, {"sts"}, kSts},
         Case{"EC P-256", {"ca"}, {"sts-ec"}, Subject("Test STS EC Signer")},
         Case{"self-signed stranger", {"ca"}, {"untrusted"}, Refused(kStranger, kNoChain)},
         Case{"sibling is no anchor", {"client"}, {"sts"}, Refused(kSts, kNoChain)},
         Case{"expired, listed", {"expired-sts"}, {"expired-sts"}, kExpired},
-        Case{"empty list", {}, {"sts"}, kNoneTrusted},
-        Case{"empty list, no KeyInfo", {}, {}, kNoneTrusted},
+        Case{"empty list", {}, {"sts"}, kNoneTrusted}, Case{"empty list, no KeyInfo", {}, {}, kNoneTrusted},
         Case{"no KeyInfo: every listed fit", {"ca", "sts", "ca"}, {}, kSts},
-        Case{"no KeyInfo: none fit", {"ca", "client"}, {},
+        Case{"no KeyInfo: none fit",
+             {"ca", "client"},
+             {},
              "No trusted key: the token carries no certificate and none of the trusted certificates may sign tokens "
-             "(\"" + Subject("Test CA") + "\": " + kNoSignatures + "; 1 more not shown)"},
+             "(\"" +
+                 Subject("Test CA") + "\": " + kNoSignatures + "; 1 more not shown)"},
         Case{"only the trusted of several", {"ca"}, {"untrusted", "sts"}, kSts},
-        Case{"every refusal named", {"ca"}, {"untrusted", "client"},
+        Case{"every refusal named",
+             {"ca"},
+             {"untrusted", "client"},
              Refused(kStranger, kNoChain + "; the token's certificate \"" + Subject("Test Holder-of-Key Client") +
                                     "\" is not fit to sign tokens: " + kOnlyTlsClient)},
         Case{"listed, unfit", {"ca"}, {"ca"}, Unfit("Test CA", kNoSignatures)},
@@ -181,9 +181,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"non-repudiation", {"ca"}, {"Non-Repudiation"}, Subject("Non-Repudiation")},
         Case{"no key usage", {"ca"}, {"No Extension"}, Subject("No Extension")},
         Case{"TLS client", {"ca"}, {"client"}, Unfit("Test Holder-of-Key Client", kOnlyTlsClient)},
-        Case{"TLS server", {"ca"}, {"tls-server"},
+        Case{"TLS server",
+             {"ca"},
+             {"tls-server"},
              Unfit("localhost", "its extended key usage is limited to TLS server authentication")},
-        Case{"TLS both ways", {"ca"}, {"TLS Both Ways"},
+        Case{"TLS both ways",
+             {"ca"},
+             {"TLS Both Ways"},
              Unfit("TLS Both Ways",
                    "its extended key usage is limited to TLS server authentication and TLS client authentication")},
         Case{"e-mail", {"ca"}, {"E-Mail"}, Unfit("E-Mail", "its extended key usage is limited to e-mail protection")},
