@@ -3,22 +3,16 @@
 
 // The test keys of tests/data/keys, read by the benchmarks.
 
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
 #include <string>
 
+#include "support/WholeFile.h"
 #include "tamber/crypto/Certificate.h"
 #include "tamber/crypto/PrivateKey.h"
 
 namespace BenchKeys {
 
 inline std::string ReadKeyFile(const std::string& name) {
-  std::ifstream in(std::string(SSOCLIENT_TEST_DATA_DIR) + "/keys/" + name, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read key file " + name);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
+  return TestSupport::ReadWholeFile(std::string(SSOCLIENT_TEST_DATA_DIR) + "/keys/" + name);
 }
 
 // NAME.pem.

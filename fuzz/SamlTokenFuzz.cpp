@@ -4,12 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "ssoClient/Exceptions.h"
 #include "ssoClient/SamlToken.h"
+#include "support/WholeFile.h"
 #include "tamber/system/DateTime.h"
 #include "tamber/system/TestClock.h"
 #include "tamber/xml/Dom.h"
@@ -17,16 +16,14 @@
 namespace {
 
 // The seed tokens are valid at this instant, so that inputs near them get past the clock checks.
-const char SEED_CLOCK[] = "2027-06-01T10:30:00Z";
+const char kSeedClock[] = "2027-06-01T10:30:00Z";
 
 const SsoClient::CertificateList& Trusted() {
   static const SsoClient::CertificateList trusted = [] {
-    std::ifstream in(std::string(SSOCLIENT_TEST_DATA_DIR) + "/keys/ca.pem");
-    std::ostringstream pem;
-    pem << in.rdbuf();
     Tamber::Ref<const Tamber::Crypto::Certificate> ca;
-    Tamber::Crypto::CreateCertificateFromPem(pem.str(), ca);
-    Tamber::System::Testing::SetTestClock(Tamber::System::DateTime(SEED_CLOCK).GetUtcTime());
+    Tamber::Crypto::CreateCertificateFromPem(
+        TestSupport::ReadWholeFile(std::string(SSOCLIENT_TEST_DATA_DIR) + "/keys/ca.pem"), ca);
+    Tamber::System::Testing::SetTestClock(Tamber::System::DateTime(kSeedClock).GetUtcTime());
     return SsoClient::CertificateList{ca};
   }();
   return trusted;

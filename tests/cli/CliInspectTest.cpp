@@ -16,14 +16,14 @@ namespace {
 using CliTest::Lines;
 using CliTest::RunCli;
 
-const std::string DATA = SSOCLIENT_TEST_DATA_DIR;
-const std::string CA = DATA + "/keys/ca.pem";
+const std::string kDataDir = SSOCLIENT_TEST_DATA_DIR;
+const std::string CA = kDataDir + "/keys/ca.pem";
 // The vectors are valid in June 2027 only; a tolerance of decades lets them pass at any date.
-const std::string VECTOR_TOLERANCE = "2000000000";
+const std::string kVectorTolerance = "2000000000";
 
 CliTest::CliResult InspectVector(const std::string& file, const std::vector<std::string>& extra = {}) {
-  std::vector<std::string> arguments = {"inspect", "--token",           DATA + "/tokens/" + file, "--sts-cert",
-                                        CA,        "--clock-tolerance", VECTOR_TOLERANCE};
+  std::vector<std::string> arguments = {
+      "inspect", "--token", kDataDir + "/tokens/" + file, "--sts-cert", CA, "--clock-tolerance", kVectorTolerance};
   arguments.insert(arguments.end(), extra.begin(), extra.end());
   return RunCli(arguments);
 }
@@ -113,24 +113,24 @@ TEST(CliInspect, RejectedTokensEndWithExitCodeFourAndOneLineNamingTheReason) {
       "ssoclient: SsoClient::InvalidSignatureException: Failed to verify signature: token might have been tampered "
       "with.";
   const Case cases[] = {
-      {"tampered group", DATA + "/tokens/tampered-group.xml", tampered},
-      {"tampered subject", DATA + "/tokens/tampered-subject.xml", tampered},
-      {"untrusted signer", DATA + "/tokens/untrusted-signer.xml",
-       "ssoclient: SsoClient::InvalidSignatureException: file '" + DATA +
+      {"tampered group", kDataDir + "/tokens/tampered-group.xml", tampered},
+      {"tampered subject", kDataDir + "/tokens/tampered-subject.xml", tampered},
+      {"untrusted signer", kDataDir + "/tokens/untrusted-signer.xml",
+       "ssoclient: SsoClient::InvalidSignatureException: file '" + kDataDir +
            "/tokens/untrusted-signer.xml': the token's signer is not trusted: expected a certificate in its "
            "signature issued by or equal to an --sts-cert one, found none; give the STS's signing certificate or its "
            "CA with --sts-cert\n"},
-      {"signature removed", DATA + "/tokens/signature-removed.xml", "ssoclient: SsoClient::ParseException: "},
-      {"reference to another id", DATA + "/tokens/reference-uri-other-id.xml",
+      {"signature removed", kDataDir + "/tokens/signature-removed.xml", "ssoclient: SsoClient::ParseException: "},
+      {"reference to another id", kDataDir + "/tokens/reference-uri-other-id.xml",
        "ssoclient: SsoClient::ParseException: Token's signature must cover the entire token"},
-      {"external entity", DATA + "/tokens/doctype-external-entity.xml",
-       "ssoclient: Tamber::Xml::XMLParseException: file '" + DATA + "/tokens/doctype-external-entity.xml': "},
+      {"external entity", kDataDir + "/tokens/doctype-external-entity.xml",
+       "ssoclient: Tamber::Xml::XMLParseException: file '" + kDataDir + "/tokens/doctype-external-entity.xml': "},
       {"not XML", notXml, "ssoclient: Tamber::Xml::XMLParseException: file '" + notXml + "': expected a token's XML: "},
   };
   for (const Case& rejected : cases) {
     SCOPED_TRACE(rejected.name);
     const CliTest::CliResult result =
-        RunCli({"inspect", "--token", rejected.path, "--sts-cert", CA, "--clock-tolerance", VECTOR_TOLERANCE});
+        RunCli({"inspect", "--token", rejected.path, "--sts-cert", CA, "--clock-tolerance", kVectorTolerance});
     EXPECT_EQ(4, result.exitCode);
     EXPECT_EQ("", result.out);
     ASSERT_EQ(1u, Lines(result.err).size()) << result.err;
@@ -139,7 +139,7 @@ TEST(CliInspect, RejectedTokensEndWithExitCodeFourAndOneLineNamingTheReason) {
 }
 
 TEST(CliInspect, MissingOrWrongTrustIsAUsageError) {
-  const std::string token = DATA + "/tokens/valid-bearer.xml";
+  const std::string token = kDataDir + "/tokens/valid-bearer.xml";
   struct Case {
     const char* name;
     std::vector<std::string> arguments;

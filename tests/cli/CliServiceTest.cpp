@@ -23,8 +23,8 @@ namespace {
 using CliTest::Lines;
 using CliTest::RunCli;
 
-const char USER[] = "alice@example.com";
-const char PASSWORD[] = "alice-password";
+const char kUser[] = "alice@example.com";
+const char kPassword[] = "alice-password";
 
 class CliService : public E2e::DevStsTest {
  protected:
@@ -32,31 +32,30 @@ class CliService : public E2e::DevStsTest {
 
   // The options that reach the suite's STS, then `arguments`.
   static std::vector<std::string> Against(const std::vector<std::string>& arguments) {
-    std::vector<std::string> all = {"--sts",      StsUrl(),
-                                    "--ca",       Key(DevSts::CA_CERTIFICATE_FILE),
-                                    "--sts-cert", Key(DevSts::SIGNING_CERTIFICATE_FILE)};
+    std::vector<std::string> all = {
+        "--sts", StsUrl(), "--ca", Key(DevSts::kCaCertificateFile), "--sts-cert", Key(DevSts::kSigningCertificateFile)};
     all.insert(all.end(), arguments.begin(), arguments.end());
     return all;
   }
 
   static std::vector<std::string> ClientKeys() {
-    return {"--cert", Key(DevSts::CLIENT_CERTIFICATE_FILE), "--key", Key(DevSts::CLIENT_KEY_FILE)};
+    return {"--cert", Key(DevSts::kClientCertificateFile), "--key", Key(DevSts::kClientKeyFile)};
   }
 
   // The token of a file, as a relying party trusting the STS's signer sees it.
   static boost::shared_ptr<const SsoClient::SamlToken> ParseTokenFile(const std::string& path) {
     return SsoClient::CreateSamlToken(DevSts::ReadTextFile(path),
-                                      environment->Certificate(DevSts::SIGNING_CERTIFICATE_FILE).get());
+                                      environment->Certificate(DevSts::kSigningCertificateFile).get());
   }
 
   static std::string StsUrl() { return environment->GetServer().GetUrl(); }
 
-  // The file of a token acquired for USER with `options`.
+  // The file of a token acquired for kUser with `options`.
   static std::string AcquiredTokenFile(const std::string& name, const std::vector<std::string>& options) {
     const std::string path = CliTest::TempPath(name);
-    std::vector<std::string> acquire = {"acquire", "--user", USER, "-o", path};
+    std::vector<std::string> acquire = {"acquire", "--user", kUser, "-o", path};
     acquire.insert(acquire.end(), options.begin(), options.end());
-    const CliTest::CliResult result = RunCli(Against(acquire), std::string(PASSWORD) + "\n");
+    const CliTest::CliResult result = RunCli(Against(acquire), std::string(kPassword) + "\n");
     if (result.exitCode != 0) throw std::runtime_error("cannot acquire " + name + ": " + result.err);
     return path;
   }
@@ -65,29 +64,29 @@ class CliService : public E2e::DevStsTest {
 TEST_F(CliService, AcquireReadsThePasswordFromStdinAndWritesAParsableTokenFile) {
   const std::string tokenFile = CliTest::TempPath("acquired.xml");
   const CliTest::CliResult result =
-      RunCli(Against({"acquire", "--user", USER, "--bearer", "--lifetime", "900", "-o", tokenFile}),
-             std::string(PASSWORD) + "\n");
+      RunCli(Against({"acquire", "--user", kUser, "--bearer", "--lifetime", "900", "-o", tokenFile}),
+             std::string(kPassword) + "\n");
   ASSERT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.out.rfind("token written to " + tokenFile + "\n", 0), 0u) << result.out;
 
   const auto token = ParseTokenFile(tokenFile);
-  EXPECT_EQ(token->GetSubject().name + "@" + token->GetSubject().domain, USER);
+  EXPECT_EQ(token->GetSubject().name + "@" + token->GetSubject().domain, kUser);
   EXPECT_EQ(token->GetConfirmationMethod(), SsoClient::SamlToken::CONFIRM_BEARER);
   struct stat status;
   ASSERT_EQ(stat(tokenFile.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0600u) << "a token is a credential";
 
   const CliTest::CliResult toStdout =
-      RunCli(Against({"acquire", "--user", USER, "--bearer", "-o", "-"}), std::string(PASSWORD) + "\n");
+      RunCli(Against({"acquire", "--user", kUser, "--bearer", "-o", "-"}), std::string(kPassword) + "\n");
   ASSERT_EQ(0, toStdout.exitCode) << toStdout.err;
   EXPECT_EQ(0u, toStdout.out.find("<saml2:Assertion")) << toStdout.out;
 }
 
 TEST_F(CliService, AcquireWithJsonPrintsTheFactsAndTheTokenOnStdout) {
   const std::string passwordFile = CliTest::TempPath("password");
-  CliTest::WriteFile(passwordFile, std::string(PASSWORD) + "\n");
+  CliTest::WriteFile(passwordFile, std::string(kPassword) + "\n");
   const CliTest::CliResult result =
-      RunCli(Against({"--json", "acquire", "--user", USER, "--password-file", passwordFile}));
+      RunCli(Against({"--json", "acquire", "--user", kUser, "--password-file", passwordFile}));
   ASSERT_EQ(result.exitCode, 0) << result.err;
   const nlohmann::json answer = nlohmann::json::parse(result.out);
   EXPECT_EQ(answer["subject"]["domain"], "example.com");
@@ -123,7 +122,7 @@ class SilentPort {
 TEST_F(CliService, FailuresEndWithTheirExitCodeAndALastLineThatSaysWhatToDo) {
   const SilentPort refusing(false);
   const SilentPort silent(true);
-  const std::string signer = Key(DevSts::SIGNING_CERTIFICATE_FILE);
+  const std::string signer = Key(DevSts::kSigningCertificateFile);
   const std::string bearer = AcquiredTokenFile("bearer.xml", {"--bearer"});
   const std::string notRenewable = AcquiredTokenFile("not-renewable.xml", ClientKeys());
   const std::vector<std::string> keys = ClientKeys();
@@ -141,36 +140,36 @@ TEST_F(CliService, FailuresEndWithTheirExitCodeAndALastLineThatSaysWhatToDo) {
     std::string alsoShown = "";
   };
   const Case cases[] = {
-      {"wrong password, traced", Against({"-v", "acquire", "--user", USER}), 3,
+      {"wrong password, traced", Against({"-v", "acquire", "--user", kUser}), 3,
        "ssoclient: SsoClient::InvalidCredentialsException: ", "",
        "END operation SecurityTokenServiceImpl::AcquireToken"},
       {"unreachable",
-       {"--sts", refusing.Url(), "--sts-cert", signer, "acquire", "--user", USER},
+       {"--sts", refusing.Url(), "--sts-cert", signer, "acquire", "--user", kUser},
        5,
        "ssoclient: SsoClient::CommunicationException: "},
       {"insecure http allowed",
        {"--sts", "http" + refusing.Url().substr(5), "--allow-insecure-http", "--sts-cert", signer, "acquire", "--user",
-        USER},
+        kUser},
        5,
        "ssoclient: SsoClient::CommunicationException: ",
        "",
        "ssoclient: warning: --allow-insecure-http: passwords and tokens go to http://"},
       {"never answers",
-       {"--sts", silent.Url(), "--sts-cert", signer, "--timeout", "1", "acquire", "--user", USER},
+       {"--sts", silent.Url(), "--sts-cert", signer, "--timeout", "1", "acquire", "--user", kUser},
        5,
        "ssoclient: TimeoutError: expected an answer from the STS within 1000 ms, found none"},
       {"untrusted TLS",
-       {"--sts", StsUrl(), "--sts-cert", signer, "acquire", "--user", USER},
+       {"--sts", StsUrl(), "--sts-cert", signer, "acquire", "--user", kUser},
        5,
        "ssoclient: SsoClient::CommunicationException: ",
        tlsAdvice},
       {"wrong pin",
-       {"--sts", StsUrl(), "--sts-cert", signer, "--pin", std::string(64, 'a'), "acquire", "--user", USER},
+       {"--sts", StsUrl(), "--sts-cert", signer, "--pin", std::string(64, 'a'), "acquire", "--user", kUser},
        5,
        "ssoclient: SsoClient::CommunicationException: ",
        tlsAdvice},
       {"untrusted TLS under --dump-soap",
-       {"--dump-soap", "--sts", StsUrl(), "--sts-cert", signer, "acquire", "--user", USER},
+       {"--dump-soap", "--sts", StsUrl(), "--sts-cert", signer, "acquire", "--user", kUser},
        5,
        "ssoclient: ",
        tlsAdvice},
@@ -185,27 +184,27 @@ TEST_F(CliService, FailuresEndWithTheirExitCodeAndALastLineThatSaysWhatToDo) {
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
-    const CliTest::CliResult result = RunCli(test.arguments, std::string("not-") + PASSWORD + "\n");
+    const CliTest::CliResult result = RunCli(test.arguments, std::string("not-") + kPassword + "\n");
     EXPECT_EQ(test.exitCode, result.exitCode);
     EXPECT_EQ("", result.out);
     const std::string last = Lines(result.err).empty() ? "" : Lines(result.err).back();
     EXPECT_EQ(test.lastLineStart, last.substr(0, test.lastLineStart.size())) << result.err;
     EXPECT_NE(std::string::npos, last.find(test.lastLineHolds)) << result.err;
     EXPECT_NE(std::string::npos, result.err.find(test.alsoShown)) << result.err;
-    EXPECT_EQ(std::string::npos, result.err.find(PASSWORD)) << result.err;
+    EXPECT_EQ(std::string::npos, result.err.find(kPassword)) << result.err;
   }
 }
 
 // A pin replaces the CA; the environment gives what flags do not, and a flag wins over it.
 TEST_F(CliService, ConnectionComesFromAPinOrTheEnvironment) {
-  const std::string pin = environment->Certificate(DevSts::TLS_CERTIFICATE_FILE)->GetSha256Thumbprint();
+  const std::string pin = environment->Certificate(DevSts::kTlsCertificateFile)->GetSha256Thumbprint();
   const std::vector<std::pair<const char*, std::string>> variables = {
       {"SSOCLIENT_STS", "https://127.0.0.1:1/not-the-sts"},
-      {"SSOCLIENT_STS_CERT", Key(DevSts::SIGNING_CERTIFICATE_FILE)}};
+      {"SSOCLIENT_STS_CERT", Key(DevSts::kSigningCertificateFile)}};
   for (const char* ca : {"--pin", "SSOCLIENT_CA"}) {
     SCOPED_TRACE(ca);
     for (const auto& variable : variables) setenv(variable.first, variable.second.c_str(), 1);
-    if (std::string(ca) == "SSOCLIENT_CA") setenv(ca, Key(DevSts::CA_CERTIFICATE_FILE).c_str(), 1);
+    if (std::string(ca) == "SSOCLIENT_CA") setenv(ca, Key(DevSts::kCaCertificateFile).c_str(), 1);
     std::vector<std::string> arguments = {"--sts", StsUrl(), "--json", "acquire-by-cert"};
     if (std::string(ca) == "--pin") arguments.insert(arguments.begin(), {ca, pin});
     for (const std::string& option : ClientKeys()) arguments.push_back(option);
@@ -218,8 +217,8 @@ TEST_F(CliService, ConnectionComesFromAPinOrTheEnvironment) {
 
 TEST_F(CliService, ALifetimeTheStsShortensIsReportedInOneLine) {
   const CliTest::CliResult result =
-      RunCli(Against({"acquire", "--user", USER, "--lifetime", "3153600000", "-o", CliTest::TempPath("long.xml")}),
-             std::string(PASSWORD) + "\n");
+      RunCli(Against({"acquire", "--user", kUser, "--lifetime", "3153600000", "-o", CliTest::TempPath("long.xml")}),
+             std::string(kPassword) + "\n");
   ASSERT_EQ(0, result.exitCode) << result.err;
   EXPECT_EQ(0u, result.err.find("ssoclient: note: asked for a lifetime of 3153600000 s, the STS granted 28800 s "
                                 "(valid until "))
@@ -229,9 +228,9 @@ TEST_F(CliService, ALifetimeTheStsShortensIsReportedInOneLine) {
 
 TEST_F(CliService, HolderOfKeyTokenIsRenewedExchangedAndItsSubjectValidated) {
   const std::string tokenFile = CliTest::TempPath("hok.xml");
-  std::vector<std::string> acquire = {"acquire", "--user", USER, "--renewable", "--delegable", "-o", tokenFile};
+  std::vector<std::string> acquire = {"acquire", "--user", kUser, "--renewable", "--delegable", "-o", tokenFile};
   for (const std::string& option : ClientKeys()) acquire.push_back(option);
-  const CliTest::CliResult acquired = RunCli(Against(acquire), std::string(PASSWORD) + "\n");
+  const CliTest::CliResult acquired = RunCli(Against(acquire), std::string(kPassword) + "\n");
   ASSERT_EQ(acquired.exitCode, 0) << acquired.err;
   EXPECT_EQ(ParseTokenFile(tokenFile)->GetConfirmationMethod(), SsoClient::SamlToken::CONFIRM_HOLDER_OF_KEY);
 
@@ -254,15 +253,15 @@ TEST_F(CliService, HolderOfKeyTokenIsRenewedExchangedAndItsSubjectValidated) {
 }
 
 TEST_F(CliService, DumpSoapShowsEachMessageWithoutPasswordOrSignatureValue) {
-  std::vector<std::string> acquire = {"--dump-soap", "acquire", "--user", USER};
+  std::vector<std::string> acquire = {"--dump-soap", "acquire", "--user", kUser};
   for (const std::string& option : ClientKeys()) acquire.push_back(option);
-  const CliTest::CliResult result = RunCli(Against(acquire), std::string(PASSWORD) + "\n");
+  const CliTest::CliResult result = RunCli(Against(acquire), std::string(kPassword) + "\n");
   ASSERT_EQ(result.exitCode, 0) << result.err;
 
   EXPECT_NE(result.err.find("=== request to " + StsUrl()), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("=== answer 200"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("UsernameToken"), std::string::npos) << result.err;
-  EXPECT_EQ(result.err.find(PASSWORD), std::string::npos) << "the password leaked";
+  EXPECT_EQ(result.err.find(kPassword), std::string::npos) << "the password leaked";
   // The signed request and the issued token both carry signature values; none may show.
   const std::regex signatureValue(R"(<(?:[-.\w]+:)?SignatureValue(\s[^>]*)?>([^<]*)<)");
   int shown = 0;

@@ -3,23 +3,22 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/CliProcess.h"
+#include "support/TestTokens.h"
 
 namespace {
 
 using CliTest::Lines;
 using CliTest::RunCli;
 
-const std::string DATA = SSOCLIENT_TEST_DATA_DIR;
-const std::string TOKEN = DATA + "/tokens/valid-bearer.xml";
-const std::string CA = DATA + "/keys/ca.pem";
+const std::string kDataDir = SSOCLIENT_TEST_DATA_DIR;
+const std::string kToken = kDataDir + "/tokens/valid-bearer.xml";
+const std::string CA = kDataDir + "/keys/ca.pem";
 
 TEST(CliUsage, MalformedCommandLinesEndWithExitCodeTwoAndOneLineNamingTheMistake) {
   struct Case {
@@ -57,7 +56,7 @@ TEST(CliUsage, MalformedCommandLinesEndWithExitCodeTwoAndOneLineNamingTheMistake
        {"renew", "--lifetime", "0"},
        "ValidationError: --lifetime: expected 1 to 3153600000 seconds, found 0"},
       {"plain http",
-       {"--sts", unreachable, "--sts-cert", CA, "validate-subject", "--token", TOKEN},
+       {"--sts", unreachable, "--sts-cert", CA, "validate-subject", "--token", kToken},
        "UsageError: expected an https:// --sts URL, found http://, which sends passwords and tokens in clear text "
        "(add --allow-insecure-http to accept that)"},
   };
@@ -114,12 +113,9 @@ TEST(CliUsage, HelpDocumentsExitCodesEnvironmentAndEveryOptionOfASubcommand) {
 
 // The script is written by hand: it must know every subcommand and option the tool has.
 TEST(CliUsage, CompletionScriptOffersEverySubcommandAndOption) {
-  std::ifstream file(DATA + "/../../tools/cli/ssoclient.bash-completion");
-  std::stringstream text;
-  text << file.rdbuf();
+  const std::string script = TestSupport::ReadTestData("../../tools/cli/ssoclient.bash-completion");
   const std::regex word(R"([-a-z]+)");
   std::set<std::string> offered;
-  const std::string script = text.str();
   for (std::sregex_iterator it(script.begin(), script.end(), word), end; it != end; ++it) offered.insert(it->str());
 
   std::vector<std::vector<std::string>> helps = {{"--help"}};

@@ -24,7 +24,7 @@ class DevStsEnvironment {
     _server.reset(new DevSts::Server(DevSts::DefaultConfig(_keys.GetPath())));
     _server->Start();
     Tamber::Ssl::SSLContextOptions options;
-    options.trustedCertificatesPem = DevSts::ReadTextFile(KeyFile(DevSts::CA_CERTIFICATE_FILE));
+    options.trustedCertificatesPem = DevSts::ReadTextFile(KeyFile(DevSts::kCaCertificateFile));
     Tamber::Ssl::CreateSSLContext(options, _sslContext);
   }
 
@@ -37,9 +37,8 @@ class DevStsEnvironment {
   }
   SsoClient::HolderOfKeyConfig ClientKeyMaterial() const {
     SsoClient::HolderOfKeyConfig material;
-    Tamber::Crypto::CreatePrivateKeyFromPem(DevSts::ReadTextFile(KeyFile(DevSts::CLIENT_KEY_FILE)),
-                                            material.privateKey);
-    material.certificate = Certificate(DevSts::CLIENT_CERTIFICATE_FILE);
+    Tamber::Crypto::CreatePrivateKeyFromPem(DevSts::ReadTextFile(KeyFile(DevSts::kClientKeyFile)), material.privateKey);
+    material.certificate = Certificate(DevSts::kClientCertificateFile);
     return material;
   }
 
@@ -48,7 +47,7 @@ class DevStsEnvironment {
   SsoClient::SecurityTokenServiceConfig ServiceConfig(bool holderOfKey = true) const {
     SsoClient::SecurityTokenServiceConfig config;
     config.stsUrl = _server->GetUrl();
-    config.trustedCertificates.push_back(Certificate(DevSts::SIGNING_CERTIFICATE_FILE));
+    config.trustedCertificates.push_back(Certificate(DevSts::kSigningCertificateFile));
     config.sslContext = _sslContext.get();
     if (holderOfKey) config.holderOfKeyConfig = ClientKeyMaterial();
     return config;

@@ -68,7 +68,7 @@ TEST_F(TokenOperationsTest, PasswordWithKeyMaterialGivesHolderOfKeyTokenWithTheR
 
   EXPECT_EQ(SamlToken::CONFIRM_HOLDER_OF_KEY, token->GetConfirmationMethod());
   ASSERT_NE(nullptr, token->GetConfirmationCertificate());
-  EXPECT_EQ(environment->Certificate(DevSts::CLIENT_CERTIFICATE_FILE)->GetDer(),
+  EXPECT_EQ(environment->Certificate(DevSts::kClientCertificateFile)->GetDer(),
             token->GetConfirmationCertificate()->GetDer());
   EXPECT_EQ(PrincipalId("bob", "example.com"), token->GetSubject());
   std::set<std::string> audience;
@@ -183,10 +183,10 @@ TEST_F(TokenOperationsTest, ValidateSaysValidOnlyForItsOwnTokensOfKnownSubjects)
   TokenIssuer::TokenRecord record;
   record.subject = "carol@example.com";
   const TokenIssuer::Signer signer =
-      TokenIssuer::LoadSigner(DevSts::ReadTextFile(environment->KeyFile(DevSts::SIGNING_KEY_FILE)),
-                              DevSts::ReadTextFile(environment->KeyFile(DevSts::SIGNING_CERTIFICATE_FILE)));
+      TokenIssuer::LoadSigner(DevSts::ReadTextFile(environment->KeyFile(DevSts::kSigningKeyFile)),
+                              DevSts::ReadTextFile(environment->KeyFile(DevSts::kSigningCertificateFile)));
   const auto unknown = SsoClient::CreateSamlToken(TokenIssuer::IssueToken(record, signer),
-                                                  environment->Certificate(DevSts::SIGNING_CERTIFICATE_FILE).get());
+                                                  environment->Certificate(DevSts::kSigningCertificateFile).get());
   EXPECT_FALSE(service->ValidateSubject(*unknown));
 }
 

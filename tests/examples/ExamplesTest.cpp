@@ -49,7 +49,7 @@ class ExamplesTest : public E2e::DevStsTest {
     return TestSupport::RunProgram(kExamples + "ValidateToken", {path, trustedPem});
   }
   ProcessResult AcquireToken(const std::string& password, const std::string& trustedTokenSigner) {
-    const std::string ca = environment->KeyFile(DevSts::CA_CERTIFICATE_FILE);
+    const std::string ca = environment->KeyFile(DevSts::kCaCertificateFile);
     return TestSupport::RunProgram(kExamples + "AcquireToken",
                                    {environment->GetServer().GetUrl(), ca, trustedTokenSigner, "alice@example.com"},
                                    password + "\n");
@@ -97,7 +97,7 @@ TEST_F(ExamplesTest, ValidateTokenPrintsTheFactsOfTrustedTokensAndSaysWhyOthersF
 }
 
 TEST_F(ExamplesTest, AcquireTokenWritesATokenThatValidateTokenAccepts) {
-  const std::string signer = environment->KeyFile(DevSts::SIGNING_CERTIFICATE_FILE);
+  const std::string signer = environment->KeyFile(DevSts::kSigningCertificateFile);
   const ProcessResult acquired = AcquireToken("alice-password", signer);
   ASSERT_EQ(0, acquired.exitCode) << acquired.err;
   EXPECT_EQ("", acquired.err);

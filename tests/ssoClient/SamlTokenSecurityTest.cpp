@@ -46,7 +46,7 @@ void ExpectVerdict(const std::string& xml, Verdict verdict, const std::string& m
 
 class TokenVectorTest : public ::testing::TestWithParam<VectorCase> {
  protected:
-  TestSupport::FixedClock _clock{TestSupport::TOKEN_VECTORS_CLOCK};
+  TestSupport::FixedClock _clock{TestSupport::kTokenVectorsClock};
 };
 
 TEST_P(TokenVectorTest, HasItsVerdict) {
@@ -55,14 +55,14 @@ TEST_P(TokenVectorTest, HasItsVerdict) {
   ExpectVerdict(TestSupport::ReadTestData(std::string("tokens/") + c.file), c.verdict, c.message);
 }
 
-const char TAMPERED[] = "Failed to verify signature: token might have been tampered with.";
-const char NO_TRUSTED_KEY[] = "Signature verification error. No trusted key: the token's certificate ";
-const std::string CLIENT_NOT_FIT = std::string(NO_TRUSTED_KEY) +
-                                   "\"CN=Test Holder-of-Key Client,O=SsoClient Tests\" is not fit to sign tokens: its "
-                                   "extended key usage is limited to TLS client authentication";
-const char NOT_COVERED[] = "Token's signature must cover the entire token";
+const char kTampered[] = "Failed to verify signature: token might have been tampered with.";
+const char kNoTrustedKey[] = "Signature verification error. No trusted key: the token's certificate ";
+const std::string kClientNotFit = std::string(kNoTrustedKey) +
+                                  "\"CN=Test Holder-of-Key Client,O=SsoClient Tests\" is not fit to sign tokens: its "
+                                  "extended key usage is limited to TLS client authentication";
+const char kNotCovered[] = "Token's signature must cover the entire token";
 const char DOCTYPE[] = "XML parse error at line 1, column 27: DOCTYPE is not allowed";
-const char NOT_TEXT[] = "Element 'NameID' must only have textual content (but has extra children or is empty).";
+const char kNotText[] = "Element 'NameID' must only have textual content (but has extra children or is empty).";
 
 INSTANTIATE_TEST_SUITE_P(Trusted, TokenVectorTest,
                          ::testing::Values(VectorCase{"valid-bearer.xml", ACCEPTED, ""},
@@ -81,23 +81,23 @@ INSTANTIATE_TEST_SUITE_P(Trusted, TokenVectorTest,
 INSTANTIATE_TEST_SUITE_P(
     Signer, TokenVectorTest,
     ::testing::Values(VectorCase{"untrusted-signer.xml", SIGNATURE_ERROR,
-                                 std::string(NO_TRUSTED_KEY) +
+                                 std::string(kNoTrustedKey) +
                                      "\"CN=Untrusted Signer,O=Somebody Else\" does not chain to a trusted certificate"},
                       VectorCase{"expired-signer.xml", SIGNATURE_ERROR,
-                                 std::string(NO_TRUSTED_KEY) +
+                                 std::string(kNoTrustedKey) +
                                      "\"CN=Expired STS Signer,O=SsoClient Tests\" has expired (its chain to a "
                                      "trusted certificate is valid until 2001-12-31T23:59:59.000Z)"},
-                      VectorCase{"keyinfo-certificate-swapped.xml", SIGNATURE_ERROR, CLIENT_NOT_FIT},
+                      VectorCase{"keyinfo-certificate-swapped.xml", SIGNATURE_ERROR, kClientNotFit},
                       VectorCase{
                           "keyvalue-attacker-key.xml", PARSE_ERROR,
                           "Signature syntax error: ds:KeyValue is not accepted; keys come only from certificates"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Tampered, TokenVectorTest,
-    ::testing::Values(VectorCase{"tampered-group.xml", SIGNATURE_ERROR, TAMPERED},
-                      VectorCase{"tampered-not-on-or-after.xml", SIGNATURE_ERROR, TAMPERED},
-                      VectorCase{"tampered-subject.xml", SIGNATURE_ERROR, TAMPERED},
-                      VectorCase{"prefix-rebound-in-attribute-value.xml", SIGNATURE_ERROR, TAMPERED},
+    ::testing::Values(VectorCase{"tampered-group.xml", SIGNATURE_ERROR, kTampered},
+                      VectorCase{"tampered-not-on-or-after.xml", SIGNATURE_ERROR, kTampered},
+                      VectorCase{"tampered-subject.xml", SIGNATURE_ERROR, kTampered},
+                      VectorCase{"prefix-rebound-in-attribute-value.xml", SIGNATURE_ERROR, kTampered},
                       VectorCase{"signature-removed.xml", PARSE_ERROR,
                                  "Signature syntax error: Expected ds:Signature, found saml2:Subject"},
                       VectorCase{"xsi-type-prefix-rebound.xml", PARSE_ERROR,
@@ -106,8 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
                       VectorCase{"xsi-type-default-namespace-added.xml", PARSE_ERROR,
                                  "The namespace of xsi:type 'RenewRestrictionType' on element 'Condition' is not "
                                  "covered by the signature"},
-                      VectorCase{"comment-split-nameid.xml", PARSE_ERROR, NOT_TEXT},
-                      VectorCase{"cdata-in-nameid.xml", PARSE_ERROR, NOT_TEXT}));
+                      VectorCase{"comment-split-nameid.xml", PARSE_ERROR, kNotText},
+                      VectorCase{"cdata-in-nameid.xml", PARSE_ERROR, kNotText}));
 
 INSTANTIATE_TEST_SUITE_P(
     Wrapping, TokenVectorTest,
@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
         VectorCase{"second-assertion-in-renew-condition.xml", SIGNATURE_ERROR,
                    "Signature verification error. ID \"_holder-of-key-token\" of the signed element is not "
                    "unique in the document"},
-        VectorCase{"reference-uri-other-id.xml", PARSE_ERROR, NOT_COVERED},
+        VectorCase{"reference-uri-other-id.xml", PARSE_ERROR, kNotCovered},
         VectorCase{"reference-uri-other-id-copied-to-token.xml", SIGNATURE_ERROR,
                    "Signature verification error. ID \"_audience\" of the signed element is not unique "
                    "in the document"}));
@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class GeneratedVectorTest : public ::testing::Test {
  protected:
-  TestSupport::FixedClock _clock{TestSupport::TOKEN_VECTORS_CLOCK};
+  TestSupport::FixedClock _clock{TestSupport::kTokenVectorsClock};
 };
 
 TEST_F(GeneratedVectorTest, ElementWithFiftyThousandAttributesIsRefused) {
@@ -187,7 +187,7 @@ TEST_F(GeneratedVectorTest, RemoteReferenceIsRefusedWithoutAnyConnection) {
 }
 
 TEST_F(GeneratedVectorTest, TokenSignedByTheHolderOfKeyClientIsRefused) {
-  ExpectVerdict(TestSupport::IssueTestToken(TokenIssuer::TokenRecord(), "client"), SIGNATURE_ERROR, CLIENT_NOT_FIT);
+  ExpectVerdict(TestSupport::IssueTestToken(TokenIssuer::TokenRecord(), "client"), SIGNATURE_ERROR, kClientNotFit);
 }
 
 // libxml2 stops at a NUL after the root element as if the input ended there.

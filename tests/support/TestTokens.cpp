@@ -1,22 +1,17 @@
 #include "support/TestTokens.h"
 
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 #include <stdexcept>
+
+#include "support/WholeFile.h"
 
 namespace TestSupport {
 
-const char TOKEN_VECTORS_CLOCK[] = "2027-06-01T10:30:00Z";
+const char kTokenVectorsClock[] = "2027-06-01T10:30:00Z";
 
 std::string ReadTestData(const std::string& relativePath) {
-  const std::string path = std::string(SSOCLIENT_TEST_DATA_DIR) + "/" + relativePath;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read test data " + path);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
+  return ReadWholeFile(std::string(SSOCLIENT_TEST_DATA_DIR) + "/" + relativePath);
 }
 
 Tamber::Ref<const Tamber::Crypto::Certificate> LoadTestCertificate(const std::string& name) {

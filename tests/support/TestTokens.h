@@ -40,7 +40,7 @@ std::string IssueTestToken(const TokenIssuer::TokenRecord& record, const std::st
 TokenIssuer::TokenRecord HolderOfKeyRecord();
 
 // The instant inside the validity of every vector of tests/data/tokens.
-extern const char TOKEN_VECTORS_CLOCK[];
+extern const char kTokenVectorsClock[];
 
 }  // namespace TestSupport
 

@@ -46,9 +46,9 @@ bool Chains(X509* leaf, X509* ca, int purpose) {
 
 TEST_F(DevStsKeysTest, GeneratedIdentitiesChainToTheCaForTheirPurposeAndMatchTheirKeys) {
   DevSts::GenerateKeys(_directory.GetPath() + "/created/on/demand");
-  const DevSts::X509Ptr ca = Certificate(DevSts::CA_CERTIFICATE_FILE);
-  const DevSts::X509Ptr tls = Certificate(DevSts::TLS_CERTIFICATE_FILE);
-  const DevSts::X509Ptr client = Certificate(DevSts::CLIENT_CERTIFICATE_FILE);
+  const DevSts::X509Ptr ca = Certificate(DevSts::kCaCertificateFile);
+  const DevSts::X509Ptr tls = Certificate(DevSts::kTlsCertificateFile);
+  const DevSts::X509Ptr client = Certificate(DevSts::kClientCertificateFile);
   ASSERT_TRUE(ca && tls && client);
   EXPECT_TRUE(Chains(tls.get(), ca.get(), X509_PURPOSE_SSL_SERVER));
   EXPECT_TRUE(Chains(client.get(), ca.get(), X509_PURPOSE_SSL_CLIENT));
@@ -58,34 +58,33 @@ TEST_F(DevStsKeysTest, GeneratedIdentitiesChainToTheCaForTheirPurposeAndMatchThe
   EXPECT_EQ(1, X509_check_ip_asc(tls.get(), "::1", 0));
   EXPECT_EQ(0, X509_check_ca(tls.get()));
 
-  for (const auto& identity : {std::make_pair(DevSts::CA_CERTIFICATE_FILE, DevSts::CA_KEY_FILE),
-                               std::make_pair(DevSts::SIGNING_CERTIFICATE_FILE, DevSts::SIGNING_KEY_FILE),
-                               std::make_pair(DevSts::TLS_CERTIFICATE_FILE, DevSts::TLS_KEY_FILE),
-                               std::make_pair(DevSts::CLIENT_CERTIFICATE_FILE, DevSts::CLIENT_KEY_FILE)}) {
+  for (const auto& identity : {std::make_pair(DevSts::kCaCertificateFile, DevSts::kCaKeyFile),
+                               std::make_pair(DevSts::kSigningCertificateFile, DevSts::kSigningKeyFile),
+                               std::make_pair(DevSts::kTlsCertificateFile, DevSts::kTlsKeyFile),
+                               std::make_pair(DevSts::kClientCertificateFile, DevSts::kClientKeyFile)}) {
     SCOPED_TRACE(identity.first);
     EXPECT_EQ(1, X509_check_private_key(Certificate(identity.first).get(), Key(identity.second).get()));
   }
-  const std::string before = DevSts::ReadTextFile(Path(DevSts::SIGNING_KEY_FILE));
+  const std::string before = DevSts::ReadTextFile(Path(DevSts::kSigningKeyFile));
   DevSts::GenerateKeys(_directory.GetPath());
-  EXPECT_NE(before, DevSts::ReadTextFile(Path(DevSts::SIGNING_KEY_FILE)));
+  EXPECT_NE(before, DevSts::ReadTextFile(Path(DevSts::kSigningKeyFile)));
 }
 
 TEST_F(DevStsKeysTest, TokensAreTrustedThroughTheSignerOrItsOwnCaButNotTheTlsCa) {
-  const TokenIssuer::Signer signer =
-      TokenIssuer::LoadSigner(DevSts::ReadTextFile(Path(DevSts::SIGNING_KEY_FILE)),
-                              DevSts::ReadTextFile(Path(DevSts::SIGNING_CERTIFICATE_FILE)));
+  const TokenIssuer::Signer signer = TokenIssuer::LoadSigner(
+      DevSts::ReadTextFile(Path(DevSts::kSigningKeyFile)), DevSts::ReadTextFile(Path(DevSts::kSigningCertificateFile)));
   const std::string token = TokenIssuer::IssueToken(TokenIssuer::TokenRecord(), signer);
   auto validate = [&](const char* trusted) {
     Tamber::Ref<const Tamber::Crypto::Certificate> certificate;
     Tamber::Crypto::CreateCertificateFromPem(DevSts::ReadTextFile(Path(trusted)), certificate);
     return SsoClient::CreateSamlToken(token, SsoClient::CertificateList{certificate});
   };
-  for (const char* trusted : {DevSts::SIGNING_CERTIFICATE_FILE, DevSts::SIGNER_CA_CERTIFICATE_FILE}) {
+  for (const char* trusted : {DevSts::kSigningCertificateFile, DevSts::kSignerCaCertificateFile}) {
     SCOPED_TRACE(trusted);
     EXPECT_NO_THROW(validate(trusted));
   }
   try {
-    validate(DevSts::CA_CERTIFICATE_FILE);
+    validate(DevSts::kCaCertificateFile);
     ADD_FAILURE() << "the TLS CA vouched for the token signer";
   } catch (const SsoClient::InvalidSignatureException& e) {
     EXPECT_STREQ(
@@ -96,7 +95,7 @@ TEST_F(DevStsKeysTest, TokensAreTrustedThroughTheSignerOrItsOwnCaButNotTheTlsCa)
 }
 
 TEST_F(DevStsKeysTest, LoadConfigReadsUsersSolutionsAndLimits) {
-  std::ofstream(_directory.GetPath() + "/other.pem") << DevSts::ReadTextFile(Path(DevSts::TLS_CERTIFICATE_FILE));
+  std::ofstream(_directory.GetPath() + "/other.pem") << DevSts::ReadTextFile(Path(DevSts::kTlsCertificateFile));
   const std::string path = _directory.GetPath() + "/users.json";
   std::ofstream(path) << R"({"users": [{"name": "carol@example.com", "password": "p", "groups": ["example.com\\Ops"]}],
       "solutionUsers": [{"name": "a@example.com"}, {"name": "b@example.com", "certificate": "other.pem"}],
@@ -105,8 +104,8 @@ TEST_F(DevStsKeysTest, LoadConfigReadsUsersSolutionsAndLimits) {
   ASSERT_EQ(1u, config.users.size());
   EXPECT_EQ(std::vector<std::string>({"example.com\\Ops"}), config.users[0].groups);
   ASSERT_EQ(2u, config.solutionUsers.size());
-  EXPECT_EQ(DevSts::ReadTextFile(Path(DevSts::CLIENT_CERTIFICATE_FILE)), config.solutionUsers[0].certificatePem);
-  EXPECT_EQ(DevSts::ReadTextFile(Path(DevSts::TLS_CERTIFICATE_FILE)), config.solutionUsers[1].certificatePem);
+  EXPECT_EQ(DevSts::ReadTextFile(Path(DevSts::kClientCertificateFile)), config.solutionUsers[0].certificatePem);
+  EXPECT_EQ(DevSts::ReadTextFile(Path(DevSts::kTlsCertificateFile)), config.solutionUsers[1].certificatePem);
   EXPECT_EQ(60, config.maxLifetimeSec);
 }
 

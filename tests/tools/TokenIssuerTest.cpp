@@ -3,25 +3,17 @@
 
 #include <boost/optional/optional_io.hpp>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "Base64.h"
 #include "TokenIssuer.h"
 #include "UtcTime.h"
 #include "support/TemporaryDirectory.h"
 #include "support/TestTokens.h"
+#include "support/WholeFile.h"
 
 namespace TokenIssuer {
 namespace {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
 
 const std::string kGenerator = std::string(SSOCLIENT_BINARY_DIR) + "/tools/token-issuer/generate_test_tokens";
 
@@ -39,7 +31,7 @@ TEST(TokenIssuerTest, GeneratorReproducesTheCommittedVectors) {
     const std::string name = entry->d_name;
     if (name[0] == '.' || name == "valid-ec-signer.xml" || name.find(".in") != std::string::npos) continue;
     SCOPED_TRACE(name);
-    EXPECT_EQ(TestSupport::ReadTestData("tokens/" + name), ReadFile(output.GetPath() + "/" + name));
+    EXPECT_EQ(TestSupport::ReadTestData("tokens/" + name), TestSupport::ReadWholeFile(output.GetPath() + "/" + name));
     ++compared;
   }
   EXPECT_LT(20, compared);

@@ -40,10 +40,10 @@ CLI::Validator SecondsBetween(double low, double high) {
       "SECONDS");
 }
 
-const char STANDARD_STREAM[] = "-";
+const char kStandardStream[] = "-";
 
 const CLI::Validator ExistingFileOrStandardInput(
-    [](std::string& path) { return path == STANDARD_STREAM ? std::string() : CLI::ExistingFile(path); }, "FILE|-");
+    [](std::string& path) { return path == kStandardStream ? std::string() : CLI::ExistingFile(path); }, "FILE|-");
 
 std::chrono::milliseconds CommonOptions::Timeout() const {
   return std::chrono::milliseconds(std::llround(timeoutSec * 1000));

@@ -11,7 +11,7 @@
 namespace Cli {
 
 // "-": standard input for a file read, standard output for a file written.
-extern const char STANDARD_STREAM[];
+extern const char kStandardStream[];
 
 struct CommonOptions {
   std::string stsUrl;

@@ -19,12 +19,12 @@ namespace {
 
 using TokenPointer = boost::shared_ptr<const SsoClient::SamlToken>;
 
-const char DEMO_USER[] = "alice@example.com";
-const char DEMO_PASSWORD[] = "alice-password";
-const char GSS_USER[] = "bob@example.com";
-const char GSS_PASSWORD[] = "bob-password";
-const char DELEGATE[] = "demo-solution@example.com";
-const long long RENEWED_LIFETIME_SEC = 1200;
+const char kDemoUser[] = "alice@example.com";
+const char kDemoPassword[] = "alice-password";
+const char kGssUser[] = "bob@example.com";
+const char kGssPassword[] = "bob-password";
+const char kDelegate[] = "demo-solution@example.com";
+const long long kRenewedLifetimeSec = 1200;
 
 SsoClient::TokenSpec BearerSpec() {
   SsoClient::TokenSpec spec;
@@ -41,7 +41,7 @@ SsoClient::TokenSpec RenewableSpec() {
 
 SsoClient::TokenSpec DelegationSpec() {
   SsoClient::TokenSpec spec;
-  spec.delegateTo = std::string(DELEGATE);
+  spec.delegateTo = std::string(kDelegate);
   return spec;
 }
 
@@ -65,28 +65,28 @@ class DemoRun {
 
   void Synchronous() {
     _bearer = Token("AcquireToken (bearer)",
-                    [this] { return _service.AcquireToken(DEMO_USER, DEMO_PASSWORD, BearerSpec()); });
+                    [this] { return _service.AcquireToken(kDemoUser, kDemoPassword, BearerSpec()); });
     _holderOfKey = Token("AcquireToken (holder-of-key)",
-                         [this] { return _service.AcquireToken(DEMO_USER, DEMO_PASSWORD, RenewableSpec()); });
+                         [this] { return _service.AcquireToken(kDemoUser, kDemoPassword, RenewableSpec()); });
     Token("AcquireTokenByCertificate", [this] { return _service.AcquireTokenByCertificate(SsoClient::TokenSpec()); });
     _delegated = Token("AcquireTokenByToken (delegated)", [this] {
       return _service.AcquireTokenByToken(Needed(_holderOfKey, "AcquireToken (holder-of-key)"), DelegationSpec());
     });
     Token("RenewToken", [this] {
-      return _service.RenewToken(Needed(_holderOfKey, "AcquireToken (holder-of-key)"), RENEWED_LIFETIME_SEC);
+      return _service.RenewToken(Needed(_holderOfKey, "AcquireToken (holder-of-key)"), kRenewedLifetimeSec);
     });
     _report.Run("ValidateSubject",
                 [this] { return SubjectAnswer(_service.ValidateSubject(Needed(_bearer, "AcquireToken (bearer)"))); });
     Token("AcquireTokenByGSS", [this] {
       return _service.AcquireTokenByGSS(SsoClient::TokenSpec(),
-                                        *DevSts::CreateTestMechanismHandler(GSS_USER, GSS_PASSWORD));
+                                        *DevSts::CreateTestMechanismHandler(kGssUser, kGssPassword));
     });
   }
 
   void Asynchronous() {
     Token("AcquireTokenAsync", [this] {
       AsyncResult<TokenPointer> result;
-      _service.AcquireTokenAsync(DEMO_USER, DEMO_PASSWORD, RenewableSpec(), result.Callback());
+      _service.AcquireTokenAsync(kDemoUser, kDemoPassword, RenewableSpec(), result.Callback());
       return result.Wait(_timeout);
     });
     Token("AcquireTokenByCertificateAsync", [this] {
@@ -103,7 +103,7 @@ class DemoRun {
     Token("RenewTokenAsync", [this] {
       Needed(_holderOfKey, "AcquireToken (holder-of-key)");
       AsyncResult<TokenPointer> result;
-      _service.RenewTokenAsync(_holderOfKey, RENEWED_LIFETIME_SEC, result.Callback());
+      _service.RenewTokenAsync(_holderOfKey, kRenewedLifetimeSec, result.Callback());
       return result.Wait(_timeout);
     });
     _report.Run("ValidateSubjectAsync", [this] {
@@ -115,7 +115,7 @@ class DemoRun {
     Token("AcquireTokenByGssAsync", [this] {
       AsyncResult<TokenPointer> result;
       _service.AcquireTokenByGssAsync(SsoClient::TokenSpec(),
-                                      DevSts::CreateTestMechanismHandler(GSS_USER, GSS_PASSWORD), result.Callback());
+                                      DevSts::CreateTestMechanismHandler(kGssUser, kGssPassword), result.Callback());
       return result.Wait(_timeout);
     });
   }
@@ -162,11 +162,11 @@ int RunDemo(const CommonOptions& common) {
 
   CommonOptions options = common;
   options.stsUrl = server.GetUrl();
-  options.caFile = keys.File(DevSts::CA_CERTIFICATE_FILE);
+  options.caFile = keys.File(DevSts::kCaCertificateFile);
   options.pin.clear();
-  options.stsCertificateFiles = {keys.File(DevSts::SIGNING_CERTIFICATE_FILE)};
+  options.stsCertificateFiles = {keys.File(DevSts::kSigningCertificateFile)};
   const StsConnection sts(
-      options, LoadHolderOfKey(keys.File(DevSts::CLIENT_CERTIFICATE_FILE), keys.File(DevSts::CLIENT_KEY_FILE)));
+      options, LoadHolderOfKey(keys.File(DevSts::kClientCertificateFile), keys.File(DevSts::kClientKeyFile)));
 
   DemoReport report(std::cout, common.json);
   report.Start(server.GetUrl(), keys.GetPath());

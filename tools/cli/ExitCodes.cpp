@@ -10,7 +10,7 @@
 
 namespace Cli {
 
-const char EXIT_CODES_HELP[] =
+const char kExitCodesHelp[] =
     "Exit codes:\n"
     "  0  success\n"
     "  1  any other failure\n"

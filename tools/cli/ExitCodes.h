@@ -21,7 +21,7 @@ enum ExitCode {
 };
 
 // The exit-code table shown at the end of --help.
-extern const char EXIT_CODES_HELP[];
+extern const char kExitCodesHelp[];
 
 // A failure detected by the tool itself, shown under `className` and ending with `code`.
 class CliError : public std::runtime_error {

@@ -27,7 +27,7 @@ std::string ReadTextFile(const std::string& path) {
 }
 
 std::string ReadInput(const std::string& path) {
-  if (path != STANDARD_STREAM) return ReadTextFile(path);
+  if (path != kStandardStream) return ReadTextFile(path);
   std::ostringstream text;
   text << std::cin.rdbuf();
   return text.str();

@@ -19,7 +19,7 @@ namespace Cli {
 namespace {
 
 // A 502 answer makes the library report a communication failure; the dump names the cause.
-const int BAD_GATEWAY = 502;
+const int kBadGateway = 502;
 
 std::string ReadAll(Tamber::Reader& reader) {
   std::string text;
@@ -105,7 +105,7 @@ struct SoapDumpRelay::Impl {
         std::lock_guard<std::mutex> lock(dumpMutex);
         lastFailure.reset(e.Clone());
       }
-      response.status = BAD_GATEWAY;
+      response.status = kBadGateway;
     }
   }
 };

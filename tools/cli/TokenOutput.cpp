@@ -37,7 +37,7 @@ void WriteSecretFile(const std::string& path, const std::string& text) {
 }  // namespace
 
 void WriteTokenResult(const SsoClient::SamlToken& token, const CommonOptions& options, std::ostream& out) {
-  if (!options.outFile.empty() && options.outFile != STANDARD_STREAM) {
+  if (!options.outFile.empty() && options.outFile != kStandardStream) {
     WriteSecretFile(options.outFile, token.ToXml());
     if (options.json) {
       out << TokenFactsJson(token).dump(2) << "\n";

@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
   CLI::App app("Acquires, renews, exchanges, validates and inspects single sign-on tokens.", "ssoclient");
   app.require_subcommand(1);
   app.fallthrough();
-  app.footer(Cli::EXIT_CODES_HELP);
+  app.footer(Cli::kExitCodesHelp);
   app.set_version_flag("--version", "ssoclient " SSOCLIENT_VERSION);
   Cli::CommonOptions common;
   Cli::AddCommonOptions(app, common);

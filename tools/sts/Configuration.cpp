@@ -93,7 +93,7 @@ Config DefaultConfig(const std::string& keyDirectory) {
   config.users = {{"alice@example.com", "alice-password", "Alice", "Example", {"example.com\\Users"}},
                   {"bob@example.com", "bob-password", "Bob", "Example", {"example.com\\Users", "example.com\\Admins"}}};
   config.solutionUsers = {{"demo-solution@example.com",
-                           ReadTextFile(KeyPath(keyDirectory, CLIENT_CERTIFICATE_FILE)),
+                           ReadTextFile(KeyPath(keyDirectory, kClientCertificateFile)),
                            {"example.com\\SolutionUsers"}}};
   return config;
 }
@@ -135,7 +135,7 @@ Config LoadConfig(const std::string& jsonFile, const std::string& keyDirectory) 
     CheckName(where, name, names);
     const std::string certificate = entry.contains("certificate")
                                         ? (base / Field<std::string>(entry, "certificate", where, "")).string()
-                                        : KeyPath(keyDirectory, CLIENT_CERTIFICATE_FILE);
+                                        : KeyPath(keyDirectory, kClientCertificateFile);
     config.solutionUsers.push_back({name, ReadTextFile(certificate), Groups(entry, where)});
   }
   config.maxLifetimeSec = Field(json, "maxLifetimeSec", top, config.maxLifetimeSec);

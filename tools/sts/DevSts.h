@@ -16,15 +16,15 @@
 namespace DevSts {
 
 // The PEM files of a key directory, by file name.
-extern const char CA_CERTIFICATE_FILE[];         // "ca.pem": issues the TLS and client certificates
-extern const char CA_KEY_FILE[];                 // "ca.key"
-extern const char SIGNER_CA_CERTIFICATE_FILE[];  // "signer-ca.pem": issued sts.pem alone (its key is not kept)
-extern const char SIGNING_CERTIFICATE_FILE[];    // "sts.pem": signs the tokens
-extern const char SIGNING_KEY_FILE[];            // "sts.key"
-extern const char TLS_CERTIFICATE_FILE[];        // "tls.pem": localhost, 127.0.0.1 and ::1
-extern const char TLS_KEY_FILE[];                // "tls.key"
-extern const char CLIENT_CERTIFICATE_FILE[];     // "client.pem": the default solution user's identity
-extern const char CLIENT_KEY_FILE[];             // "client.key"
+extern const char kCaCertificateFile[];        // "ca.pem": issues the TLS and client certificates
+extern const char kCaKeyFile[];                // "ca.key"
+extern const char kSignerCaCertificateFile[];  // "signer-ca.pem": issued sts.pem alone (its key is not kept)
+extern const char kSigningCertificateFile[];   // "sts.pem": signs the tokens
+extern const char kSigningKeyFile[];           // "sts.key"
+extern const char kTlsCertificateFile[];       // "tls.pem": localhost, 127.0.0.1 and ::1
+extern const char kTlsKeyFile[];               // "tls.key"
+extern const char kClientCertificateFile[];    // "client.pem": the default solution user's identity
+extern const char kClientKeyFile[];            // "client.key"
 
 // Writes a fresh CA of TLS and client certificates, token signer with a CA of its own, TLS
 // identity and client identity into `directory` (created when missing; existing files are

@@ -2,8 +2,6 @@
 
 #include <openssl/pem.h>
 
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "DevSts.h"
@@ -11,24 +9,17 @@
 
 namespace DevSts {
 
-const char CA_CERTIFICATE_FILE[] = "ca.pem";
-const char CA_KEY_FILE[] = "ca.key";
-const char SIGNER_CA_CERTIFICATE_FILE[] = "signer-ca.pem";
-const char SIGNING_CERTIFICATE_FILE[] = "sts.pem";
-const char SIGNING_KEY_FILE[] = "sts.key";
-const char TLS_CERTIFICATE_FILE[] = "tls.pem";
-const char TLS_KEY_FILE[] = "tls.key";
-const char CLIENT_CERTIFICATE_FILE[] = "client.pem";
-const char CLIENT_KEY_FILE[] = "client.key";
+const char kCaCertificateFile[] = "ca.pem";
+const char kCaKeyFile[] = "ca.key";
+const char kSignerCaCertificateFile[] = "signer-ca.pem";
+const char kSigningCertificateFile[] = "sts.pem";
+const char kSigningKeyFile[] = "sts.key";
+const char kTlsCertificateFile[] = "tls.pem";
+const char kTlsKeyFile[] = "tls.key";
+const char kClientCertificateFile[] = "client.pem";
+const char kClientKeyFile[] = "client.key";
 
 std::string KeyPath(const std::string& directory, const std::string& fileName) { return directory + "/" + fileName; }
-
-std::string ReadTextFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  if (!in || !(content << in.rdbuf())) throw std::runtime_error("Cannot read " + path);
-  return content.str();
-}
 
 std::vector<unsigned char> CertificateDerOfPem(const std::string& pem, const std::string& expected) {
   const BioPtr bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));

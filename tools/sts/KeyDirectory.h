@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "TextFile.h"
+
 namespace DevSts {
 
 // `directory`/`fileName`.
 std::string KeyPath(const std::string& directory, const std::string& fileName);
-// The whole content of a file; std::runtime_error naming the file when it cannot be read.
-std::string ReadTextFile(const std::string& path);
+using TokenIssuer::ReadTextFile;
 // The DER of the first certificate of `pem`; std::runtime_error "`expected`" when it holds none.
 std::vector<unsigned char> CertificateDerOfPem(const std::string& pem, const std::string& expected);
 // The same for a PEM file.

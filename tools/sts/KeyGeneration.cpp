@@ -111,7 +111,7 @@ void GenerateKeys(const std::string& directory) {
   const Key caKey = NewRsaKey();
   const Certificate ca = NewCertificate(caKey.get(), "SsoClient Dev STS CA", nullptr);
   Sign(ca.get(), caKey.get());
-  WriteIdentity(directory, CA_CERTIFICATE_FILE, CA_KEY_FILE, ca.get(), caKey.get());
+  WriteIdentity(directory, kCaCertificateFile, kCaKeyFile, ca.get(), caKey.get());
 
   // The token signer has a CA of its own, apart from the one of TLS and client certificates, so
   // that trusting the signer's CA for tokens trusts nothing else. Its key signs the signer alone
@@ -119,14 +119,14 @@ void GenerateKeys(const std::string& directory) {
   const Key signerCaKey = NewEcKey();
   const Certificate signerCa = NewCertificate(signerCaKey.get(), "SsoClient Dev STS Token Signer CA", nullptr);
   Sign(signerCa.get(), signerCaKey.get());
-  WriteFile(KeyPath(directory, SIGNER_CA_CERTIFICATE_FILE), false,
+  WriteFile(KeyPath(directory, kSignerCaCertificateFile), false,
             [&](BIO* bio) { return PEM_write_bio_X509(bio, signerCa.get()); });
 
   const Key signingKey = NewRsaKey();
   const Certificate signing = NewCertificate(signingKey.get(), "SsoClient Dev STS Signer", signerCa.get());
   AddExtension(signing.get(), signerCa.get(), NID_key_usage, "critical,digitalSignature");
   Sign(signing.get(), signerCaKey.get());
-  WriteIdentity(directory, SIGNING_CERTIFICATE_FILE, SIGNING_KEY_FILE, signing.get(), signingKey.get());
+  WriteIdentity(directory, kSigningCertificateFile, kSigningKeyFile, signing.get(), signingKey.get());
 
   const Key tlsKey = NewRsaKey();
   const Certificate tls = NewCertificate(tlsKey.get(), "localhost", ca.get());
@@ -134,14 +134,14 @@ void GenerateKeys(const std::string& directory) {
   AddExtension(tls.get(), ca.get(), NID_ext_key_usage, "serverAuth");
   AddExtension(tls.get(), ca.get(), NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1,IP:::1");
   Sign(tls.get(), caKey.get());
-  WriteIdentity(directory, TLS_CERTIFICATE_FILE, TLS_KEY_FILE, tls.get(), tlsKey.get());
+  WriteIdentity(directory, kTlsCertificateFile, kTlsKeyFile, tls.get(), tlsKey.get());
 
   const Key clientKey = NewRsaKey();
   const Certificate client = NewCertificate(clientKey.get(), "demo-solution@example.com", ca.get());
   AddExtension(client.get(), ca.get(), NID_key_usage, "critical,digitalSignature");
   AddExtension(client.get(), ca.get(), NID_ext_key_usage, "clientAuth");
   Sign(client.get(), caKey.get());
-  WriteIdentity(directory, CLIENT_CERTIFICATE_FILE, CLIENT_KEY_FILE, client.get(), clientKey.get());
+  WriteIdentity(directory, kClientCertificateFile, kClientKeyFile, client.get(), clientKey.get());
 }
 
 }  // namespace DevSts

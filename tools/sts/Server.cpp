@@ -141,12 +141,12 @@ struct Server::Impl {
   explicit Impl(const Config& config)
       : config(config),
         service(config),
-        server(KeyPath(config.keyDirectory, TLS_CERTIFICATE_FILE).c_str(),
-               KeyPath(config.keyDirectory, TLS_KEY_FILE).c_str()),
+        server(KeyPath(config.keyDirectory, kTlsCertificateFile).c_str(),
+               KeyPath(config.keyDirectory, kTlsKeyFile).c_str()),
         limits(config.maxConnectionsPerClient) {
     if (!server.is_valid()) {
-      throw std::runtime_error("Cannot serve TLS with " + KeyPath(config.keyDirectory, TLS_CERTIFICATE_FILE) + " and " +
-                               KeyPath(config.keyDirectory, TLS_KEY_FILE));
+      throw std::runtime_error("Cannot serve TLS with " + KeyPath(config.keyDirectory, kTlsCertificateFile) + " and " +
+                               KeyPath(config.keyDirectory, kTlsKeyFile));
     }
     limits.Watch(server.ssl_context());
     server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };

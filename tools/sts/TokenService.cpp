@@ -148,9 +148,9 @@ std::string OperationOf(const std::string& action) {
 
 TokenService::TokenService(const Config& config)
     : _config(config),
-      _signer(TokenIssuer::LoadSigner(ReadTextFile(KeyPath(config.keyDirectory, SIGNING_KEY_FILE)),
-                                      ReadTextFile(KeyPath(config.keyDirectory, SIGNING_CERTIFICATE_FILE)))),
-      _caCertificateDer(ReadCertificateDer(KeyPath(config.keyDirectory, CA_CERTIFICATE_FILE))),
+      _signer(TokenIssuer::LoadSigner(ReadTextFile(KeyPath(config.keyDirectory, kSigningKeyFile)),
+                                      ReadTextFile(KeyPath(config.keyDirectory, kSigningCertificateFile)))),
+      _caCertificateDer(ReadCertificateDer(KeyPath(config.keyDirectory, kCaCertificateFile))),
       _negotiations(config.clockToleranceSec + 600) {
   for (const SolutionUser& user : config.solutionUsers) {
     const std::string expected = "Expected a PEM certificate for the solution user " + user.name;

@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
       std::cout << "Keys written to " << generateDirectory << std::endl;
       return 0;
     }
-    if (!std::filesystem::exists(DevSts::KeyPath(keyDirectory, DevSts::SIGNING_KEY_FILE))) {
+    if (!std::filesystem::exists(DevSts::KeyPath(keyDirectory, DevSts::kSigningKeyFile))) {
       DevSts::GenerateKeys(keyDirectory);
       std::cout << "Generated keys in " << keyDirectory << std::endl;
     }
@@ -88,8 +88,8 @@ int main(int argc, char** argv) {
     DevSts::Server server(config);
     server.Start();
     std::cout << "Dev STS listening on " << server.GetUrl() << std::endl
-              << "Trust " << DevSts::KeyPath(keyDirectory, DevSts::CA_CERTIFICATE_FILE) << " for TLS and "
-              << DevSts::KeyPath(keyDirectory, DevSts::SIGNING_CERTIFICATE_FILE) << " for tokens" << std::endl;
+              << "Trust " << DevSts::KeyPath(keyDirectory, DevSts::kCaCertificateFile) << " for TLS and "
+              << DevSts::KeyPath(keyDirectory, DevSts::kSigningCertificateFile) << " for tokens" << std::endl;
     int signal = 0;
     sigwait(&stopSignals, &signal);
     server.Stop();

@@ -4,13 +4,13 @@
 //
 // Usage: generate_test_tokens KEYS_DIR OUTPUT_DIR
 
-#include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "Base64.h"
+#include "TextFile.h"
 #include "TokenIssuer.h"
 #include "UtcTime.h"
 
@@ -24,19 +24,9 @@ namespace {
 // half-way through.
 const char kIssueInstant[] = "2027-06-01T10:00:00Z";
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::cerr << "cannot read " << path << "\n";
-    std::exit(1);
-  }
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
 Signer LoadSigner(const std::string& keysDir, const std::string& name) {
-  return TokenIssuer::LoadSigner(ReadFile(keysDir + "/" + name + ".key"), ReadFile(keysDir + "/" + name + ".pem"));
+  return TokenIssuer::LoadSigner(TokenIssuer::ReadTextFile(keysDir + "/" + name + ".key"),
+                                 TokenIssuer::ReadTextFile(keysDir + "/" + name + ".pem"));
 }
 
 DateTime At(const char* instant) { return Tamber::System::DateTimeFromUtc(*TokenIssuer::ParseUtcTime(instant), false); }
@@ -45,8 +35,7 @@ DateTime At(const char* instant) { return Tamber::System::DateTimeFromUtc(*Token
 std::string ReplaceOnce(const std::string& text, const std::string& from, const std::string& to) {
   const std::string::size_type at = text.find(from);
   if (at == std::string::npos || text.find(from, at + 1) != std::string::npos) {
-    std::cerr << "expected exactly one occurrence of: " << from << "\n";
-    std::exit(1);
+    throw std::runtime_error("expected exactly one occurrence of: " + from);
   }
   return text.substr(0, at) + to + text.substr(at + from.size());
 }
@@ -56,8 +45,7 @@ std::string Excerpt(const std::string& text, const std::string& begin, const std
   const std::string::size_type from = text.find(begin);
   const std::string::size_type to = text.find(end, from);
   if (from == std::string::npos || to == std::string::npos) {
-    std::cerr << "no excerpt " << begin << " ... " << end << "\n";
-    std::exit(1);
+    throw std::runtime_error("expected an excerpt from " + begin + " to " + end + ", found none");
   }
   return text.substr(from, to + end.size() - from);
 }
@@ -111,8 +99,7 @@ class VectorWriter {
     std::ofstream out(_directory + "/" + name, std::ios::binary);
     out << content;
     if (!out) {
-      std::cerr << "cannot write " << name << "\n";
-      std::exit(1);
+      throw std::runtime_error("cannot write " + _directory + "/" + name);
     }
   }
 
@@ -122,7 +109,7 @@ class VectorWriter {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   if (argc != 3) {
     std::cerr << "usage: generate_test_tokens KEYS_DIR OUTPUT_DIR\n";
     return 2;
@@ -217,4 +204,7 @@ int main(int argc, char** argv) {
   out.Write("unsigned-holder-of-key.xml.in",
             ReplaceOnce(holderOfKey, Excerpt(holderOfKey, "<ds:Signature", "</ds:Signature>"), "@SIGNATURE@"));
   return 0;
+} catch (const std::exception& e) {
+  std::cerr << "generate_test_tokens: " << e.what() << "\n";
+  return 1;
 }
