@@ -46,7 +46,7 @@ TEST(CliDemo, RunsAndNamesEveryOperationThenRemovesItsKeys) {
   const size_t at = result.out.find(marker);
   ASSERT_NE(at, std::string::npos) << result.out;
   const std::string directory = result.out.substr(at + marker.size(), result.out.find('\n', at) - at - marker.size());
-  EXPECT_NE(access(directory.c_str(), F_OK), 0) << directory << " is left behind";
+  EXPECT_NE(0, access(directory.c_str(), F_OK)) << directory << " is left behind";
 }
 
 TEST(CliDemo, JsonIsOneDocumentWithEveryOperation) {

@@ -30,8 +30,8 @@ CliTest::CliResult InspectVector(const std::string& file, const std::vector<std:
 
 TEST(CliInspect, PrintsTheFactsOfAValidTokenAsText) {
   const CliTest::CliResult result = InspectVector("valid-holder-of-key.xml");
-  ASSERT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_EQ(result.err, "");
+  ASSERT_EQ(0, result.exitCode) << result.err;
+  EXPECT_EQ("", result.err);
   const std::vector<std::string> expected = {
       "id:               _holder-of-key-token",
       "subject:          alice@example.com",
@@ -52,18 +52,18 @@ TEST(CliInspect, PrintsTheFactsOfAValidTokenAsText) {
 
 TEST(CliInspect, PrintsTheFactsOfADelegatedTokenAsJson) {
   const CliTest::CliResult result = InspectVector("valid-delegated.xml", {"--json"});
-  ASSERT_EQ(result.exitCode, 0) << result.err;
+  ASSERT_EQ(0, result.exitCode) << result.err;
   const nlohmann::json facts = nlohmann::json::parse(result.out);
-  EXPECT_EQ(facts["id"], "_delegated-token");
+  EXPECT_EQ("_delegated-token", facts["id"]);
   EXPECT_EQ(facts["subject"], (nlohmann::json{{"name", "alice"}, {"domain", "example.com"}}));
-  EXPECT_EQ(facts["confirmation"]["method"], "bearer");
-  EXPECT_EQ(facts["validity"]["notOnOrAfter"], "2027-06-01T11:00:00.000Z");
-  ASSERT_EQ(facts["delegationChain"].size(), 2u);
-  EXPECT_EQ(facts["delegationChain"][0]["name"], "service-a");
-  EXPECT_EQ(facts["delegationChain"][1]["name"], "service-b");
-  EXPECT_EQ(facts["delegationChain"][1]["delegationInstant"], "2027-06-01T09:59:00.000Z");
+  EXPECT_EQ("bearer", facts["confirmation"]["method"]);
+  EXPECT_EQ("2027-06-01T11:00:00.000Z", facts["validity"]["notOnOrAfter"]);
+  ASSERT_EQ(2u, facts["delegationChain"].size());
+  EXPECT_EQ("service-a", facts["delegationChain"][0]["name"]);
+  EXPECT_EQ("service-b", facts["delegationChain"][1]["name"]);
+  EXPECT_EQ("2027-06-01T09:59:00.000Z", facts["delegationChain"][1]["delegationInstant"]);
   EXPECT_EQ(facts["audience"], (nlohmann::json{"https://service.example/one"}));
-  EXPECT_EQ(facts.count("xml"), 0u) << "inspect never prints the token itself";
+  EXPECT_EQ(0u, facts.count("xml")) << "inspect never prints the token itself";
 }
 
 // Read from standard input, as "--token -" asks.

@@ -66,15 +66,15 @@ TEST_F(CliService, AcquireReadsThePasswordFromStdinAndWritesAParsableTokenFile) 
   const CliTest::CliResult result =
       RunCli(Against({"acquire", "--user", kUser, "--bearer", "--lifetime", "900", "-o", tokenFile}),
              std::string(kPassword) + "\n");
-  ASSERT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_EQ(result.out.rfind("token written to " + tokenFile + "\n", 0), 0u) << result.out;
+  ASSERT_EQ(0, result.exitCode) << result.err;
+  EXPECT_EQ(0u, result.out.rfind("token written to " + tokenFile + "\n", 0)) << result.out;
 
   const auto token = ParseTokenFile(tokenFile);
-  EXPECT_EQ(token->GetSubject().name + "@" + token->GetSubject().domain, kUser);
+  EXPECT_EQ(kUser, token->GetSubject().name + "@" + token->GetSubject().domain);
   EXPECT_EQ(token->GetConfirmationMethod(), SsoClient::SamlToken::CONFIRM_BEARER);
   struct stat status;
-  ASSERT_EQ(stat(tokenFile.c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 0777, 0600u) << "a token is a credential";
+  ASSERT_EQ(0, stat(tokenFile.c_str(), &status));
+  EXPECT_EQ(0600u, status.st_mode & 0777) << "a token is a credential";
 
   const CliTest::CliResult toStdout =
       RunCli(Against({"acquire", "--user", kUser, "--bearer", "-o", "-"}), std::string(kPassword) + "\n");
@@ -87,10 +87,10 @@ TEST_F(CliService, AcquireWithJsonPrintsTheFactsAndTheTokenOnStdout) {
   CliTest::WriteFile(passwordFile, std::string(kPassword) + "\n");
   const CliTest::CliResult result =
       RunCli(Against({"--json", "acquire", "--user", kUser, "--password-file", passwordFile}));
-  ASSERT_EQ(result.exitCode, 0) << result.err;
+  ASSERT_EQ(0, result.exitCode) << result.err;
   const nlohmann::json answer = nlohmann::json::parse(result.out);
-  EXPECT_EQ(answer["subject"]["domain"], "example.com");
-  EXPECT_EQ(answer["confirmation"]["method"], "bearer");
+  EXPECT_EQ("example.com", answer["subject"]["domain"]);
+  EXPECT_EQ("bearer", answer["confirmation"]["method"]);
   const std::string tokenFile = CliTest::TempPath("from-json.xml");
   CliTest::WriteFile(tokenFile, answer["xml"].get<std::string>());
   EXPECT_EQ(ParseTokenFile(tokenFile)->GetId(), answer["id"]);
@@ -231,32 +231,32 @@ TEST_F(CliService, HolderOfKeyTokenIsRenewedExchangedAndItsSubjectValidated) {
   std::vector<std::string> acquire = {"acquire", "--user", kUser, "--renewable", "--delegable", "-o", tokenFile};
   for (const std::string& option : ClientKeys()) acquire.push_back(option);
   const CliTest::CliResult acquired = RunCli(Against(acquire), std::string(kPassword) + "\n");
-  ASSERT_EQ(acquired.exitCode, 0) << acquired.err;
+  ASSERT_EQ(0, acquired.exitCode) << acquired.err;
   EXPECT_EQ(ParseTokenFile(tokenFile)->GetConfirmationMethod(), SsoClient::SamlToken::CONFIRM_HOLDER_OF_KEY);
 
   std::vector<std::string> renew = {"--json", "renew", "--token", tokenFile, "--lifetime", "1200"};
   for (const std::string& option : ClientKeys()) renew.push_back(option);
   const CliTest::CliResult renewed = RunCli(Against(renew));
-  ASSERT_EQ(renewed.exitCode, 0) << renewed.err;
-  EXPECT_EQ(nlohmann::json::parse(renewed.out)["subject"]["name"], "alice");
+  ASSERT_EQ(0, renewed.exitCode) << renewed.err;
+  EXPECT_EQ("alice", nlohmann::json::parse(renewed.out)["subject"]["name"]);
 
   std::vector<std::string> exchange = {"--json",  "exchange",      "--token",
                                        tokenFile, "--delegate-to", "demo-solution@example.com"};
   for (const std::string& option : ClientKeys()) exchange.push_back(option);
   const CliTest::CliResult exchanged = RunCli(Against(exchange));
-  ASSERT_EQ(exchanged.exitCode, 0) << exchanged.err;
-  EXPECT_EQ(nlohmann::json::parse(exchanged.out)["subject"]["name"], "alice");
+  ASSERT_EQ(0, exchanged.exitCode) << exchanged.err;
+  EXPECT_EQ("alice", nlohmann::json::parse(exchanged.out)["subject"]["name"]);
 
   const CliTest::CliResult validated = RunCli(Against({"validate-subject", "--token", tokenFile}));
-  EXPECT_EQ(validated.exitCode, 0) << validated.err;
-  EXPECT_EQ(validated.out, "subject valid: yes\n");
+  EXPECT_EQ(0, validated.exitCode) << validated.err;
+  EXPECT_EQ("subject valid: yes\n", validated.out);
 }
 
 TEST_F(CliService, DumpSoapShowsEachMessageWithoutPasswordOrSignatureValue) {
   std::vector<std::string> acquire = {"--dump-soap", "acquire", "--user", kUser};
   for (const std::string& option : ClientKeys()) acquire.push_back(option);
   const CliTest::CliResult result = RunCli(Against(acquire), std::string(kPassword) + "\n");
-  ASSERT_EQ(result.exitCode, 0) << result.err;
+  ASSERT_EQ(0, result.exitCode) << result.err;
 
   EXPECT_NE(result.err.find("=== request to " + StsUrl()), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("=== answer 200"), std::string::npos) << result.err;
@@ -266,7 +266,7 @@ TEST_F(CliService, DumpSoapShowsEachMessageWithoutPasswordOrSignatureValue) {
   const std::regex signatureValue(R"(<(?:[-.\w]+:)?SignatureValue(\s[^>]*)?>([^<]*)<)");
   int shown = 0;
   for (std::sregex_iterator it(result.err.begin(), result.err.end(), signatureValue), end; it != end; ++it) {
-    EXPECT_EQ((*it)[2].str(), "[redacted]");
+    EXPECT_EQ("[redacted]", (*it)[2].str());
     ++shown;
   }
   EXPECT_GE(shown, 2) << result.err;
