@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <boost/algorithm/string/replace.hpp>
 #include <functional>
 #include <regex>
 
@@ -125,14 +126,24 @@ TEST_F(StsRefusalsTest, ContinuedLegNeedsTheSessionCookieOfTheFirst) {
   EXPECT_THAT(completed.body, HasSubstr("RequestedSecurityToken"));
 }
 
-TEST_F(StsRefusalsTest, LogLineNamesOperationSubjectAndOutcomeButNoPassword) {
+TEST_F(StsRefusalsTest, LogLineNamesOperationSubjectAndOutcomeButNoPasswordNorForgedLines) {
   const Request request = PasswordRequest();
-  ::testing::internal::CaptureStderr();
-  const Answer answer = Post(request);
-  const std::string log = ::testing::internal::GetCapturedStderr();
-
-  EXPECT_EQ(200, answer.status);
-  EXPECT_EQ("dev-sts: issue by password subject=alice@example.com outcome=ok\n", log);
+  const struct {
+    const char* name;
+    std::string user;
+    const char* expected;
+  } rows[] = {
+      {"known user", "alice@example.com", "dev-sts: issue by password subject=alice@example.com outcome=ok\n"},
+      {"user with a line of its own", "m&#10;dev-sts: issue by password subject=root outcome=ok\\",
+       "dev-sts: issue by password subject=m\\x0adev-sts: issue by password subject=root outcome=ok\\\\ "
+       "outcome=fault wst:FailedAuthentication\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ::testing::internal::CaptureStderr();
+    Post(request.soapAction, boost::replace_first_copy(request.body, ">alice@example.com<", ">" + row.user + "<"));
+    EXPECT_EQ(row.expected, ::testing::internal::GetCapturedStderr());
+  }
 }
 
 }  // namespace

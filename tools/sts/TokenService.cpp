@@ -385,9 +385,30 @@ std::string TokenService::SignToken(TokenIssuer::TokenRecord& record, const Trus
   return TokenIssuer::IssueToken(record, _signer);
 }
 
+namespace {
+
+// Log fields come from clients: a control character written as it is could forge a line of its own.
+std::string EscapedForLog(const std::string& field) {
+  std::string escaped;
+  for (const unsigned char c : field) {
+    if (c == '\\') {
+      escaped += "\\\\";
+    } else if (c < 0x20 || c == 0x7f) {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      escaped += hex;
+    } else {
+      escaped += static_cast<char>(c);
+    }
+  }
+  return escaped;
+}
+
+}  // namespace
+
 void TokenService::Log(const Outcome& outcome, const std::string& result) {
-  std::fprintf(stderr, "dev-sts: %s subject=%s outcome=%s\n", outcome.operation.c_str(), outcome.subject.c_str(),
-               result.c_str());
+  std::fprintf(stderr, "dev-sts: %s subject=%s outcome=%s\n", outcome.operation.c_str(),
+               EscapedForLog(outcome.subject).c_str(), EscapedForLog(result).c_str());
 }
 
 }  // namespace DevSts
