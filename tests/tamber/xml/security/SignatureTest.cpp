@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,16 +37,6 @@ std::string Replace(std::string text, const std::string& from, const std::string
   return text;
 }
 
-// "client ca" -> {"client", "ca"}: the certificates a row trusts.
-std::vector<std::string> Names(const std::string& spaced) {
-  std::vector<std::string> names;
-  for (size_t at = 0, end; at < spaced.size(); at = end + 1) {
-    end = std::min(spaced.find(' ', at), spaced.size());
-    names.push_back(spaced.substr(at, end - at));
-  }
-  return names;
-}
-
 // Names a row of vectors after its file and the certificates trusted: "AssertionRsaTrustingClientCa".
 struct VectorName {
   template <class Row>
@@ -60,7 +51,7 @@ struct VectorName {
 
 struct Valid {
   const char* file;
-  const char* trusted;  // see Names
+  const char* trusted;  // see SignatureTest::NamesIn
 };
 
 class ValidVectorTest : public testing::TestWithParam<Valid> {};
@@ -68,7 +59,7 @@ class ValidVectorTest : public testing::TestWithParam<Valid> {};
 TEST_P(ValidVectorTest, VerifiesAndReportsTheSignedElement) {
   SignedVector vector(Vector(GetParam().file));
   std::vector<ElementNode*> verified;
-  EXPECT_TRUE(SignatureTest::Verify(vector, Names(GetParam().trusted), verified));
+  EXPECT_TRUE(SignatureTest::Verify(vector, SignatureTest::NamesIn(GetParam().trusted), verified));
   ASSERT_EQ(1u, verified.size());
   EXPECT_EQ(vector.assertion, verified[0]);
 }
@@ -77,9 +68,9 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ValidVectorTest,
     testing::Values(Valid{"assertion-rsa.xml", "ca"},   // chains to the listed CA
                     Valid{"assertion-rsa.xml", "sts"},  // the signer itself is listed
-                    Valid{"assertion-rsa.xml", "client ca"}, Valid{"assertion-ec.xml", "ca"},
+                    Valid{"assertion-rsa.xml", "client,ca"}, Valid{"assertion-ec.xml", "ca"},
                     Valid{"assertion-inclusive.xml", "ca"}, Valid{"assertion-empty-uri.xml", "ca"},
-                    Valid{"assertion-without-keyinfo.xml", "client sts"},  // each listed key is tried
+                    Valid{"assertion-without-keyinfo.xml", "client,sts"},  // each listed key is tried
                     Valid{"expired-signer.xml", "expired-sts"},            // listed itself: its dates do not matter
                     // Signed in place inside a SOAP body whose ancestors declare namespaces and xml:lang.
                     Valid{"soap-embedded-exclusive.xml", "ca"}, Valid{"soap-embedded-inclusive.xml", "ca"}),
@@ -91,7 +82,7 @@ enum Outcome { INVALID, SYNTAX_ERROR, VERIFICATION_ERROR };
 
 struct Refused {
   const char* file;
-  const char* trusted;  // see Names
+  const char* trusted;  // see SignatureTest::NamesIn
   Outcome outcome;
   std::string message;  // "PORT" stands for the port of the test's listening socket
 };
@@ -110,7 +101,7 @@ TEST_P(RefusedVectorTest, IsRefusedForItsDefect) {
   try {
     CreateSignatureFromDom(vector.assertion, vector.signature, signature);
     ASSERT_NE(SYNTAX_ERROR, row.outcome) << "read without complaint";
-    bool valid = signature->Verify(SignatureTest::Resolver(Names(row.trusted)).get(), verified);
+    bool valid = signature->Verify(SignatureTest::Resolver(SignatureTest::NamesIn(row.trusted)).get(), verified);
     ASSERT_EQ(INVALID, row.outcome) << "verified without an error";
     EXPECT_FALSE(valid);
   } catch (const SignatureSyntaxException& e) {
@@ -322,41 +313,28 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Signatures built with the layer
 
-Ref<ElementNode> X509DataOf(const std::string& certificateName) {
-  Ref<ElementNode> data = XmlTest::Element("ds", "X509Data");
-  Ref<ElementNode> certificate = XmlTest::Element("ds", "X509Certificate");
-  certificate->AppendChild(
-      XmlTest::Text(StringUtil::Base64Encode(TestKeys::Certificate(certificateName)->GetDer())).get());
-  data->AppendChild(certificate.get());
-  return data;
+// A new element `prefix:name` appended to `parent` (if any), with `attributes` ("name", "value", ...).
+Ref<ElementNode> Add(ElementNode* parent, const char* prefix, const char* name,
+                     std::initializer_list<const char*> attributes = {}) {
+  Ref<ElementNode> element = XmlTest::Element(prefix, name);
+  for (auto at = attributes.begin(); at != attributes.end(); at += 2) element->SetAttribute(at[0], at[1]);
+  if (parent != nullptr) parent->AppendChild(element.get());
+  return element;
 }
 
 // A request as the library builds it: prefixes first, declarations as attributes, wsu:Id on the
 // signed parts, the signature appended to wsse:Security after signing.
 struct Request {
-  Ref<ElementNode> envelope = XmlTest::Element("soapenv", "Envelope");
-  Ref<ElementNode> header = XmlTest::Element("soapenv", "Header");
-  Ref<ElementNode> security = XmlTest::Element("wsse", "Security");
-  Ref<ElementNode> timestamp = XmlTest::Element("wsu", "Timestamp");
-  Ref<ElementNode> body = XmlTest::Element("soapenv", "Body");
+  Ref<ElementNode> envelope = Add(nullptr, "soapenv", "Envelope", {"xmlns:soapenv", kSoapNamespace});
+  Ref<ElementNode> header = Add(envelope.get(), "soapenv", "Header");
+  Ref<ElementNode> security = Add(header.get(), "wsse", "Security", {"xmlns:wsse", kWsseNamespace});
+  Ref<ElementNode> timestamp =
+      Add(security.get(), "wsu", "Timestamp", {"xmlns:wsu", kWsuNamespace, "wsu:Id", "Timestamp-1"});
+  Ref<ElementNode> body = Add(envelope.get(), "soapenv", "Body", {"xmlns:wsu", kWsuNamespace, "wsu:Id", "Body-1"});
 
   Request() {
-    envelope->SetAttribute("xmlns:soapenv", kSoapNamespace);
-    security->SetAttribute("xmlns:wsse", kWsseNamespace);
-    timestamp->SetAttribute("xmlns:wsu", kWsuNamespace);
-    timestamp->SetAttribute("wsu:Id", "Timestamp-1");
-    Ref<ElementNode> created = XmlTest::Element("wsu", "Created");
-    created->AppendChild(XmlTest::Text("2024-01-01T12:00:00Z").get());
-    timestamp->AppendChild(created.get());
-    security->AppendChild(timestamp.get());
-    header->AppendChild(security.get());
-    body->SetAttribute("xmlns:wsu", kWsuNamespace);
-    body->SetAttribute("wsu:Id", "Body-1");
-    Ref<ElementNode> payload = XmlTest::Element("wst", "RequestSecurityToken");
-    payload->SetAttribute("xmlns:wst", "http://docs.oasis-open.org/ws-sx/ws-trust/200512");
-    body->AppendChild(payload.get());
-    envelope->AppendChild(header.get());
-    envelope->AppendChild(body.get());
+    Add(timestamp.get(), "wsu", "Created")->AppendChild(XmlTest::Text("2024-01-01T12:00:00Z").get());
+    Add(body.get(), "wst", "RequestSecurityToken", {"xmlns:wst", "http://docs.oasis-open.org/ws-sx/ws-trust/200512"});
   }
 };
 
@@ -366,7 +344,10 @@ TEST(SignatureTest, SignsARequestWhoseSignatureTheCallerPlaces) {
   CreateBlankSignature(request.envelope.get(), kExclusive, kRsaSha256, "ds", signature);
   signature->AddReference("#Body-1", kSha256)->AddTransform(kExclusive);
   signature->AddReference("#Timestamp-1", kSha256)->AddTransform(kExclusive);
-  signature->SetKeyInfo(X509DataOf("client").get());
+  Ref<ElementNode> data = Add(nullptr, "ds", "X509Data");
+  Add(data.get(), "ds", "X509Certificate")
+      ->AppendChild(XmlTest::Text(StringUtil::Base64Encode(TestKeys::Certificate("client")->GetDer())).get());
+  signature->SetKeyInfo(data.get());
   signature->Sign(TestKeys::PrivateKey("client").get());
   ASSERT_EQ(2u, signature->GetReferences().size());
   EXPECT_EQ("#Timestamp-1", signature->GetReferences()[1]->GetURI());

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <openssl/x509v3.h>
 
-#include <algorithm>
 #include <list>
 #include <map>
 #include <memory>
@@ -100,13 +99,10 @@ Ref<const Crypto::Certificate> Named(const std::string& name) {
   return TestKeys::Certificate(name);
 }
 
-// "client,ca": the certificates of each name.
+// "client,ca": the certificates of each name (see SignatureTest::NamesIn).
 Certificates Presented(const std::string& names) {
   Certificates certificates;
-  for (size_t at = 0, end; at < names.size(); at = end + 1) {
-    end = std::min(names.find(',', at), names.size());
-    certificates.push_back(Named(names.substr(at, end - at)));
-  }
+  for (const std::string& name : SignatureTest::NamesIn(names)) certificates.push_back(Named(name));
   return certificates;
 }
 
