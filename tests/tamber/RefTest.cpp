@@ -35,7 +35,7 @@ class DerivedTracked : public Tracked {
   using Tracked::Tracked;
 };
 
-TEST(RefTest, CopiesCountAndTheLastReleaseDeletesOnce) {
+TEST(RefTest, CopiesCountTheLastReleaseDeletesOnceAndDetachHandsOver) {
   int destroyed = 0;
   Ref<Tracked> first(new Tracked(destroyed));
   {
@@ -47,6 +47,12 @@ TEST(RefTest, CopiesCountAndTheLastReleaseDeletesOnce) {
   EXPECT_EQ(0, destroyed);
   first.reset();
   EXPECT_EQ(1, destroyed);
+  Ref<Tracked> detached(new Tracked(destroyed));
+  Tracked* object = detached.detach();  // hands the reference over
+  EXPECT_FALSE(detached);
+  EXPECT_EQ(1, object->references);
+  object->Release();
+  EXPECT_EQ(2, destroyed);
 }
 
 TEST(RefTest, MovesAndConversionsToBaseAndConstTransferWithoutCounting) {
@@ -93,16 +99,6 @@ TEST(RefTest, AssignmentReleasesThePreviousObjectAndSelfAssignmentKeepsIt) {
   ref = nullptr;
   EXPECT_EQ(2, destroyedFirst);
   EXPECT_EQ(0, destroyedSecond);
-}
-
-TEST(RefTest, DetachHandsOverTheReference) {
-  int destroyed = 0;
-  Ref<Tracked> ref(new Tracked(destroyed));
-  Tracked* object = ref.detach();
-  EXPECT_FALSE(ref);
-  EXPECT_EQ(1, object->references);
-  object->Release();
-  EXPECT_EQ(1, destroyed);
 }
 
 TEST(RefTest, CountsCorrectlyAcrossThreads) {

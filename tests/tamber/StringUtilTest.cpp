@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <iterator>
 #include <random>
 #include <regex>
 #include <set>
@@ -46,17 +47,12 @@ TEST(Base64Test, AgreesWithOpenSslOnEveryLengthUpTo64AndEveryByteValue) {
 }
 
 TEST(Base64Test, EncodesAndDecodesRfc4648VectorsAndSkipsWhitespaceAnywhere) {
-  const std::pair<const char*, const char*> vectors[] = {{"", ""},
-                                                         {"f", "Zg=="},
-                                                         {"fo", "Zm8="},
-                                                         {"foo", "Zm9v"},
-                                                         {"foob", "Zm9vYg=="},
-                                                         {"fooba", "Zm9vYmE="},
-                                                         {"foobar", "Zm9vYmFy"}};
-  for (const auto& vector : vectors) {
-    SCOPED_TRACE(vector.first);
-    EXPECT_EQ(vector.second, Base64Encode(Bytes(vector.first)));
-    EXPECT_EQ(Bytes(vector.first), Base64Decode(vector.second));
+  const char* const plain[] = {"", "f", "fo", "foo", "foob", "fooba", "foobar"};
+  const char* const encoded[] = {"", "Zg==", "Zm8=", "Zm9v", "Zm9vYg==", "Zm9vYmE=", "Zm9vYmFy"};
+  for (size_t i = 0; i < std::size(plain); ++i) {
+    SCOPED_TRACE(plain[i]);
+    EXPECT_EQ(encoded[i], Base64Encode(Bytes(plain[i])));
+    EXPECT_EQ(Bytes(plain[i]), Base64Decode(encoded[i]));
   }
   EXPECT_EQ(Bytes("foobar"), Base64Decode("Zm9v\r\nYmFy"));
   EXPECT_EQ(Bytes("foob"), Base64Decode(" Z m\t9v\nYg =\r\n= \n"));

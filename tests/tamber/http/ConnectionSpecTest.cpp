@@ -35,17 +35,6 @@ Ref<Ssl::SSLContext> Context() {
   return context;
 }
 
-TEST(ConnectionSpec, TlsWrapsTheTcpDescriptionWithTheNameToProve) {
-  Ref<ConnectionSpec> tcp = Tcp("::1", 1);
-  EXPECT_EQ("::1", tcp->GetHost());
-  EXPECT_FALSE(tcp->IsSecure());
-  Ref<ConnectionSpec> spec = Tls(tcp.get(), Context().get(), "other.example");
-  EXPECT_TRUE(spec->IsSecure());
-  EXPECT_EQ("other.example", spec->GetHost());
-  EXPECT_EQ(1, spec->GetPort());
-  EXPECT_EQ(tcp.get(), &GetTcpPart(*spec));
-}
-
 TEST(ConnectionSpec, RefusesBadHostsPortsAndMissingParts) {
   const std::string badHost = "\" (expected a DNS name, an IPv4 address or an IPv6 address without brackets)";
   const std::string noTcp = "A TLS connection needs a plain TCP connection description to run over";

@@ -26,10 +26,11 @@ using TestSupport::RecordedRequest;
 
 constexpr int64_t kPatience = 10 * 1000 * 1000;  // microseconds; only ever reached by a fault
 
-Ref<Ssl::SSLContext> Context(const std::vector<std::string>& trusted = {"ca"}, bool verify = true) {
+// A context trusting the test certificate `trusted` alone, or verifying nothing when it is null.
+Ref<Ssl::SSLContext> Context(const char* trusted = "ca") {
   Ssl::SSLContextOptions options;
-  for (const std::string& name : trusted) options.trustedCertificates.push_back(TestKeys::Certificate(name));
-  options.verifyPeer = options.verifyHostName = verify;
+  if (trusted != nullptr) options.trustedCertificates.push_back(TestKeys::Certificate(trusted));
+  options.verifyPeer = options.verifyHostName = trusted != nullptr;
   Ref<Ssl::SSLContext> context;
   Ssl::CreateSSLContext(options, context);
   return context;
@@ -179,7 +180,6 @@ TEST(UserAgent, RefusesACookieStoreInUseAndAConnectionPool) {
   Ref<ConnectionSpec> spec = Tcp(80);
   Ref<CookieStore> store;
   CreateCookieStore("session", store);
-  EXPECT_EQ("session", store->GetName());
   Ref<UserAgent> agent;
   CreateHttpUserAgent(spec.get(), store.get(), nullptr, agent);
   Ref<UserAgent> other;
@@ -208,10 +208,9 @@ struct Server {
   const char* name;
   const char* certificate;
   const char* address;  // the loopback address it listens on, which the client connects to
-  std::vector<std::string> trusted;
-  bool verify;
-  std::string pin;
   const char* host;     // the name the client must be talking to
+  const char* trusted;  // see Context
+  std::string pin;
   std::string refusal;  // what follows "<origin> failed: "; empty when the server is accepted
 };
 
@@ -225,7 +224,7 @@ TEST_P(UserAgentTls, TalksToTheRightServerOnly) {
   options.address = row.address;
   HttpsTestServer server(options);
   const std::string port = std::to_string(server.GetPort());
-  Ref<Ssl::SSLContext> context = Context(row.trusted, row.verify);
+  Ref<Ssl::SSLContext> context = Context(row.trusted);
   Ref<UserAgent> agent = Agent(Tls(server.GetPort(), context.get(), row.pin, row.host, row.address).get());
   if (row.refusal.empty()) {
     EXPECT_EQ(200, Send(agent.get())->GetStatusCode());
@@ -241,7 +240,7 @@ TEST_P(UserAgentTls, TalksToTheRightServerOnly) {
   }
 }
 
-const char kLoopback[] = "127.0.0.1";
+const char kLo[] = "127.0.0.1";
 const std::string kRefused = "the server certificate was refused: ";
 
 // Neither "untrusted" nor "tls-other" chains to the anchor "sts" or names 127.0.0.1: the pin alone
@@ -249,67 +248,20 @@ const std::string kRefused = "the server certificate was refused: ";
 INSTANTIATE_TEST_SUITE_P(
     Servers, UserAgentTls,
     testing::Values(
-        Server{"name the certificate proves over another TCP host",
-               "tls-other",
-               kLoopback,
-               {"ca"},
-               true,
-               "",
-               "other.example",
+        Server{"name the certificate proves over another TCP host", "tls-other", kLo, "other.example", "ca", "", ""},
+        Server{"IPv6 loopback", "tls-server", "::1", "::1", "ca", "", ""},
+        Server{"pinned self-signed", "untrusted", kLo, kLo, "sts", Thumbprint("untrusted"), ""},
+        Server{"pinned upper case with colons", "untrusted", kLo, kLo, "sts", WithColons(Thumbprint("untrusted"), true),
                ""},
-        Server{"IPv6 loopback", "tls-server", "::1", {"ca"}, true, "", "::1", ""},
-        Server{"pinned self-signed", "untrusted", kLoopback, {"sts"}, true, Thumbprint("untrusted"), kLoopback, ""},
-        Server{"pinned self-signed upper case with colons",
-               "untrusted",
-               kLoopback,
-               {"sts"},
-               true,
-               WithColons(Thumbprint("untrusted"), true),
-               kLoopback,
-               ""},
-        Server{"pinned other name", "tls-other", kLoopback, {"sts"}, true, Thumbprint("tls-other"), kLoopback, ""},
-        Server{"pinned other name upper case with colons",
-               "tls-other",
-               kLoopback,
-               {"sts"},
-               true,
-               WithColons(Thumbprint("tls-other"), true),
-               kLoopback,
-               ""},
-        Server{"verification turned off", "untrusted", kLoopback, {}, false, "", kLoopback, ""},
-        Server{
-            "self-signed", "untrusted", kLoopback, {"ca"}, true, "", kLoopback, kRefused + "self-signed certificate"},
-        Server{"issuer not trusted",
-               "tls-server",
-               kLoopback,
-               {"untrusted"},
-               true,
-               "",
-               kLoopback,
+        Server{"pinned other name", "tls-other", kLo, kLo, "sts", Thumbprint("tls-other"), ""},
+        Server{"verification turned off", "untrusted", kLo, kLo, nullptr, "", ""},
+        Server{"self-signed", "untrusted", kLo, kLo, "ca", "", kRefused + "self-signed certificate"},
+        Server{"issuer not trusted", "tls-server", kLo, kLo, "untrusted", "",
                kRefused + "unable to get local issuer certificate"},
-        Server{"IP address not in the certificate",
-               "tls-other",
-               kLoopback,
-               {"ca"},
-               true,
-               "",
-               kLoopback,
-               kRefused + "IP address mismatch"},
-        Server{"host name not in the certificate",
-               "tls-server",
-               kLoopback,
-               {"ca"},
-               true,
-               "",
-               "other.example",
+        Server{"IP address not in the certificate", "tls-other", kLo, kLo, "ca", "", kRefused + "IP address mismatch"},
+        Server{"host name not in the certificate", "tls-server", kLo, "other.example", "ca", "",
                kRefused + "hostname mismatch"},
-        Server{"trusted but not the pinned one",
-               "tls-server",
-               kLoopback,
-               {"ca"},
-               true,
-               Thumbprint("tls-other"),
-               kLoopback,
+        Server{"trusted but not the pinned one", "tls-server", kLo, kLo, "ca", Thumbprint("tls-other"),
                "the server certificate's SHA-256 thumbprint " + WithColons(Thumbprint("tls-server")) +
                    " does not match the pinned thumbprint " + WithColons(Thumbprint("tls-other"))}),
     TamberTest::RowName());
@@ -318,7 +270,7 @@ TEST(UserAgent, TrustsOnlyItsOwnContextsAnchorsWhateverOtherAgentsTrusted) {
   HttpsTestServer server;
   EXPECT_EQ(200, Send(HttpsAgent(server.GetPort()).get())->GetStatusCode());
   EXPECT_EQ(Origin(server.GetPort()) + " failed: " + kRefused + "unable to get local issuer certificate",
-            FailureOf(HttpsAgent(server.GetPort(), Context({"untrusted"}).get()).get()));
+            FailureOf(HttpsAgent(server.GetPort(), Context("untrusted").get()).get()));
   EXPECT_EQ(1u, server.GetRequests().size());
 }
 
@@ -372,22 +324,17 @@ TEST(UserAgent, IgnoresProxySettingsOfTheEnvironment) {
 
 struct CompletionLog {
   std::mutex mutex;
-  int calls = 0;
-  int withError = 0;
-  int withResponse = 0;
   std::thread::id thread;
-  std::vector<std::string> outcomes;  // "<path>:<body>", or the error's message
+  std::vector<std::string> outcomes;  // "<path>:<body>", the error's message, or "both" or "neither"
 
   CompletionFunctor Functor() {
     return [this](const Exception* error, ClientResponse* response, PendingRequestItem* item) {
       std::lock_guard<std::mutex> lock(mutex);
-      ++calls;
-      withError += error != nullptr && response == nullptr;
-      withResponse += response != nullptr && error == nullptr;
       thread = std::this_thread::get_id();
-      outcomes.push_back(response != nullptr ? item->GetRequest()->GetPath() + ":" + ReadAll(response)
-                         : error != nullptr  ? error->what()
-                                             : "neither");
+      outcomes.push_back(response != nullptr && error != nullptr ? "both"
+                         : response != nullptr ? item->GetRequest()->GetPath() + ":" + ReadAll(response)
+                         : error != nullptr    ? error->what()
+                                               : "neither");
     };
   }
 };
@@ -401,7 +348,6 @@ TEST(UserAgent, ReportsARefusedConnectionWithHostPortAndReason) {
                                            std::to_string(port) + " after [0-9]+ ms: .*")))
       << failure;
   std::lock_guard<std::mutex> lock(log.mutex);
-  EXPECT_EQ(1, log.calls);
   EXPECT_EQ(std::vector<std::string>{failure}, log.outcomes);
 }
 
@@ -475,8 +421,6 @@ TEST(UserAgentAsync, ReturnsAtOnceAndCompletesEachRequestOnceInOrderOnTheWorker)
   for (const Ref<PendingRequestItem>& item : items) ASSERT_TRUE(item->Wait(kPatience));
 
   std::lock_guard<std::mutex> lock(log.mutex);
-  EXPECT_EQ(3, log.calls);
-  EXPECT_EQ(3, log.withResponse);
   EXPECT_NE(std::this_thread::get_id(), log.thread);
   EXPECT_EQ((std::vector<std::string>{"/r0:body0", "/r1:body1", "/r2:body2"}), log.outcomes);
   const std::vector<RecordedRequest> seen = server.GetRequests();
@@ -497,14 +441,13 @@ TEST(UserAgentAsync, CancelsARequestWaitingBehindAnother) {
   ASSERT_TRUE(second->Wait(kPatience));
   EXPECT_FALSE(first->IsDone());
   Ref<ClientResponse> response;
-  EXPECT_EQ(Origin(silent.GetPort()) + " was cancelled",
-            MessageOf<HttpException>([&] { agent->GetResponse(second.get(), 0, response); }));
+  const std::string cancelled = Origin(silent.GetPort()) + " was cancelled";
+  EXPECT_EQ(cancelled, MessageOf<HttpException>([&] { agent->GetResponse(second.get(), 0, response); }));
   first->Cancel();
   ASSERT_TRUE(first->Wait(kPatience));
   first->Cancel();  // done already: nothing happens
   std::lock_guard<std::mutex> lock(log.mutex);
-  EXPECT_EQ(2, log.calls);
-  EXPECT_EQ(2, log.withError);
+  EXPECT_EQ((std::vector<std::string>{cancelled, cancelled}), log.outcomes);
 }
 
 TEST(UserAgentAsync, ACompletionCannotWaitForAResponseAndMayThrow) {

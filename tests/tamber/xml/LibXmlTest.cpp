@@ -6,17 +6,13 @@
 #include "tamber/xml/LibXml.h"
 #include "tamber/xml/XmlTestSupport.h"
 
-using Tamber::Ref;
-using Tamber::Xml::Document;
-using Tamber::Xml::ElementNode;
-using Tamber::Xml::Node;
-using Tamber::Xml::QName;
+namespace Tamber::Xml {
+namespace {
+
 using XmlTest::Element;
 using XmlTest::NameOf;
 using XmlTest::Parse;
 using XmlTest::Serialize;
-
-namespace {
 
 const xmlChar* X(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
 
@@ -27,16 +23,16 @@ xmlDocPtr ReadWithLibXml2(const std::string& text, int options) {
 TEST(LibXmlBridge, NodesAddedByLibXml2CallsAreWrappedOnFirstUse) {
   Ref<ElementNode> parent = Element("p", "parent");
   parent->SetAttribute("xmlns:p", "urn:p");
-  xmlNodePtr raw = Tamber::Xml::ToXmlNode(parent.get());
+  xmlNodePtr raw = ToXmlNode(parent.get());
   ASSERT_NE(nullptr, raw);
   // As xmlsec does: a node named with a prefix, linked by libxml2.
   xmlNodePtr added = xmlNewDocNode(raw->doc, nullptr, X("p:child"), nullptr);
   xmlAddChild(raw, added);
-  Tamber::Xml::NotifySubtreeAdded(added);
+  NotifySubtreeAdded(added);
 
-  Node* wrapped = Tamber::Xml::WrapXmlNode(added);
+  Node* wrapped = WrapXmlNode(added);
   EXPECT_EQ(parent->GetFirstChild(), wrapped);
-  EXPECT_EQ(added, Tamber::Xml::ToXmlNode(wrapped));
+  EXPECT_EQ(added, ToXmlNode(wrapped));
   EXPECT_EQ(parent->FindChildElement(QName("urn:p", "child")), wrapped);
   EXPECT_EQ("<p:parent xmlns:p=\"urn:p\"><p:child/></p:parent>", Serialize(parent.get()));
   Ref<Node> held(wrapped);
@@ -46,11 +42,11 @@ TEST(LibXmlBridge, NodesAddedByLibXml2CallsAreWrappedOnFirstUse) {
 
 TEST(LibXmlBridge, DocumentWrapperIsTheTreeOfEveryNode) {
   Ref<Document> document = Parse("<r><a/></r>");
-  xmlDocPtr doc = Tamber::Xml::ToXmlDoc(document.get());
-  EXPECT_EQ(document.get(), Tamber::Xml::WrapXmlDoc(doc));
-  EXPECT_EQ(document->GetRootElement(), Tamber::Xml::WrapXmlElement(xmlDocGetRootElement(doc)));
-  EXPECT_EQ(nullptr, Tamber::Xml::WrapXmlNode(nullptr));
-  EXPECT_EQ(nullptr, Tamber::Xml::ToXmlNode(nullptr));
+  xmlDocPtr doc = ToXmlDoc(document.get());
+  EXPECT_EQ(document.get(), WrapXmlDoc(doc));
+  EXPECT_EQ(document->GetRootElement(), WrapXmlElement(xmlDocGetRootElement(doc)));
+  EXPECT_EQ(nullptr, WrapXmlNode(nullptr));
+  EXPECT_EQ(nullptr, ToXmlNode(nullptr));
 }
 
 TEST(LibXmlBridge, ForeignNodesHaveNoLibXml2NodeAndCannotBeAppended) {
@@ -65,17 +61,17 @@ TEST(LibXmlBridge, ForeignNodesHaveNoLibXml2NodeAndCannotBeAppended) {
     int GetColumn() const override { return 0; }
   };
   Ref<Node> foreign(new ForeignNode());
-  EXPECT_EQ(nullptr, Tamber::Xml::ToXmlNode(foreign.get()));
+  EXPECT_EQ(nullptr, ToXmlNode(foreign.get()));
   EXPECT_THROW(Element("", "e")->AppendChild(foreign.get()), Tamber::InvalidArgumentException);
 }
 
 TEST(LibXmlBridge, AdoptedDocumentIsFreedWithItsLastRef) {
-  Tamber::Xml::EnsureLibXmlInitialized();
+  EnsureLibXmlInitialized();
   const std::string text = "<r><a>t</a></r>";
   xmlDocPtr doc = ReadWithLibXml2(text, XML_PARSE_NONET);
   ASSERT_NE(nullptr, doc);
   Ref<Document> document;
-  Tamber::Xml::AdoptXmlDocument(doc, document);
+  AdoptXmlDocument(doc, document);
   Ref<ElementNode> root(document->GetRootElement());
   document.reset();
   EXPECT_EQ(text, Serialize(root.get()));
@@ -86,7 +82,7 @@ TEST(LibXmlBridge, FreeXmlSubtreeDropsTheWrappersOfTheFreedNodes) {
   ElementNode* root = document->GetRootElement();
   Node* a = root->GetFirstChild();
   ASSERT_NE(nullptr, a->GetFirstChild());  // wraps b
-  Tamber::Xml::FreeXmlSubtree(Tamber::Xml::ToXmlNode(a));
+  FreeXmlSubtree(ToXmlNode(a));
   EXPECT_EQ("c", NameOf(root->GetFirstChild()));
   EXPECT_EQ("<r><c/></r>", Serialize(root));
 }
@@ -94,7 +90,7 @@ TEST(LibXmlBridge, FreeXmlSubtreeDropsTheWrappersOfTheFreedNodes) {
 TEST(LibXmlBridgeDeathTest, ForgettingAReferencedWrapperEndsTheProcess) {
   Ref<Document> document = Parse("<r><a/></r>");
   Ref<Node> a(document->GetRootElement()->GetFirstChild());
-  EXPECT_DEATH(Tamber::Xml::ForgetWrappers(Tamber::Xml::ToXmlNode(a.get())),
+  EXPECT_DEATH(ForgetWrappers(ToXmlNode(a.get())),
                "Verify failed: ForgetWrappers: a node to be freed is still referenced");
 }
 
@@ -102,11 +98,11 @@ TEST(LibXmlBridge, ResolvePendingNamespacesBindsWhatADeclarationNowCovers) {
   Ref<ElementNode> root = Element("", "r");
   Ref<ElementNode> child = Element("q", "c");
   root->AppendChild(child.get());
-  xmlNewNs(Tamber::Xml::ToXmlNode(root.get()), X("urn:q"), X("q"));
+  xmlNewNs(ToXmlNode(root.get()), X("urn:q"), X("q"));
   EXPECT_EQ("", child->GetNamespaceURI());
-  Tamber::Xml::ResolvePendingNamespaces(root.get());
+  ResolvePendingNamespaces(root.get());
   EXPECT_EQ("urn:q", child->GetNamespaceURI());
-  Tamber::Xml::ResolvePendingNamespaces(root.get());
+  ResolvePendingNamespaces(root.get());
   EXPECT_EQ("<r xmlns:q=\"urn:q\"><q:c/></r>", Serialize(root.get()));
 }
 
@@ -114,13 +110,13 @@ int g_outerHandlerCalls = 0;
 void OuterHandler(void*, xmlErrorPtr) { ++g_outerHandlerCalls; }
 
 TEST(LibXmlErrors, CaptureKeepsErrorsFromStderrAndRestoresTheHandler) {
-  Tamber::Xml::EnsureLibXmlInitialized();
+  EnsureLibXmlInitialized();
   xmlSetStructuredErrorFunc(nullptr, &OuterHandler);
   g_outerHandlerCalls = 0;
   const std::string bad = "<r>\n<a></r>";
   testing::internal::CaptureStderr();
   {
-    Tamber::Xml::ScopedXmlErrorCapture capture;
+    ScopedXmlErrorCapture capture;
     xmlFreeDoc(ReadWithLibXml2(bad, 0));
     EXPECT_TRUE(capture.HasError());
     EXPECT_EQ("line 2, column 8: Opening and ending tag mismatch: a line 2 and r", capture.GetFirstError());
@@ -136,11 +132,12 @@ TEST(LibXmlErrors, DescribeLeavesOutWhatIsUnknown) {
   xmlError error{};
   char message[] = "Something failed\nBytes: 0x00\n";
   error.message = message;
-  EXPECT_EQ("Something failed Bytes: 0x00", Tamber::Xml::DescribeXmlError(error));
+  EXPECT_EQ("Something failed Bytes: 0x00", DescribeXmlError(error));
   error.line = 4;
-  EXPECT_EQ("line 4: Something failed Bytes: 0x00", Tamber::Xml::DescribeXmlError(error));
+  EXPECT_EQ("line 4: Something failed Bytes: 0x00", DescribeXmlError(error));
   error.int2 = 12;
-  EXPECT_EQ("line 4, column 12: Something failed Bytes: 0x00", Tamber::Xml::DescribeXmlError(error));
+  EXPECT_EQ("line 4, column 12: Something failed Bytes: 0x00", DescribeXmlError(error));
 }
 
 }  // namespace
+}  // namespace Tamber::Xml

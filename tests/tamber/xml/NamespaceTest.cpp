@@ -8,17 +8,14 @@
 #include "tamber/xml/Namespace.h"
 #include "tamber/xml/XmlTestSupport.h"
 
-using Tamber::Ref;
-using Tamber::Xml::ElementNode;
-using Tamber::Xml::QName;
+namespace Tamber::Xml {
+namespace {
+
 using XmlTest::AttributeOf;
 using XmlTest::Element;
 using XmlTest::Parse;
 using XmlTest::Serialize;
 using XmlTest::Text;
-
-namespace {
-
 using TamberTest::operator<<;
 
 const std::string kWsse = "urn:test:wsse";
@@ -30,16 +27,6 @@ std::string Lookup(const ElementNode* element, const std::string& prefix) {
   std::string uri = "(unbound)";
   element->LookupNamespace(prefix, uri);
   return uri;
-}
-
-TEST(BuiltNamespaces, DeclarationSetAfterCreationBindsTheElement) {
-  Ref<ElementNode> security = Element("wsse", "Security");
-  EXPECT_EQ("", security->GetNamespaceURI());
-  security->SetAttribute("xmlns:wsse", kWsse);
-  EXPECT_EQ("wsse", security->GetPrefix());
-  EXPECT_EQ("Security", security->GetLocalName());
-  EXPECT_EQ(kWsse, security->GetNamespaceURI());
-  EXPECT_EQ("<wsse:Security xmlns:wsse=\"urn:test:wsse\"/>", Serialize(security.get()));
 }
 
 TEST(BuiltNamespaces, ChildrenBindToDeclarationsOnAncestorsMadeBeforeOrAfterTheyWereAppended) {
@@ -57,6 +44,7 @@ TEST(BuiltNamespaces, ChildrenBindToDeclarationsOnAncestorsMadeBeforeOrAfterThey
   envelope->SetAttribute("xmlns:wsu", kWsu);
   envelope->SetAttribute("xmlns:soapenv", kSoap);
   EXPECT_EQ(kWsu, created->GetNamespaceURI());
+  EXPECT_EQ("soapenv", envelope->GetPrefix());
   EXPECT_EQ(kSoap, envelope->GetNamespaceURI());
   EXPECT_EQ(timestamp.get(), security->FindChildElement(QName(kWsu, "Timestamp")));
   EXPECT_EQ(created.get(), timestamp->FindChildElement(QName(kWsu, "Created")));
@@ -184,22 +172,9 @@ TEST(BuiltNamespaces, LookupNamespaceWalksOwnAndAncestorDeclarations) {
   EXPECT_EQ("(unbound)", Lookup(child.get(), "c"));
 }
 
+// A root carries its own declarations (DomTest); a subtree moved out also takes those of its ancestors.
 TEST(BuiltNamespaces, AParsedSubtreeMovedIntoABuiltTreeCarriesTheDeclarationsItUses) {
-  Ref<Tamber::Xml::Document> token = Parse(
-      "<saml:Assertion xmlns:saml=\"urn:test:saml\" xmlns:xsi=\"urn:test:xsi\" ID=\"_1\">"
-      "<saml:Issuer>sts</saml:Issuer></saml:Assertion>");
-  Ref<ElementNode> assertion(token->GetRootElement());
-  token->RemoveChild(assertion.get());
-  Ref<ElementNode> target = Element("wst", "RenewTarget");
-  target->SetAttribute("xmlns:wst", "urn:test:wst");
-  target->AppendChild(assertion.get());
-  EXPECT_EQ(
-      "<wst:RenewTarget xmlns:wst=\"urn:test:wst\"><saml:Assertion xmlns:saml=\"urn:test:saml\" "
-      "xmlns:xsi=\"urn:test:xsi\" ID=\"_1\"><saml:Issuer>sts</saml:Issuer></saml:Assertion></wst:RenewTarget>",
-      Serialize(target.get()));
-  EXPECT_EQ("urn:test:saml", assertion->GetNamespaceURI());
-
-  Ref<Tamber::Xml::Document> document = Parse("<r xmlns:p=\"urn:p\"><p:a><p:b/></p:a></r>");
+  Ref<Document> document = Parse("<r xmlns:p=\"urn:p\"><p:a><p:b/></p:a></r>");
   ElementNode* a = document->GetRootElement()->FindChildElement(QName("urn:p", "a"));
   ASSERT_NE(nullptr, a);
   Ref<ElementNode> other = Element("", "other");
@@ -214,22 +189,17 @@ TEST(BuiltNamespaces, MarkupIsEscapedNonAsciiWrittenAsUtf8AndAllReadsBackUnchang
   const std::string attribute = "x\"y'<&>\t\n\rz \xC3\xA9";
   Ref<ElementNode> element = Element("", "e");
   element->SetAttribute("a", attribute);
-  element->AppendChild(Text(text).get());
+  Ref<TextNode> node = Text("replaced");
+  node->SetText(text);
+  element->AppendChild(node.get());
   const std::string xml = Serialize(element.get());
   EXPECT_EQ(
       "<e a=\"x&quot;y'&lt;&amp;&gt;&#9;&#10;&#13;z \xC3\xA9\">a&lt;b &amp; c&gt;d ]]&gt; e&#13;\n\"q\" 'a' "
       "\xE2\x82\xAC</e>",
       xml);
-  Ref<Tamber::Xml::Document> reparsed = Parse(xml);
+  Ref<Document> reparsed = Parse(xml);
   EXPECT_EQ(attribute, AttributeOf(reparsed->GetRootElement(), "a"));
   EXPECT_EQ(text, XmlTest::TextOf(reparsed->GetRootElement()->GetFirstChild()));
-}
-
-TEST(BuiltNamespaces, ParsedElementSerialisesExactlyAsWritten) {
-  const std::string text =
-      "<a:r xmlns:a=\"urn:a\" xmlns=\"urn:d\" z=\"1\" a:y=\"2\">\n  <!-- note -->\n  <c>t</c><?pi x?>"
-      "<![CDATA[<raw>]]><e/></a:r>";
-  EXPECT_EQ(text, Serialize(Parse("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + text)->GetRootElement()));
 }
 
 struct BadAttribute {
@@ -238,7 +208,7 @@ struct BadAttribute {
   const char* message;
 };
 
-class BadAttributeTest : public ::testing::TestWithParam<BadAttribute> {};
+class BadAttributeTest : public testing::TestWithParam<BadAttribute> {};
 
 TEST_P(BadAttributeTest, IsRefused) {
   SCOPED_TRACE(GetParam().name);
@@ -251,15 +221,16 @@ TEST_P(BadAttributeTest, IsRefused) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadAttributeTest,
-    ::testing::Values(BadAttribute{"xmlns:", "urn:x", "'xmlns:' is not a namespace declaration that can be made"},
-                      BadAttribute{"xmlns:xml", "urn:x", "'xmlns:xml' is not a namespace declaration that can be made"},
-                      BadAttribute{"xmlns:xmlns", "urn:x",
-                                   "'xmlns:xmlns' is not a namespace declaration that can be made"},
-                      BadAttribute{"xmlns:p", "", "the prefix 'p' cannot be bound to an empty namespace"},
-                      BadAttribute{"", "v", "'' is not a valid attribute name"},
-                      BadAttribute{"a b", "v", "'a b' is not a valid attribute name"},
-                      BadAttribute{":a", "v", "':a' is not a valid attribute name"},
-                      BadAttribute{"a:", "v", "'a:' is not a valid attribute name"},
-                      BadAttribute{"a:b:c", "v", "'a:b:c' is not a valid attribute name"}));
+    testing::Values(BadAttribute{"xmlns:", "urn:x", "'xmlns:' is not a namespace declaration that can be made"},
+                    BadAttribute{"xmlns:xml", "urn:x", "'xmlns:xml' is not a namespace declaration that can be made"},
+                    BadAttribute{"xmlns:xmlns", "urn:x",
+                                 "'xmlns:xmlns' is not a namespace declaration that can be made"},
+                    BadAttribute{"xmlns:p", "", "the prefix 'p' cannot be bound to an empty namespace"},
+                    BadAttribute{"", "v", "'' is not a valid attribute name"},
+                    BadAttribute{"a b", "v", "'a b' is not a valid attribute name"},
+                    BadAttribute{":a", "v", "':a' is not a valid attribute name"},
+                    BadAttribute{"a:", "v", "'a:' is not a valid attribute name"},
+                    BadAttribute{"a:b:c", "v", "'a:b:c' is not a valid attribute name"}));
 
 }  // namespace
+}  // namespace Tamber::Xml

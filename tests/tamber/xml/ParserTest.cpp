@@ -10,22 +10,15 @@
 #include "tamber/xml/SafeParse.h"
 #include "tamber/xml/XmlTestSupport.h"
 
-using Tamber::Ref;
-using Tamber::Xml::Document;
-using Tamber::Xml::ElementNode;
-using Tamber::Xml::Node;
-using Tamber::Xml::QName;
-using Tamber::Xml::XMLParseException;
-using XmlTest::Parse;
-
+namespace Tamber::Xml {
 namespace {
 
+using XmlTest::Parse;
 using TamberTest::operator<<;
 
 std::string Repeat(const std::string& text, size_t count) {
   std::string result;
-  result.reserve(text.size() * count);
-  for (size_t i = 0; i < count; ++i) result += text;
+  while (count-- > 0) result += text;
   return result;
 }
 
@@ -88,7 +81,7 @@ struct Hostile {
   const char* message;
 };
 
-class HostileInputTest : public ::testing::TestWithParam<Hostile> {};
+class HostileInputTest : public testing::TestWithParam<Hostile> {};
 
 TEST_P(HostileInputTest, IsRefusedWithAMessageNamingLineAndProblem) {
   SCOPED_TRACE(GetParam().name);
@@ -109,7 +102,7 @@ const MarkerFile marker;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostileInputTest,
-    ::testing::Values(
+    testing::Values(
         Hostile{"doctype_internal_entity",
                 [] { return "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY e \"x\">]>\n<r>&e;</r>"; },
                 "XML parse error at line 2, column 13: DOCTYPE is not allowed"},
@@ -173,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
         Hostile{"empty", [] { return ""; }, "XML parse error at line 1, column 1: Document is empty"},
         Hostile{"whitespace_only", [] { return " \n "; },
                 "XML parse error at line 2, column 2: Start tag expected, '<' not found"},
-        Hostile{"over_16_mib", [] { return DocumentOfSize(Tamber::Xml::kMaxDocumentBytes + 1); },
+        Hostile{"over_16_mib", [] { return DocumentOfSize(kMaxDocumentBytes + 1); },
                 "XML parse error at line 1, column 16776001: the document is larger than 16777216 bytes"},
         Hostile{"unbound_prefix", [] { return "<r><p:a/></r>"; },
                 "XML parse error at line 1, column 8: Namespace prefix p on a is not defined"},
@@ -192,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 "XML parse error at line 1, column 22: encoding 'EBCDIC-US' is not allowed "
                 "(UTF-8, UTF-16, ISO-8859-1 or US-ASCII expected)"}),
-    [](const ::testing::TestParamInfo<Hostile>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Hostile>& info) { return std::string(info.param.name); });
 
 // --- Streams -----------------------------------------------------------------------------------
 
@@ -215,7 +208,7 @@ class EndlessReader : public Tamber::Reader {
 TEST(XMLParser, StopsReadingOnceTheInputPassesTheBound) {
   Ref<EndlessReader> reader(new EndlessReader());
   EXPECT_THROW(XmlTest::ParseReader(reader.get()), XMLParseException);
-  EXPECT_EQ(Tamber::Xml::kMaxDocumentBytes + 1, reader->GetPosition());
+  EXPECT_EQ(kMaxDocumentBytes + 1, reader->GetPosition());
 }
 
 class FailingReader : public Tamber::Reader {
@@ -238,11 +231,11 @@ TEST(XMLParser, ReaderFailurePassesThroughUnchanged) {
             TamberTest::MessageOf<Tamber::IOException>([&] { XmlTest::ParseReader(reader.get()); }));
 }
 
-Ref<Tamber::Xml::XMLParser> DocumentParser() {
-  Ref<Tamber::Xml::DocumentHandler> handler;
-  Tamber::Xml::CreateXMLDocumentHandler(handler);
-  Ref<Tamber::Xml::XMLParser> parser;
-  Tamber::Xml::CreateXMLParser(handler.get(), parser);
+Ref<XMLParser> DocumentParser() {
+  Ref<DocumentHandler> handler;
+  CreateXMLDocumentHandler(handler);
+  Ref<XMLParser> parser;
+  CreateXMLParser(handler.get(), parser);
   return parser;
 }
 
@@ -251,12 +244,11 @@ TEST(XMLParser, RefusesANullReaderAndAForeignHandlerAndLeavesTheResultAloneOnFai
   EXPECT_THROW(DocumentParser()->Parse(nullptr, result), Tamber::InvalidArgumentException);
   EXPECT_EQ(nullptr, result.get());
 
-  class OtherHandler : public Tamber::Xml::DocumentHandler {};
-  Ref<Tamber::Xml::DocumentHandler> other(new OtherHandler());
-  Ref<Tamber::Xml::XMLParser> refused;
+  class OtherHandler : public DocumentHandler {};
+  Ref<DocumentHandler> other(new OtherHandler());
+  Ref<XMLParser> refused;
   EXPECT_EQ("Invalid argument : the parser needs a handler made by CreateXMLDocumentHandler",
-            TamberTest::MessageOf<Tamber::InvalidArgumentException>(
-                [&] { Tamber::Xml::CreateXMLParser(other.get(), refused); }));
+            TamberTest::MessageOf<Tamber::InvalidArgumentException>([&] { CreateXMLParser(other.get(), refused); }));
   EXPECT_EQ(nullptr, refused.get());
 
   result = Parse("<old/>");
@@ -271,26 +263,20 @@ TEST(XMLParser, RefusesANullReaderAndAForeignHandlerAndLeavesTheResultAloneOnFai
 TEST(XMLParser, AcceptsTheBoundsThemselves) {
   EXPECT_NE(nullptr, Parse(Nested(256))->GetRootElement());
   EXPECT_NE(nullptr, Parse(WithAttributes(64, "a", ""))->GetRootElement());
-  EXPECT_NE(nullptr, Parse("<r>" + Repeat("<a/>", Tamber::Xml::kMaxNodes - 1) + "</r>")->GetRootElement());
+  EXPECT_NE(nullptr, Parse("<r>" + Repeat("<a/>", kMaxNodes - 1) + "</r>")->GetRootElement());
   EXPECT_NE(nullptr, Parse(NamespacesInScope(128, 2))->GetRootElement());
-  EXPECT_NE(nullptr, Parse(DocumentOfSize(Tamber::Xml::kMaxDocumentBytes))->GetRootElement());
+  EXPECT_NE(nullptr, Parse(DocumentOfSize(kMaxDocumentBytes))->GetRootElement());
 }
 
-TEST(XMLParser, AcceptsDeclarationBomCommentsAndWhitespace) {
-  Ref<Document> document = Parse(
-      "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- before -->\n"
-      "<r>\n  <!-- inside -->\n  <a/>\n</r>");
-  Node* first = document->GetFirstChild();
-  ASSERT_NE(nullptr, first);
-  EXPECT_EQ(Node::COMMENT, first->GetKind());
-  ElementNode* root = document->GetRootElement();
-  EXPECT_EQ(first->GetNextSibling(), root);
-
-  std::vector<int> kinds;
-  for (Node* node = root->GetFirstChild(); node != nullptr; node = node->GetNextSibling())
-    kinds.push_back(node->GetKind());
-  EXPECT_EQ((std::vector<int>{Node::TEXT, Node::COMMENT, Node::TEXT, Node::ELEMENT, Node::TEXT}), kinds);
-  EXPECT_EQ("\n  ", XmlTest::TextOf(root->GetFirstChild()));
+// Whitespace, comments (also before the root), processing instructions and CDATA are kept: the
+// root writes back as it was read.
+TEST(XMLParser, KeepsWhatFollowsABomAndADeclarationAsWritten) {
+  const std::string root =
+      "<a:r xmlns:a=\"urn:a\" xmlns=\"urn:d\" z=\"1\" a:y=\"2\">\n  <!-- note -->\n  <c>t</c><?pi x?>"
+      "<![CDATA[<raw>]]><e/></a:r>";
+  Ref<Document> document = Parse("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- before -->\n" + root);
+  EXPECT_EQ(Node::COMMENT, document->GetFirstChild()->GetKind());
+  EXPECT_EQ(root, XmlTest::Serialize(document->GetRootElement()));
 }
 
 TEST(XMLParser, ResolvesNamespaces) {
@@ -333,3 +319,4 @@ TEST(XMLParser, LinesPastTheRangeOfLibXml2AreKept) {
 }
 
 }  // namespace
+}  // namespace Tamber::Xml

@@ -31,11 +31,11 @@ xmlNodePtr FindElement(xmlNodePtr node, const char* localName) {
 
 struct Case {
   const char* name;
-  const char* document;
   const char* root;      // local name of the canonicalised element
   const char* excluded;  // local name of the element left out, or null
   bool withComments;
-  const char* inclusivePrefixes = "";
+  const char* inclusivePrefixes;
+  std::string document;
 };
 
 class CanonicalWriterTest : public testing::TestWithParam<Case> {};
@@ -61,61 +61,55 @@ TEST_P(CanonicalWriterTest, WritesWhatLibXml2Writes) {
 INSTANTIATE_TEST_SUITE_P(
     Table, CanonicalWriterTest,
     testing::Values(
-        Case{"prefixes used below the root are declared where used, unused ones never",
+        Case{"prefixes used below the root are declared where used, unused ones never", "Body", nullptr, false, "",
              "<e:Envelope xmlns:e='urn:e' xmlns:u='urn:unused' xmlns:w='urn:w'><e:Body w:Id='b'>"
-             "<a:Item xmlns:a='urn:a' xmlns:z='urn:z'><a:Leaf/></a:Item></e:Body></e:Envelope>",
-             "Body", nullptr, false},
-        Case{"a default namespace inherited, then undeclared and declared again",
-             "<Root xmlns='urn:default'><Part><Inner xmlns=''><Deep xmlns='urn:default'/></Inner></Part></Root>",
-             "Part", nullptr, false},
-        Case{"an unqualified root under a default namespace declares nothing",
-             "<Root xmlns='urn:default'><p:Part xmlns:p='urn:p'><Plain xmlns=''/></p:Part></Root>", "Plain", nullptr,
-             false},
-        Case{"a prefix redeclared with another URI below, and the first again further down",
-             "<a:Top xmlns:a='urn:one'><a:Mid xmlns:a='urn:two'><a:Low xmlns:a='urn:one'/><a:Same/></a:Mid></a:Top>",
-             "Top", nullptr, false},
-        Case{"attributes ordered by namespace URI then local name, unqualified first; xml:* kept as written",
-             "<r xmlns:z='urn:a' xmlns:a='urn:z' a:b='1' z:c='2' d='3' xml:lang='en' c='4' z:a='5'/>", "r", nullptr,
-             false},
-        Case{"escaping in text and attribute values",
-             "<r v='a&amp;b&lt;c&gt;d&quot;e&#9;f&#10;g&#13;h'>1 &amp; 2 &lt; 3 &gt; 0 \"q\" 'a'&#13;&#9;\n</r>", "r",
-             nullptr, false},
-        Case{"non-ASCII text and CDATA as text", "<r>J\xC3\xBCrgen <![CDATA[<not markup> & more]]></r>", "r", nullptr,
-             false},
-        Case{"comments left out", "<r><!-- gone --><a>x<!--also gone--></a><?pi data?><?bare?></r>", "r", nullptr,
-             false},
-        Case{"comments kept", "<r><!-- kept --><a>x<!--also--></a><?pi data?></r>", "r", nullptr, true},
-        Case{"an excluded subtree and the whitespace around it",
+             "<a:Item xmlns:a='urn:a' xmlns:z='urn:z'><a:Leaf/></a:Item></e:Body></e:Envelope>"},
+        Case{"a default namespace inherited, then undeclared and declared again", "Part", nullptr, false, "",
+             "<Root xmlns='urn:default'><Part><Inner xmlns=''><Deep xmlns='urn:default'/></Inner></Part></Root>"},
+        Case{"an unqualified root under a default namespace declares nothing", "Plain", nullptr, false, "",
+             "<Root xmlns='urn:default'><p:Part xmlns:p='urn:p'><Plain xmlns=''/></p:Part></Root>"},
+        Case{"a prefix redeclared with another URI below, and the first again further down", "Top", nullptr, false, "",
+             "<a:Top xmlns:a='urn:one'><a:Mid xmlns:a='urn:two'><a:Low xmlns:a='urn:one'/><a:Same/></a:Mid></a:Top>"},
+        Case{"attributes ordered by namespace URI then local name, unqualified first; xml:* kept as written", "r",
+             nullptr, false, "",
+             "<r xmlns:z='urn:a' xmlns:a='urn:z' a:b='1' z:c='2' d='3' xml:lang='en' c='4' z:a='5'/>"},
+        Case{"escaping in text and attribute values", "r", nullptr, false, "",
+             "<r v='a&amp;b&lt;c&gt;d&quot;e&#9;f&#10;g&#13;h'>1 &amp; 2 &lt; 3 &gt; 0 \"q\" 'a'&#13;&#9;\n</r>"},
+        Case{"non-ASCII text and CDATA as text", "r", nullptr, false, "",
+             "<r>J\xC3\xBCrgen <![CDATA[<not markup> & more]]></r>"},
+        Case{"comments left out", "r", nullptr, false, "",
+             "<r><!-- gone --><a>x<!--also gone--></a><?pi data?><?bare?></r>"},
+        Case{"comments kept", "r", nullptr, true, "", "<r><!-- kept --><a>x<!--also--></a><?pi data?></r>"},
+        Case{"an excluded subtree and the whitespace around it", "A", "Signature", false, "",
              "<s:A xmlns:s='urn:s' xmlns:ds='urn:ds' ID='_1'>\n  <s:B>b</s:B>\n  <ds:Signature><ds:V>v</ds:V>"
-             "</ds:Signature>\n  <s:C/>\n</s:A>",
-             "A", "Signature", false},
-        Case{"empty elements written as start and end tags", "<r><a/><b></b><c x='1'/></r>", "r", nullptr, false},
-        Case{"inclusive prefixes declared from above the root, once, and again where redeclared",
+             "</ds:Signature>\n  <s:C/>\n</s:A>"},
+        Case{"empty elements written as start and end tags", "r", nullptr, false, "", "<r><a/><b></b><c x='1'/></r>"},
+        Case{"inclusive prefixes declared from above the root, once, and again where redeclared", "B", nullptr, false,
+             "xsi  x\tmissing",
              "<s:A xmlns:s='urn:s' xmlns:xsi='urn:xsi' xmlns:x='urn:x'><s:B t='xsi:type'><s:C xmlns:xsi='urn:other'>"
-             "<s:D/></s:C></s:B></s:A>",
-             "B", nullptr, false, "xsi  x\tmissing"},
-        Case{"an inclusive prefix the subtree also uses", "<s:A xmlns:s='urn:s'><s:B><s:C/></s:B></s:A>", "B", nullptr,
-             false, "s"},
-        Case{"the token vectors' shape: a signed assertion naming xsi inclusively",
+             "<s:D/></s:C></s:B></s:A>"},
+        Case{"an inclusive prefix the subtree also uses", "B", nullptr, false, "s",
+             "<s:A xmlns:s='urn:s'><s:B><s:C/></s:B></s:A>"},
+        Case{"the token vectors' shape: a signed assertion naming xsi inclusively", "Assertion", "Signature", false,
+             "xsi",
              "<saml2:Assertion xmlns:saml2='urn:oasis:names:tc:SAML:2.0:assertion' "
              "xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' ID='_a'><saml2:Subject>"
              "<saml2:SubjectConfirmationData xsi:type='saml2:KeyInfoConfirmationDataType'/></saml2:Subject>"
-             "<ds:Signature xmlns:ds='http://www.w3.org/2000/09/xmldsig#'/></saml2:Assertion>",
-             "Assertion", "Signature", false, "xsi"},
-        Case{"the default namespace listed as inclusive, undeclared below",
-             "<r xmlns='urn:d'><p:c xmlns:p='urn:p'><p:e xmlns=''/></p:c></r>", "c", nullptr, false, "#default"},
-        Case{"the default namespace listed as inclusive where none is in scope", "<p:r xmlns:p='urn:p'><p:c/></p:r>",
-             "r", nullptr, false, "#default p"},
-        Case{"xml:* attributes of ancestors, the nearest of each name, unless the root has its own",
+             "<ds:Signature xmlns:ds='http://www.w3.org/2000/09/xmldsig#'/></saml2:Assertion>"},
+        Case{"the default namespace listed as inclusive, undeclared below", "c", nullptr, false, "#default",
+             "<r xmlns='urn:d'><p:c xmlns:p='urn:p'><p:e xmlns=''/></p:c></r>"},
+        Case{"the default namespace listed as inclusive where none is in scope", "r", nullptr, false, "#default p",
+             "<p:r xmlns:p='urn:p'><p:c/></p:r>"},
+        Case{"xml:* attributes of ancestors, the nearest of each name, unless the root has its own", "c", nullptr,
+             false, "",
              "<r xmlns:x='urn:x' xml:lang='de' xml:space='preserve'><m xml:lang='fr'><c t='x:v' xml:space='default'>"
-             "<d/></c></m></r>",
-             "c", nullptr, false}),
+             "<d/></c></m></r>"}),
     TamberTest::RowName());
 
 struct Refused {
   const char* name;
   const char* document;
-  const char* message;
+  const char* uri;  // as the message quotes it
 };
 
 class RefusedTest : public testing::TestWithParam<Refused> {};
@@ -126,7 +120,9 @@ TEST_P(RefusedTest, NamespaceUriThatIsNotPlainAndAbsolute) {
   Ref<Document> document = XmlTest::Parse(GetParam().document);
   xmlNodePtr root = ToXmlNode(document->GetRootElement());
   for (Transform algorithm : {kExclusiveC14N, kInclusiveC14N}) {
-    EXPECT_EQ(GetParam().message, TamberTest::MessageOf<XmlSecurityException>([&] {
+    EXPECT_EQ("Canonicalization failed: namespace URI \"" + std::string(GetParam().uri) +
+                  "\" is not an absolute URI of plain printable ASCII",
+              TamberTest::MessageOf<XmlSecurityException>([&] {
                 CanonicalizeSubtree(root, nullptr, {algorithm, false, ""});
               }));
   }
@@ -134,15 +130,9 @@ TEST_P(RefusedTest, NamespaceUriThatIsNotPlainAndAbsolute) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RefusedTest,
-    testing::Values(Refused{"a character to escape", "<p:r xmlns:p='urn:a&amp;b'/>",
-                            "Canonicalization failed: namespace URI \"urn:a&#38;b\" is not an absolute URI of plain "
-                            "printable ASCII"},
-                    Refused{"a relative URI", "<p:r xmlns:p='relative/path'/>",
-                            "Canonicalization failed: namespace URI \"relative/path\" is not an absolute URI of "
-                            "plain printable ASCII"},
-                    Refused{"a declaration the subtree does not use", "<r xmlns:p='relative'><c/></r>",
-                            "Canonicalization failed: namespace URI \"relative\" is not an absolute URI of plain "
-                            "printable ASCII"}),
+    testing::Values(Refused{"a character to escape", "<p:r xmlns:p='urn:a&amp;b'/>", "urn:a&#38;b"},
+                    Refused{"a relative URI", "<p:r xmlns:p='relative/path'/>", "relative/path"},
+                    Refused{"a declaration the subtree does not use", "<r xmlns:p='relative'><c/></r>", "relative"}),
     TamberTest::RowName());
 
 // Built trees can hold an unqualified element below a default namespace declaration that its

@@ -23,31 +23,12 @@ std::string Canonicalize(const std::string& algorithm, const ElementNode* elemen
   return writer->GetString();
 }
 
-// Namespaces (one unused) and xml:lang declared on ancestors of the subtree, attributes out of
-// order, a comment, an empty element and an escaped character.
-const char kDocument[] =
-    "<env:Envelope xmlns:env=\"urn:env\" xmlns:unused=\"urn:unused\" xml:lang=\"en\">\n"
-    "  <env:Body xmlns:a=\"urn:a\" xmlns=\"urn:default\">\n"
-    "    <a:Item z=\"2\" xmlns:b=\"urn:b\" b:attr=\"1\" a=\"3\"><!-- note --><a:Child>x &amp; "
-    "y</a:Child><Plain/></a:Item>\n"
-    "  </env:Body>\n"
-    "</env:Envelope>";
-
-ElementNode* Item(Document* document) {
-  return document->GetRootElement()
-      ->FindChildElement(QName("urn:env", "Body"))
-      ->FindChildElement(QName("urn:a", "Item"));
-}
-
-// Inclusive: every namespace in scope and the inherited xml:lang land on the apex.
-const std::string kInclusiveApex =
-    "<a:Item xmlns=\"urn:default\" xmlns:a=\"urn:a\" xmlns:b=\"urn:b\" xmlns:env=\"urn:env\" "
-    "xmlns:unused=\"urn:unused\" a=\"3\" z=\"2\" xml:lang=\"en\" b:attr=\"1\">";
-// Exclusive: only what is used, where it is first used; nothing inherited.
-const std::string kExclusiveApex = "<a:Item xmlns:a=\"urn:a\" xmlns:b=\"urn:b\" a=\"3\" z=\"2\" b:attr=\"1\">";
-const std::string kComment = "<!-- note -->";
-const std::string kInclusiveContent = "<a:Child>x &amp; y</a:Child><Plain></Plain></a:Item>";
-const std::string kExclusiveContent = "<a:Child>x &amp; y</a:Child><Plain xmlns=\"urn:default\"></Plain></a:Item>";
+// The bytes themselves are checked against libxml2 by CanonicalWriterTest; here, that each name
+// selects its form: an unused namespace from above (inclusive only) and a comment.
+const char kDocument[] = "<r xmlns:u=\"urn:u\"><a:i xmlns:a=\"urn:a\"><!--c--><b/></a:i></r>";
+const std::string kInclusiveForm = "<a:i xmlns:a=\"urn:a\" xmlns:u=\"urn:u\">";
+const std::string kExclusiveForm = "<a:i xmlns:a=\"urn:a\">";
+const std::string kEnd = "<b></b></a:i>";
 
 struct Form {
   const char* name;
@@ -57,28 +38,22 @@ struct Form {
 
 class SubtreeFormTest : public testing::TestWithParam<Form> {};
 
-TEST_P(SubtreeFormTest, WritesTheExpectedBytes) {
+TEST_P(SubtreeFormTest, WritesTheFormTheAlgorithmNames) {
   Ref<Document> document = XmlTest::Parse(kDocument);
-  EXPECT_EQ(GetParam().expected, Canonicalize(GetParam().algorithm, Item(document.get())));
+  EXPECT_EQ(GetParam().expected,
+            Canonicalize(GetParam().algorithm, document->GetRootElement()->FindChildElementByLocalName("i")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SubtreeFormTest,
-                         testing::Values(Form{"inclusive", kInclusive, kInclusiveApex + kInclusiveContent},
+                         testing::Values(Form{"inclusive", kInclusive, kInclusiveForm + kEnd},
                                          Form{"inclusive named with a final hash", kInclusive + std::string("#"),
-                                              kInclusiveApex + kInclusiveContent},
+                                              kInclusiveForm + kEnd},
                                          Form{"inclusive with comments", kInclusive + std::string("#WithComments"),
-                                              kInclusiveApex + kComment + kInclusiveContent},
-                                         Form{"exclusive", kExclusive, kExclusiveApex + kExclusiveContent},
+                                              kInclusiveForm + "<!--c-->" + kEnd},
+                                         Form{"exclusive", kExclusive, kExclusiveForm + kEnd},
                                          Form{"exclusive with comments", kExclusive + std::string("WithComments"),
-                                              kExclusiveApex + kComment + kExclusiveContent}),
+                                              kExclusiveForm + "<!--c-->" + kEnd}),
                          TamberTest::RowName());
-
-TEST(CanonicalizerTest, InclusiveFormOfASubtreeParsesOnItsOwnWithItsNamespaces) {
-  Ref<Document> document = XmlTest::Parse(kDocument);
-  Ref<Document> reparsed = XmlTest::Parse(Canonicalize(kInclusive, Item(document.get())));
-  ASSERT_NE(nullptr, reparsed->GetRootElement()->FindChildElement(QName("urn:a", "Child")));
-  EXPECT_EQ("urn:default", reparsed->GetRootElement()->FindChildElementByLocalName("Plain")->GetNamespaceURI());
-}
 
 TEST(CanonicalizerTest, CanonicalizesABuiltTreeWhoseDeclarationCameLater) {
   Ref<ElementNode> root = XmlTest::Element("p", "Root");
@@ -90,16 +65,12 @@ TEST(CanonicalizerTest, CanonicalizesABuiltTreeWhoseDeclarationCameLater) {
   root->SetAttribute("xmlns:q", "urn:q");  // declared after the child was named and appended
   root->SetAttribute("b", "2");
   root->SetAttribute("a", "1");
-  EXPECT_EQ(
-      "<p:Root xmlns:p=\"urn:p\" xmlns:q=\"urn:q\" a=\"1\" b=\"2\"><q:Child "
-      "q:flag=\"on\">&lt;&amp;&gt;</q:Child></p:Root>",
-      Canonicalize(kInclusive, root.get()));
-  EXPECT_EQ(
-      "<p:Root xmlns:p=\"urn:p\" a=\"1\" b=\"2\"><q:Child xmlns:q=\"urn:q\" "
-      "q:flag=\"on\">&lt;&amp;&gt;</q:Child></p:Root>",
-      Canonicalize(kExclusive, root.get()));
-  EXPECT_EQ("<q:Child xmlns:p=\"urn:p\" xmlns:q=\"urn:q\" q:flag=\"on\">&lt;&amp;&gt;</q:Child>",
-            Canonicalize(kInclusive, child.get()));
+  const std::string rest = "q:flag=\"on\">&lt;&amp;&gt;</q:Child>";
+  EXPECT_EQ("<p:Root xmlns:p=\"urn:p\" xmlns:q=\"urn:q\" a=\"1\" b=\"2\"><q:Child " + rest + "</p:Root>",
+            Canonicalize(kInclusive, root.get()));
+  EXPECT_EQ("<p:Root xmlns:p=\"urn:p\" a=\"1\" b=\"2\"><q:Child xmlns:q=\"urn:q\" " + rest + "</p:Root>",
+            Canonicalize(kExclusive, root.get()));
+  EXPECT_EQ("<q:Child xmlns:p=\"urn:p\" xmlns:q=\"urn:q\" " + rest, Canonicalize(kInclusive, child.get()));
 }
 
 TEST(CanonicalizerTest, RefusesOtherAlgorithms) {

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
+#include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "RequestSignature.h"
 #include "support/LoopbackListener.h"
 #include "tamber/StringUtil.h"
 #include "tamber/TableSupport.h"
@@ -40,9 +41,9 @@ std::string Replace(std::string text, const std::string& from, const std::string
 struct VectorName {
   template <class Row>
   std::string operator()(const testing::TestParamInfo<Row>& info) const {
-    std::string name = std::string(info.param.file).substr(0, std::string(info.param.file).size() - 4) + " trusting";
-    for (const std::string& trusted : info.param.trusted) name += " " + trusted;
-    return TamberTest::CamelCase(info.param.trusted.empty() ? name + " none" : name);
+    const std::string file = info.param.file;
+    const std::string trusted = info.param.trusted;
+    return TamberTest::CamelCase(file.substr(0, file.size() - 4) + " trusting " + (trusted.empty() ? "none" : trusted));
   }
 };
 
@@ -50,7 +51,7 @@ struct VectorName {
 
 struct Valid {
   const char* file;
-  std::vector<std::string> trusted;
+  const char* trusted;  // see SignatureTest::NamesIn
 };
 
 class ValidVectorTest : public testing::TestWithParam<Valid> {};
@@ -58,21 +59,21 @@ class ValidVectorTest : public testing::TestWithParam<Valid> {};
 TEST_P(ValidVectorTest, VerifiesAndReportsTheSignedElement) {
   SignedVector vector(Vector(GetParam().file));
   std::vector<ElementNode*> verified;
-  EXPECT_TRUE(SignatureTest::Verify(vector, GetParam().trusted, verified));
+  EXPECT_TRUE(SignatureTest::Verify(vector, SignatureTest::NamesIn(GetParam().trusted), verified));
   ASSERT_EQ(1u, verified.size());
   EXPECT_EQ(vector.assertion, verified[0]);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ValidVectorTest,
-    testing::Values(Valid{"assertion-rsa.xml", {"ca"}},   // chains to the listed CA
-                    Valid{"assertion-rsa.xml", {"sts"}},  // the signer itself is listed
-                    Valid{"assertion-rsa.xml", {"client", "ca"}}, Valid{"assertion-ec.xml", {"ca"}},
-                    Valid{"assertion-inclusive.xml", {"ca"}}, Valid{"assertion-empty-uri.xml", {"ca"}},
-                    Valid{"assertion-without-keyinfo.xml", {"client", "sts"}},  // each listed key is tried
-                    Valid{"expired-signer.xml", {"expired-sts"}},  // listed itself: its dates do not matter
+    testing::Values(Valid{"assertion-rsa.xml", "ca"},   // chains to the listed CA
+                    Valid{"assertion-rsa.xml", "sts"},  // the signer itself is listed
+                    Valid{"assertion-rsa.xml", "client,ca"}, Valid{"assertion-ec.xml", "ca"},
+                    Valid{"assertion-inclusive.xml", "ca"}, Valid{"assertion-empty-uri.xml", "ca"},
+                    Valid{"assertion-without-keyinfo.xml", "client,sts"},  // each listed key is tried
+                    Valid{"expired-signer.xml", "expired-sts"},            // listed itself: its dates do not matter
                     // Signed in place inside a SOAP body whose ancestors declare namespaces and xml:lang.
-                    Valid{"soap-embedded-exclusive.xml", {"ca"}}, Valid{"soap-embedded-inclusive.xml", {"ca"}}),
+                    Valid{"soap-embedded-exclusive.xml", "ca"}, Valid{"soap-embedded-inclusive.xml", "ca"}),
     VectorName());
 
 // ---- Vectors that are refused, each for its single defect
@@ -81,7 +82,7 @@ enum Outcome { INVALID, SYNTAX_ERROR, VERIFICATION_ERROR };
 
 struct Refused {
   const char* file;
-  std::vector<std::string> trusted;
+  const char* trusted;  // see SignatureTest::NamesIn
   Outcome outcome;
   std::string message;  // "PORT" stands for the port of the test's listening socket
 };
@@ -100,7 +101,7 @@ TEST_P(RefusedVectorTest, IsRefusedForItsDefect) {
   try {
     CreateSignatureFromDom(vector.assertion, vector.signature, signature);
     ASSERT_NE(SYNTAX_ERROR, row.outcome) << "read without complaint";
-    bool valid = signature->Verify(SignatureTest::Resolver(row.trusted).get(), verified);
+    bool valid = signature->Verify(SignatureTest::Resolver(SignatureTest::NamesIn(row.trusted)).get(), verified);
     ASSERT_EQ(INVALID, row.outcome) << "verified without an error";
     EXPECT_FALSE(valid);
   } catch (const SignatureSyntaxException& e) {
@@ -114,92 +115,57 @@ TEST_P(RefusedVectorTest, IsRefusedForItsDefect) {
   EXPECT_EQ(0, listener.CountConnections());
 }
 
-const char kNotSameDocument[] = "\" is not accepted; expected \"\" or \"#id\"";
+const std::string kNotSameDocument = "\" is not accepted; expected \"\" or \"#id\"";
 const std::string kNoChain = " does not chain to a trusted certificate";
+const std::string kNoKey = "No trusted key: the token's certificate \"";
+const std::string kNotBase64 = " is not base64: Invalid base64 text: unexpected character 0x2A at offset 0";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RefusedVectorTest,
     testing::Values(
-        Refused{"tampered-digest.xml", {"ca"}, INVALID, ""},
-        Refused{"tampered-signature-value.xml", {"ca"}, INVALID, ""},
-        Refused{"tampered-content.xml", {"ca"}, INVALID, ""},
-        Refused{"untrusted-signer.xml",
-                {"ca"},
-                VERIFICATION_ERROR,
-                "No trusted key: the token's certificate \"CN=Untrusted Signer,O=Somebody Else\"" + kNoChain},
-        Refused{"expired-signer.xml",
-                {"ca"},
-                VERIFICATION_ERROR,
-                "No trusted key: the token's certificate \"CN=Expired STS Signer,O=SsoClient Tests\" has expired (its "
-                "chain to a trusted certificate is valid until 2001-12-31T23:59:59.000Z)"},
-        Refused{"keyvalue-attacker-key.xml",
-                {"sts"},
-                SYNTAX_ERROR,
+        Refused{"tampered-digest.xml", "ca", INVALID, ""}, Refused{"tampered-signature-value.xml", "ca", INVALID, ""},
+        Refused{"tampered-content.xml", "ca", INVALID, ""},
+        Refused{"untrusted-signer.xml", "ca", VERIFICATION_ERROR,
+                kNoKey + "CN=Untrusted Signer,O=Somebody Else\"" + kNoChain},
+        Refused{"expired-signer.xml", "ca", VERIFICATION_ERROR,
+                kNoKey + "CN=Expired STS Signer,O=SsoClient Tests\" has expired (its chain to a trusted certificate is "
+                         "valid until 2001-12-31T23:59:59.000Z)"},
+        Refused{"keyvalue-attacker-key.xml", "sts", SYNTAX_ERROR,
                 "ds:KeyValue is not accepted; keys come only from certificates"},
-        Refused{"certificate-swapped.xml",
-                {"ca"},
-                VERIFICATION_ERROR,
-                "No trusted key: the token's certificate \"CN=Test Holder-of-Key Client,O=SsoClient Tests\" is not fit "
-                "to sign tokens: its extended key usage is limited to TLS client authentication"},
-        Refused{"assertion-without-keyinfo.xml", {"expired-sts"}, INVALID, ""},  // a listed key that did not sign
-        Refused{"assertion-rsa.xml", {}, VERIFICATION_ERROR, "No trusted key: no certificate is trusted"},
-        Refused{"assertion-ec.xml",
-                {"sts"},
-                VERIFICATION_ERROR,
-                "No trusted key: the token's certificate \"CN=Test STS EC Signer,O=SsoClient Tests\"" + kNoChain},
-        Refused{"reference-uri-http.xml",
-                {"ca"},
-                SYNTAX_ERROR,
-                "Reference URI \"http://127.0.0.1:PORT/" + std::string(kNotSameDocument)},
-        Refused{"reference-uri-file.xml",
-                {"ca"},
-                SYNTAX_ERROR,
-                "Reference URI \"file:///etc/hostname" + std::string(kNotSameDocument)},
-        Refused{"rsa-sha1.xml",
-                {"ca"},
-                SYNTAX_ERROR,
+        Refused{"certificate-swapped.xml", "ca", VERIFICATION_ERROR,
+                kNoKey + "CN=Test Holder-of-Key Client,O=SsoClient Tests\" is not fit to sign tokens: its extended key "
+                         "usage is limited to TLS client authentication"},
+        Refused{"assertion-without-keyinfo.xml", "expired-sts", INVALID, ""},  // a listed key that did not sign
+        Refused{"assertion-rsa.xml", "", VERIFICATION_ERROR, "No trusted key: no certificate is trusted"},
+        Refused{"assertion-ec.xml", "sts", VERIFICATION_ERROR,
+                kNoKey + "CN=Test STS EC Signer,O=SsoClient Tests\"" + kNoChain},
+        Refused{"reference-uri-http.xml", "ca", SYNTAX_ERROR,
+                "Reference URI \"http://127.0.0.1:PORT/" + kNotSameDocument},
+        Refused{"reference-uri-file.xml", "ca", SYNTAX_ERROR,
+                "Reference URI \"file:///etc/hostname" + kNotSameDocument},
+        Refused{"rsa-sha1.xml", "ca", SYNTAX_ERROR,
                 "Signature method \"http://www.w3.org/2000/09/xmldsig#rsa-sha1\" is not accepted"},
-        Refused{"hmac-sha256.xml",
-                {"ca"},
-                SYNTAX_ERROR,
+        Refused{"hmac-sha256.xml", "ca", SYNTAX_ERROR,
                 "Signature method \"http://www.w3.org/2001/04/xmldsig-more#hmac-sha256\" is not accepted"},
-        Refused{"md5-digest.xml",
-                {"ca"},
-                SYNTAX_ERROR,
+        Refused{"md5-digest.xml", "ca", SYNTAX_ERROR,
                 "Digest method \"http://www.w3.org/2001/04/xmldsig-more#md5\" is not accepted"},
-        Refused{"xpath-transform.xml",
-                {"ca"},
-                SYNTAX_ERROR,
+        Refused{"xpath-transform.xml", "ca", SYNTAX_ERROR,
                 "Transform \"http://www.w3.org/TR/1999/REC-xpath-19991116\" is not accepted"},
-        Refused{"object.xml", {"ca"}, SYNTAX_ERROR, "ds:Object is not accepted"},
-        Refused{"retrieval-method.xml", {"ca"}, SYNTAX_ERROR, "ds:RetrievalMethod is not accepted"},
-        Refused{"too-many-references.xml", {"ca"}, SYNTAX_ERROR, "Too many references (at most 4 are accepted)"},
-        Refused{"too-many-transforms.xml",
-                {"ca"},
-                SYNTAX_ERROR,
+        Refused{"object.xml", "ca", SYNTAX_ERROR, "ds:Object is not accepted"},
+        Refused{"retrieval-method.xml", "ca", SYNTAX_ERROR, "ds:RetrievalMethod is not accepted"},
+        Refused{"too-many-references.xml", "ca", SYNTAX_ERROR, "Too many references (at most 4 are accepted)"},
+        Refused{"too-many-transforms.xml", "ca", SYNTAX_ERROR,
                 "Too many transforms in a reference (at most 4 are accepted)"},
-        Refused{"duplicate-id-wrapping.xml",
-                {"ca"},
-                VERIFICATION_ERROR,
+        Refused{"duplicate-id-wrapping.xml", "ca", VERIFICATION_ERROR,
                 "ID \"_a1\" of the signed element is not unique in the document"},
-        Refused{"reference-other-id.xml",
-                {"ca"},
-                VERIFICATION_ERROR,
+        Refused{"reference-other-id.xml", "ca", VERIFICATION_ERROR,
                 "Reference URI \"#_s1\" does not name the signed element"},
-        Refused{"transform-after-canonicalization.xml",
-                {"ca"},
-                SYNTAX_ERROR,
+        Refused{"transform-after-canonicalization.xml", "ca", SYNTAX_ERROR,
                 "Transform \"http://www.w3.org/2000/09/xmldsig#enveloped-signature\" after a canonicalization is not "
                 "accepted"},
-        Refused{"signature-value-not-base64.xml",
-                {"ca"},
-                SYNTAX_ERROR,
-                "ds:SignatureValue is not base64: Invalid base64 text: unexpected character 0x2A at offset 0"},
-        Refused{"digest-value-not-base64.xml",
-                {"ca"},
-                SYNTAX_ERROR,
-                "ds:DigestValue is not base64: Invalid base64 text: unexpected character 0x2A at offset 0"},
-        Refused{"ec-signature-value-truncated.xml", {"ca"}, INVALID, ""}),
+        Refused{"signature-value-not-base64.xml", "ca", SYNTAX_ERROR, "ds:SignatureValue" + kNotBase64},
+        Refused{"digest-value-not-base64.xml", "ca", SYNTAX_ERROR, "ds:DigestValue" + kNotBase64},
+        Refused{"ec-signature-value-truncated.xml", "ca", INVALID, ""}),
     VectorName());
 
 TEST(SignatureTest, ListsTheReferencesWithTheirUris) {
@@ -270,7 +236,7 @@ struct Malformed {
   const char* name;
   std::string from;
   std::string to;
-  const char* message;
+  std::string message;
 };
 
 const std::string kExclusiveTransform = "<ds:Transform Algorithm=\"" + std::string(kExclusive) + "\"/>";
@@ -321,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "<ds:Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#base64\"/>",
                   "Transform \"http://www.w3.org/2000/09/xmldsig#base64\" is not accepted"},
         Malformed{"certificate not base64", "<ds:X509Certificate>", "<ds:X509Certificate>*",
-                  "ds:X509Certificate is not base64: Invalid base64 text: unexpected character 0x2A at offset 0"},
+                  "ds:X509Certificate" + kNotBase64},
         Malformed{"unknown child", "<ds:SignatureValue>", "<ds:Foo/><ds:SignatureValue>",
                   "Expected ds:SignatureValue in ds:Signature, found ds:Foo"},
         // Whatever rides along in the unsigned ds:KeyInfo or in parameters is refused, not skipped.
@@ -347,54 +313,28 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Signatures built with the layer
 
-Ref<ElementNode> X509DataOf(const std::string& certificateName) {
-  Ref<ElementNode> data = XmlTest::Element("ds", "X509Data");
-  Ref<ElementNode> certificate = XmlTest::Element("ds", "X509Certificate");
-  certificate->AppendChild(
-      XmlTest::Text(StringUtil::Base64Encode(TestKeys::Certificate(certificateName)->GetDer())).get());
-  data->AppendChild(certificate.get());
-  return data;
-}
-
-// The status and output of the xmlsec1 tool verifying `element` as a document of its own.
-std::string VerifyWithXmlSecTool(const ElementNode* element, const std::string& idAttributes, int& status) {
-  char path[] = "/tmp/signature-test-XXXXXX";
-  int file = mkstemp(path);
-  EXPECT_LE(0, file);
-  close(file);
-  std::ofstream(path) << XmlTest::Serialize(element);
-  std::string output = TestKeys::RunCommand(
-      "xmlsec1 --verify --trusted-pem " + TestKeys::DataPath("keys/ca.pem") + " " + idAttributes + " " + path, status);
-  std::remove(path);
-  return output;
+// A new element `prefix:name` appended to `parent` (if any), with `attributes` ("name", "value", ...).
+Ref<ElementNode> Add(ElementNode* parent, const char* prefix, const char* name,
+                     std::initializer_list<const char*> attributes = {}) {
+  Ref<ElementNode> element = XmlTest::Element(prefix, name);
+  for (auto at = attributes.begin(); at != attributes.end(); at += 2) element->SetAttribute(at[0], at[1]);
+  if (parent != nullptr) parent->AppendChild(element.get());
+  return element;
 }
 
 // A request as the library builds it: prefixes first, declarations as attributes, wsu:Id on the
 // signed parts, the signature appended to wsse:Security after signing.
 struct Request {
-  Ref<ElementNode> envelope = XmlTest::Element("soapenv", "Envelope");
-  Ref<ElementNode> header = XmlTest::Element("soapenv", "Header");
-  Ref<ElementNode> security = XmlTest::Element("wsse", "Security");
-  Ref<ElementNode> timestamp = XmlTest::Element("wsu", "Timestamp");
-  Ref<ElementNode> body = XmlTest::Element("soapenv", "Body");
+  Ref<ElementNode> envelope = Add(nullptr, "soapenv", "Envelope", {"xmlns:soapenv", kSoapNamespace});
+  Ref<ElementNode> header = Add(envelope.get(), "soapenv", "Header");
+  Ref<ElementNode> security = Add(header.get(), "wsse", "Security", {"xmlns:wsse", kWsseNamespace});
+  Ref<ElementNode> timestamp =
+      Add(security.get(), "wsu", "Timestamp", {"xmlns:wsu", kWsuNamespace, "wsu:Id", "Timestamp-1"});
+  Ref<ElementNode> body = Add(envelope.get(), "soapenv", "Body", {"xmlns:wsu", kWsuNamespace, "wsu:Id", "Body-1"});
 
   Request() {
-    envelope->SetAttribute("xmlns:soapenv", kSoapNamespace);
-    security->SetAttribute("xmlns:wsse", kWsseNamespace);
-    timestamp->SetAttribute("xmlns:wsu", kWsuNamespace);
-    timestamp->SetAttribute("wsu:Id", "Timestamp-1");
-    Ref<ElementNode> created = XmlTest::Element("wsu", "Created");
-    created->AppendChild(XmlTest::Text("2024-01-01T12:00:00Z").get());
-    timestamp->AppendChild(created.get());
-    security->AppendChild(timestamp.get());
-    header->AppendChild(security.get());
-    body->SetAttribute("xmlns:wsu", kWsuNamespace);
-    body->SetAttribute("wsu:Id", "Body-1");
-    Ref<ElementNode> payload = XmlTest::Element("wst", "RequestSecurityToken");
-    payload->SetAttribute("xmlns:wst", "http://docs.oasis-open.org/ws-sx/ws-trust/200512");
-    body->AppendChild(payload.get());
-    envelope->AppendChild(header.get());
-    envelope->AppendChild(body.get());
+    Add(timestamp.get(), "wsu", "Created")->AppendChild(XmlTest::Text("2024-01-01T12:00:00Z").get());
+    Add(body.get(), "wst", "RequestSecurityToken", {"xmlns:wst", "http://docs.oasis-open.org/ws-sx/ws-trust/200512"});
   }
 };
 
@@ -404,7 +344,10 @@ TEST(SignatureTest, SignsARequestWhoseSignatureTheCallerPlaces) {
   CreateBlankSignature(request.envelope.get(), kExclusive, kRsaSha256, "ds", signature);
   signature->AddReference("#Body-1", kSha256)->AddTransform(kExclusive);
   signature->AddReference("#Timestamp-1", kSha256)->AddTransform(kExclusive);
-  signature->SetKeyInfo(X509DataOf("client").get());
+  Ref<ElementNode> data = Add(nullptr, "ds", "X509Data");
+  Add(data.get(), "ds", "X509Certificate")
+      ->AppendChild(XmlTest::Text(StringUtil::Base64Encode(TestKeys::Certificate("client")->GetDer())).get());
+  signature->SetKeyInfo(data.get());
   signature->Sign(TestKeys::PrivateKey("client").get());
   ASSERT_EQ(2u, signature->GetReferences().size());
   EXPECT_EQ("#Timestamp-1", signature->GetReferences()[1]->GetURI());
@@ -420,14 +363,14 @@ TEST(SignatureTest, SignsARequestWhoseSignatureTheCallerPlaces) {
   EXPECT_EQ("ds", element->GetPrefix());
   EXPECT_EQ(SignatureTest::kDsNamespace, element->GetNamespaceURI());
 
-  int status = 0;
-  std::string output =
-      VerifyWithXmlSecTool(request.envelope.get(),
-                           "--id-attr:Id http://schemas.xmlsoap.org/soap/envelope/:Body --id-attr:Id " +
-                               std::string(kWsuNamespace) + ":Timestamp",
-                           status);
-  EXPECT_EQ(0, status) << output;
-  EXPECT_NE(std::string::npos, output.find("SignedInfo References (ok/all): 2/2")) << output;
+  // Checked by libxmlsec, an implementation of its own.
+  ASSERT_TRUE(DevSts::RegisterWsuIds(ToXmlNode(request.envelope.get())->doc));
+  DevSts::SignatureCheck check =
+      DevSts::VerifySignatureElement(ToXmlNode(element), TestKeys::Certificate("client")->GetDer());
+  EXPECT_EQ("", check.error);
+  EXPECT_TRUE(check.valid);
+  EXPECT_EQ((std::vector<std::string>{"#Body-1", "#Timestamp-1"}), check.referenceUris);
+  EXPECT_NE(nullptr, element->FindChildElement(QName(SignatureTest::kDsNamespace, "KeyInfo")));
 }
 
 TEST(SignatureTest, ABlankSignatureNeverPlacedGoesWithItsDocument) {

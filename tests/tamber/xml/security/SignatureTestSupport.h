@@ -3,6 +3,7 @@
 
 // Reading the signed vectors of tests/data/xmlsec and verifying them, for the signature suites.
 
+#include <algorithm>
 #include <list>
 #include <string>
 #include <vector>
@@ -15,6 +16,16 @@ namespace SignatureTest {
 
 const char kDsNamespace[] = "http://www.w3.org/2000/09/xmldsig#";
 const char kAssertionNamespace[] = "urn:oasis:names:tc:SAML:2.0:assertion";
+
+// "client,ca" -> {"client", "ca"}: the certificates a table row names in one string.
+inline std::vector<std::string> NamesIn(const std::string& list) {
+  std::vector<std::string> names;
+  for (size_t at = 0, end; at < list.size(); at = end + 1) {
+    end = std::min(list.find(',', at), list.size());
+    names.push_back(list.substr(at, end - at));
+  }
+  return names;
+}
 
 inline std::list<Tamber::Ref<const Tamber::Crypto::Certificate>> Trusting(const std::vector<std::string>& names) {
   std::list<Tamber::Ref<const Tamber::Crypto::Certificate>> certificates;

@@ -99,14 +99,15 @@ Ref<const Crypto::Certificate> Named(const std::string& name) {
   return TestKeys::Certificate(name);
 }
 
-Certificates Presented(const std::vector<std::string>& names) {
+// "client,ca": the certificates of each name (see SignatureTest::NamesIn).
+Certificates Presented(const std::string& names) {
   Certificates certificates;
-  for (const std::string& name : names) certificates.push_back(Named(name));
+  for (const std::string& name : SignatureTest::NamesIn(names)) certificates.push_back(Named(name));
   return certificates;
 }
 
 // The subjects of the selected certificates joined by "; ", or the refusal's message.
-std::string Select(const std::vector<std::string>& trusted, const std::vector<std::string>& presented) {
+std::string Select(const std::string& trusted, const std::string& presented) {
   std::list<Ref<const Crypto::Certificate>> list;
   for (const Ref<const Crypto::Certificate>& certificate : Presented(trusted)) list.push_back(certificate);
   TrustChainKeyResolverImpl resolver(list);
@@ -141,8 +142,8 @@ const std::string kNoneTrusted = "No trusted key: no certificate is trusted";
 
 struct Case {
   const char* name;
-  std::vector<std::string> trusted;
-  std::vector<std::string> presented;
+  const char* trusted;  // see Presented
+  const char* presented;
   std::string outcome;  // see Select
 };
 
@@ -155,85 +156,77 @@ TEST_P(SelectionTest, SelectsTheAcceptedKeysOrSaysWhyNone) {
 INSTANTIATE_TEST_SUITE_P(
     Table, SelectionTest,
     testing::Values(
-        Case{"listed itself", {"sts"}, {"sts"}, kSts}, Case{"chains to the listed CA", {"ca"}, {"sts"}, kSts},
-        Case{"chains to the second listed", {"client", "ca"}, {"sts"}, kSts},
-        Case{"EC P-256", {"ca"}, {"sts-ec"}, Subject("Test STS EC Signer")},
-        Case{"self-signed stranger", {"ca"}, {"untrusted"}, Refused(kStranger, kNoChain)},
-        Case{"sibling is no anchor", {"client"}, {"sts"}, Refused(kSts, kNoChain)},
-        Case{"expired, listed", {"expired-sts"}, {"expired-sts"}, kExpired},
-        Case{"empty list", {}, {"sts"}, kNoneTrusted}, Case{"empty list, no KeyInfo", {}, {}, kNoneTrusted},
-        Case{"no KeyInfo: every listed fit", {"ca", "sts", "ca"}, {}, kSts},
-        Case{"no KeyInfo: none fit",
-             {"ca", "client"},
-             {},
+        Case{"listed itself", "sts", "sts", kSts}, Case{"chains to the listed CA", "ca", "sts", kSts},
+        Case{"chains to the second listed", "client,ca", "sts", kSts},
+        Case{"EC P-256", "ca", "sts-ec", Subject("Test STS EC Signer")},
+        Case{"self-signed stranger", "ca", "untrusted", Refused(kStranger, kNoChain)},
+        Case{"sibling is no anchor", "client", "sts", Refused(kSts, kNoChain)},
+        Case{"expired, listed", "expired-sts", "expired-sts", kExpired}, Case{"empty list", "", "sts", kNoneTrusted},
+        Case{"empty list, no KeyInfo", "", "", kNoneTrusted},
+        Case{"no KeyInfo: every listed fit", "ca,sts,ca", "", kSts},
+        Case{"no KeyInfo: none fit", "ca,client", "",
              "No trusted key: the token carries no certificate and none of the trusted certificates may sign tokens "
              "(\"" +
                  Subject("Test CA") + "\": " + kNoSignatures + "; 1 more not shown)"},
-        Case{"only the trusted of several", {"ca"}, {"untrusted", "sts"}, kSts},
-        Case{"every refusal named",
-             {"ca"},
-             {"untrusted", "client"},
+        Case{"only the trusted of several", "ca", "untrusted,sts", kSts},
+        Case{"every refusal named", "ca", "untrusted,client",
              Refused(kStranger, kNoChain + "; the token's certificate \"" + Subject("Test Holder-of-Key Client") +
                                     "\" is not fit to sign tokens: " + kOnlyTlsClient)},
-        Case{"listed, unfit", {"ca"}, {"ca"}, Unfit("Test CA", kNoSignatures)},
-        Case{"key encipherment only", {"ca"}, {"Key Encipherment"}, Unfit("Key Encipherment", kNoSignatures)},
-        Case{"certificate signing only", {"ca"}, {"Certificate Signing"}, Unfit("Certificate Signing", kNoSignatures)},
-        Case{"non-repudiation", {"ca"}, {"Non-Repudiation"}, Subject("Non-Repudiation")},
-        Case{"no key usage", {"ca"}, {"No Extension"}, Subject("No Extension")},
-        Case{"TLS client", {"ca"}, {"client"}, Unfit("Test Holder-of-Key Client", kOnlyTlsClient)},
-        Case{"TLS server",
-             {"ca"},
-             {"tls-server"},
+        Case{"listed, unfit", "ca", "ca", Unfit("Test CA", kNoSignatures)},
+        Case{"key encipherment only", "ca", "Key Encipherment", Unfit("Key Encipherment", kNoSignatures)},
+        Case{"certificate signing only", "ca", "Certificate Signing", Unfit("Certificate Signing", kNoSignatures)},
+        Case{"non-repudiation", "ca", "Non-Repudiation", Subject("Non-Repudiation")},
+        Case{"no key usage", "ca", "No Extension", Subject("No Extension")},
+        Case{"TLS client", "ca", "client", Unfit("Test Holder-of-Key Client", kOnlyTlsClient)},
+        Case{"TLS server", "ca", "tls-server",
              Unfit("localhost", "its extended key usage is limited to TLS server authentication")},
-        Case{"TLS both ways",
-             {"ca"},
-             {"TLS Both Ways"},
+        Case{"TLS both ways", "ca", "TLS Both Ways",
              Unfit("TLS Both Ways",
                    "its extended key usage is limited to TLS server authentication and TLS client authentication")},
-        Case{"e-mail", {"ca"}, {"E-Mail"}, Unfit("E-Mail", "its extended key usage is limited to e-mail protection")},
-        Case{"code signing", {"ca"}, {"Code Signing"}, Subject("Code Signing")},
-        Case{"any purpose", {"ca"}, {"Any Purpose"}, Subject("Any Purpose")},
-        Case{"private purpose", {"ca"}, {"Private Purpose"}, Subject("Private Purpose")},
-        Case{"chained CA", {"ca"}, {"Sub CA"}, Unfit("Sub CA", "it is a CA certificate")},
-        Case{"listed CA", {"Sub CA"}, {"Sub CA"}, Subject("Sub CA")},
-        Case{"listed CA, no KeyInfo", {"Sub CA"}, {}, Subject("Sub CA")},
-        Case{"RSA 1024", {"ca"}, {"RSA 1024"}, Unfit("RSA 1024", "it has a 1024-bit RSA key (at least 2048 expected)")},
-        Case{"EC P-224", {"ca"}, {"EC P-224"}, Unfit("EC P-224", "it has a 224-bit EC key (at least 256 expected)")},
-        Case{"Ed25519", {"ca"}, {"Ed25519"}, Unfit("Ed25519", "its key type is ED25519 (RSA or EC expected)")}),
+        Case{"e-mail", "ca", "E-Mail", Unfit("E-Mail", "its extended key usage is limited to e-mail protection")},
+        Case{"code signing", "ca", "Code Signing", Subject("Code Signing")},
+        Case{"any purpose", "ca", "Any Purpose", Subject("Any Purpose")},
+        Case{"private purpose", "ca", "Private Purpose", Subject("Private Purpose")},
+        Case{"chained CA", "ca", "Sub CA", Unfit("Sub CA", "it is a CA certificate")},
+        Case{"listed CA", "Sub CA", "Sub CA", Subject("Sub CA")},
+        Case{"listed CA, no KeyInfo", "Sub CA", "", Subject("Sub CA")},
+        Case{"RSA 1024", "ca", "RSA 1024", Unfit("RSA 1024", "it has a 1024-bit RSA key (at least 2048 expected)")},
+        Case{"EC P-224", "ca", "EC P-224", Unfit("EC P-224", "it has a 224-bit EC key (at least 256 expected)")},
+        Case{"Ed25519", "ca", "Ed25519", Unfit("Ed25519", "its key type is ED25519 (RSA or EC expected)")}),
     TamberTest::RowName());
 
 TEST(TrustChainKeyResolverTest, ChecksTheChainsDatesAgainstTheClockOnEveryUse) {
   // The verdict is cached after the first use; the dates still follow the clock.
   const std::string until = " has expired (its chain to a trusted certificate is valid until ";
   const std::string from = " is not valid yet (its chain to a trusted certificate is valid from ";
-  EXPECT_EQ(Refused(kExpired, until + "2001-12-31T23:59:59.000Z)"), Select({"ca"}, {"expired-sts"}));
+  EXPECT_EQ(Refused(kExpired, until + "2001-12-31T23:59:59.000Z)"), Select("ca", "expired-sts"));
   {
     TestSupport::FixedClock clock("2001-06-01T00:00:00Z");
     // The CA itself was not valid yet.
-    EXPECT_EQ(Refused(kExpired, from + "2026-12-06T07:14:12.000Z)"), Select({"ca"}, {"expired-sts"}));
+    EXPECT_EQ(Refused(kExpired, from + "2026-12-06T07:14:12.000Z)"), Select("ca", "expired-sts"));
   }
-  Certificates ca = Presented({"ca"});
+  Certificates ca = Presented("ca");
   TestSupport::FixedClock clock(ca[0]->GetNotAfter());
-  EXPECT_EQ(kSts, Select({"ca"}, {"sts"}));
+  EXPECT_EQ(kSts, Select("ca", "sts"));
   clock.AdvanceSeconds(1);
-  EXPECT_EQ(Refused(kSts, until + "2126-11-12T07:14:12.000Z)"), Select({"ca"}, {"sts"}));  // the anchor expired
-  clock.Set(Presented({"sts"})[0]->GetNotBefore().GetUtcTime() - 1000000);
-  EXPECT_EQ(Refused(kSts, from + "2026-12-06T07:14:12.000Z)"), Select({"ca"}, {"sts"}));
+  EXPECT_EQ(Refused(kSts, until + "2126-11-12T07:14:12.000Z)"), Select("ca", "sts"));  // the anchor expired
+  clock.Set(Presented("sts")[0]->GetNotBefore().GetUtcTime() - 1000000);
+  EXPECT_EQ(Refused(kSts, from + "2026-12-06T07:14:12.000Z)"), Select("ca", "sts"));
   clock.AdvanceSeconds(1);
-  EXPECT_EQ(kSts, Select({"ca"}, {"sts"}));
+  EXPECT_EQ(kSts, Select("ca", "sts"));
 }
 
 TEST(TrustChainKeyResolverTest, VerdictsAreKeptPerTrustedList) {
-  EXPECT_EQ(kSts, Select({"ca"}, {"sts"}));
-  EXPECT_EQ(Refused(kSts, kNoChain), Select({"client"}, {"sts"}));
-  EXPECT_EQ(kSts, Select({"ca", "client"}, {"sts"}));
-  EXPECT_EQ(kSts, Select({"client", "ca"}, {"sts"}));
+  EXPECT_EQ(kSts, Select("ca", "sts"));
+  EXPECT_EQ(Refused(kSts, kNoChain), Select("client", "sts"));
+  EXPECT_EQ(kSts, Select("ca,client", "sts"));
+  EXPECT_EQ(kSts, Select("client,ca", "sts"));
 }
 
 TEST(TrustChainKeyResolverTest, OneResolverServesManyThreads) {
   TrustChainKeyResolverImpl resolver(SignatureTest::Trusting({"ca"}));
-  Certificates trusted = Presented({"sts"});
-  Certificates stranger = Presented({"untrusted"});
+  Certificates trusted = Presented("sts");
+  Certificates stranger = Presented("untrusted");
   std::vector<std::thread> threads;
   std::vector<int> outcomes(4, 0);
   for (int t = 0; t < 4; ++t) {
