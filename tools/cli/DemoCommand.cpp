@@ -47,13 +47,12 @@ SsoClient::TokenSpec DelegationSpec() {
 
 // The token an operation needs from an earlier one that may have failed.
 const SsoClient::SamlToken& Needed(const TokenPointer& token, const std::string& madeBy) {
-  if (!token) throw CliError("Skipped", EXIT_CODE_OTHER, "needs the token of " + madeBy + ", which failed");
+  if (!token) throw CliError("Skipped", kExitCodeOther, "needs the token of " + madeBy + ", which failed");
   return *token;
 }
 
 std::string SubjectAnswer(bool valid) {
-  if (!valid)
-    throw CliError("InvalidSubject", EXIT_CODE_INVALID_TOKEN, "the STS answered that the subject is not valid");
+  if (!valid) throw CliError("InvalidSubject", kExitCodeInvalidToken, "the STS answered that the subject is not valid");
   return "subject valid: yes";
 }
 
@@ -139,7 +138,7 @@ class DemoRun {
     TokenPointer token;
     _report.Run(name, [&token, &operation] {
       token = operation();
-      if (!token) throw CliError("SsoException", EXIT_CODE_OTHER, "expected a token, found none");
+      if (!token) throw CliError("SsoException", kExitCodeOther, "expected a token, found none");
       return TokenSummary(*token);
     });
     return token;
@@ -178,7 +177,7 @@ int RunDemo(const CommonOptions& common) {
   report.Section("Relying party");
   run.RelyingPartyCheck();
   report.Finish();
-  return report.GetFailureCount() == 0 ? EXIT_CODE_OK : EXIT_CODE_OTHER;
+  return report.GetFailureCount() == 0 ? kExitCodeOk : kExitCodeOther;
 }
 
 }  // namespace

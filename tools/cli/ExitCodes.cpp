@@ -24,18 +24,18 @@ const char kExitCodesHelp[] =
 CliError::CliError(const std::string& className, ExitCode code, const std::string& message)
     : std::runtime_error(message), _className(className), _code(code) {}
 
-TimeoutError::TimeoutError(const std::string& message) : CliError("TimeoutError", EXIT_CODE_COMMUNICATION, message) {}
+TimeoutError::TimeoutError(const std::string& message) : CliError("TimeoutError", kExitCodeCommunication, message) {}
 
 ExitCode ExitCodeOf(const std::exception& error) {
   if (auto cliError = dynamic_cast<const CliError*>(&error)) return cliError->GetCode();
-  if (dynamic_cast<const SsoClient::InvalidCredentialsException*>(&error)) return EXIT_CODE_BAD_CREDENTIALS;
-  if (dynamic_cast<const SsoClient::InvalidTokenException*>(&error)) return EXIT_CODE_INVALID_TOKEN;
-  if (dynamic_cast<const Tamber::Xml::XMLParseException*>(&error)) return EXIT_CODE_INVALID_TOKEN;
-  if (dynamic_cast<const SsoClient::CommunicationException*>(&error)) return EXIT_CODE_COMMUNICATION;
-  if (dynamic_cast<const Tamber::Http::HttpException*>(&error)) return EXIT_CODE_COMMUNICATION;
+  if (dynamic_cast<const SsoClient::InvalidCredentialsException*>(&error)) return kExitCodeBadCredentials;
+  if (dynamic_cast<const SsoClient::InvalidTokenException*>(&error)) return kExitCodeInvalidToken;
+  if (dynamic_cast<const Tamber::Xml::XMLParseException*>(&error)) return kExitCodeInvalidToken;
+  if (dynamic_cast<const SsoClient::CommunicationException*>(&error)) return kExitCodeCommunication;
+  if (dynamic_cast<const Tamber::Http::HttpException*>(&error)) return kExitCodeCommunication;
   // Every precondition the library checks (URL, pin, lifetime, key pairs) is the user's input here.
-  if (dynamic_cast<const Tamber::InvalidArgumentException*>(&error)) return EXIT_CODE_USAGE;
-  return EXIT_CODE_OTHER;
+  if (dynamic_cast<const Tamber::InvalidArgumentException*>(&error)) return kExitCodeUsage;
+  return kExitCodeOther;
 }
 
 std::string ClassNameOf(const std::exception& error) {

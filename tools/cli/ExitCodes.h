@@ -12,12 +12,12 @@
 namespace Cli {
 
 enum ExitCode {
-  EXIT_CODE_OK = 0,
-  EXIT_CODE_OTHER = 1,
-  EXIT_CODE_USAGE = 2,
-  EXIT_CODE_BAD_CREDENTIALS = 3,
-  EXIT_CODE_INVALID_TOKEN = 4,
-  EXIT_CODE_COMMUNICATION = 5,
+  kExitCodeOk = 0,
+  kExitCodeOther = 1,
+  kExitCodeUsage = 2,
+  kExitCodeBadCredentials = 3,
+  kExitCodeInvalidToken = 4,
+  kExitCodeCommunication = 5,
 };
 
 // The exit-code table shown at the end of --help.

@@ -12,7 +12,7 @@ namespace Cli {
 namespace {
 
 CliError FileError(const std::string& path, const std::string& problem) {
-  return CliError("FileError", EXIT_CODE_USAGE, "file '" + path + "': " + problem);
+  return CliError("FileError", kExitCodeUsage, "file '" + path + "': " + problem);
 }
 
 }  // namespace
@@ -51,7 +51,7 @@ boost::optional<SsoClient::HolderOfKeyConfig> LoadHolderOfKey(const std::string&
                                                               const std::string& keyPath) {
   if (certificatePath.empty() && keyPath.empty()) return boost::none;
   if (certificatePath.empty() || keyPath.empty()) {
-    throw CliError("UsageError", EXIT_CODE_USAGE, "--cert and --key must be given together");
+    throw CliError("UsageError", kExitCodeUsage, "--cert and --key must be given together");
   }
   SsoClient::HolderOfKeyConfig config;
   try {

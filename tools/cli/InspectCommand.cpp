@@ -27,7 +27,7 @@ Command AddInspectCommand(CLI::App& app, const CommonOptions& common) {
       ->check(CLI::NonNegativeNumber);
   return {command, [options, &common] {
             if (common.stsCertificateFiles.empty()) {
-              throw CliError("UsageError", EXIT_CODE_USAGE,
+              throw CliError("UsageError", kExitCodeUsage,
                              "expected --sts-cert FILE (a trusted token signing certificate), found none");
             }
             const boost::shared_ptr<const SsoClient::SamlToken> token = ReadTokenFile(
@@ -37,7 +37,7 @@ Command AddInspectCommand(CLI::App& app, const CommonOptions& common) {
             } else {
               WriteTokenFacts(std::cout, *token);
             }
-            return EXIT_CODE_OK;
+            return kExitCodeOk;
           }};
 }
 

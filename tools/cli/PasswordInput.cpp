@@ -67,7 +67,7 @@ std::string ReadPassword(const std::string& user, const std::string& passwordFil
     source = "the first line of standard input";
   }
   if (password.empty()) {
-    throw CliError("UsageError", EXIT_CODE_USAGE, "expected a password on " + source + ", found an empty line");
+    throw CliError("UsageError", kExitCodeUsage, "expected a password on " + source + ", found an empty line");
   }
   return password;
 }

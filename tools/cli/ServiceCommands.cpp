@@ -64,7 +64,7 @@ const CLI::Validator UserName(
 // Renewal and exchange prove the token's key: a bearer token has none.
 const SsoClient::SamlToken& RequireHolderOfKey(const TokenPointer& token) {
   if (token->GetConfirmationMethod() != SsoClient::SamlToken::CONFIRM_HOLDER_OF_KEY) {
-    throw CliError("UsageError", EXIT_CODE_USAGE,
+    throw CliError("UsageError", kExitCodeUsage,
                    "expected a holder-of-key token in --token, found a bearer token, which has no key to prove");
   }
   return *token;
@@ -117,7 +117,7 @@ struct TokenSpecOptions {
 };
 
 TokenPointer Issued(const TokenPointer& token) {
-  if (!token) throw CliError("SsoException", EXIT_CODE_OTHER, "expected a token in the STS's answer, found none");
+  if (!token) throw CliError("SsoException", kExitCodeOther, "expected a token in the STS's answer, found none");
   return token;
 }
 
@@ -130,7 +130,7 @@ int PrintToken(const TokenPointer& token, const CommonOptions& common, long long
               << " s (valid until " << issued.GetEndDate().ToString() << ")" << std::endl;
   }
   WriteTokenResult(issued, common, std::cout);
-  return EXIT_CODE_OK;
+  return kExitCodeOk;
 }
 
 Command AddAcquire(CLI::App& app, const CommonOptions& common) {
@@ -242,10 +242,10 @@ Command AddValidateSubject(CLI::App& app, const CommonOptions& common) {
               std::cout << "subject valid: " << (valid ? "yes" : "no") << std::endl;
             }
             if (!valid) {
-              throw CliError("InvalidSubject", EXIT_CODE_INVALID_TOKEN,
+              throw CliError("InvalidSubject", kExitCodeInvalidToken,
                              "the STS no longer holds the token's subject valid");
             }
-            return EXIT_CODE_OK;
+            return kExitCodeOk;
           }};
 }
 

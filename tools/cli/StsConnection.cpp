@@ -15,7 +15,7 @@ const long long kTokenClockToleranceSec = 600;
 void CheckScheme(const CommonOptions& options) {
   if (!boost::algorithm::istarts_with(options.stsUrl, "http://")) return;
   if (!options.allowInsecureHttp) {
-    throw CliError("UsageError", EXIT_CODE_USAGE,
+    throw CliError("UsageError", kExitCodeUsage,
                    "expected an https:// --sts URL, found http://, which sends passwords and tokens in clear text "
                    "(add --allow-insecure-http to accept that)");
   }
@@ -28,10 +28,10 @@ void CheckScheme(const CommonOptions& options) {
 StsConnection::StsConnection(const CommonOptions& options,
                              const boost::optional<SsoClient::HolderOfKeyConfig>& holderOfKey)
     : _timeout(options.Timeout()) {
-  if (options.stsUrl.empty()) throw CliError("UsageError", EXIT_CODE_USAGE, "expected --sts URL, found none");
+  if (options.stsUrl.empty()) throw CliError("UsageError", kExitCodeUsage, "expected --sts URL, found none");
   CheckScheme(options);
   if (options.stsCertificateFiles.empty()) {
-    throw CliError("UsageError", EXIT_CODE_USAGE,
+    throw CliError("UsageError", kExitCodeUsage,
                    "expected --sts-cert FILE (the STS's token signing certificate), found none");
   }
   _trustedCertificates = LoadCertificates(options.stsCertificateFiles);

@@ -52,10 +52,10 @@ boost::shared_ptr<const SsoClient::SamlToken> ReadTokenFile(const std::string& p
   try {
     return SsoClient::CreateSamlToken(xml, trusted, clockToleranceSec);
   } catch (const Tamber::Xml::XMLParseException& e) {
-    throw CliError(ClassNameOf(e), EXIT_CODE_INVALID_TOKEN, Named(path) + ": expected a token's XML: " + e.what());
+    throw CliError(ClassNameOf(e), kExitCodeInvalidToken, Named(path) + ": expected a token's XML: " + e.what());
   } catch (const SsoClient::InvalidSignatureException& e) {
     if (SignerRelatesTo(xml, trusted)) throw;
-    throw CliError(ClassNameOf(e), EXIT_CODE_INVALID_TOKEN,
+    throw CliError(ClassNameOf(e), kExitCodeInvalidToken,
                    Named(path) +
                        ": the token's signer is not trusted: expected a certificate in its signature "
                        "issued by or equal to an --sts-cert one, found none; give the STS's signing "

@@ -13,7 +13,7 @@ namespace Cli {
 namespace {
 
 CliError WriteError(const std::string& path, const std::string& reason) {
-  return CliError("FileError", EXIT_CODE_OTHER, "file '" + path + "': cannot be written: " + reason);
+  return CliError("FileError", kExitCodeOther, "file '" + path + "': cannot be written: " + reason);
 }
 
 // A token is a credential: the file is created for its owner alone.

@@ -68,14 +68,14 @@ ExitCode ReportUsageError(const CLI::App& app, const CLI::ParseError& error) {
     ReportError(std::cerr, "UsageError",
                 "unknown option '" + name + "'" + where + Suggestion(name, OptionNames(command ? *command : app)) +
                     " (see --help)");
-    return EXIT_CODE_USAGE;
+    return kExitCodeUsage;
   }
   if (command == nullptr && !extras.empty()) {
     std::vector<std::string> names;
     for (const CLI::App* subcommand : app.get_subcommands({})) names.push_back(subcommand->get_name());
     ReportError(std::cerr, "UsageError",
                 "unknown subcommand '" + extras.front() + "'" + Suggestion(extras.front(), names) + " (see --help)");
-    return EXIT_CODE_USAGE;
+    return kExitCodeUsage;
   }
   // Other words are not repeated: one may be a password.
   if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
@@ -84,7 +84,7 @@ ExitCode ReportUsageError(const CLI::App& app, const CLI::ParseError& error) {
   } else {
     ReportError(std::cerr, error.get_name(), error.what());
   }
-  return EXIT_CODE_USAGE;
+  return kExitCodeUsage;
 }
 
 }  // namespace Cli

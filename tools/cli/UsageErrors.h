@@ -10,7 +10,7 @@
 
 namespace Cli {
 
-// Reports `error` of parsing into `app` on stderr; returns EXIT_CODE_USAGE.
+// Reports `error` of parsing into `app` on stderr; returns kExitCodeUsage.
 ExitCode ReportUsageError(const CLI::App& app, const CLI::ParseError& error);
 
 }  // namespace Cli

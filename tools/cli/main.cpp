@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     Cli::ReportError(std::cerr, "UsageError",
                      "expected the password on a prompt, standard input or --password-file, found --password: "
                      "passwords are never taken as arguments");
-    return Cli::EXIT_CODE_USAGE;
+    return Cli::kExitCodeUsage;
   }
   try {
     app.parse(argc, argv);
@@ -73,5 +73,5 @@ int main(int argc, char** argv) {
   for (const Cli::Command& command : commands) {
     if (command.app->parsed()) return Run(command);
   }
-  return Cli::EXIT_CODE_USAGE;
+  return Cli::kExitCodeUsage;
 }
