@@ -72,37 +72,21 @@ struct StatusRow {
   const char* outcome;  // the body read, or the failure's message
 };
 
-class HttpsClientStatus : public testing::TestWithParam<StatusRow> {};
-
-TEST_P(HttpsClientStatus, LetsThrough2xxAnd500AndRefusesTheRest) {
+// Every boundary of the status mapping is in TranslateResponseStatus below; these show that the
+// sending path applies it: a SOAP fault comes with status 500 and must be read.
+TEST(HttpsClient, ReadsA500AnswerAndRefusesA404) {
   HttpsTestServer server;
-  const int status = GetParam().status;
-  server.SetHandler([status](const RecordedRequest&) {
+  server.SetHandler([](const RecordedRequest& request) {
     CannedResponse response;
-    response.status = status;
-    response.body = "<answer>" + std::to_string(status) + "</answer>";
+    response.status = std::stoi(request.body);
+    response.body = "<answer/>";
     return response;
   });
   HttpsClient client(server.GetUrl(), TrustingTestCa().get(), "", kTimeout);
-  boost::shared_ptr<TransportSession> session = client.CreateSession();
-  Ref<Tamber::Reader> response;
-  try {
-    session->SendRequest(IssueRequest(), response);
-    EXPECT_EQ(GetParam().outcome, ReadAll(response.get()));
-  } catch (const CommunicationException& e) {
-    EXPECT_EQ(GetParam().outcome, std::string(e.what()));
-    EXPECT_FALSE(response);
-  }
-  EXPECT_EQ(1u, server.GetRequests().size());
+  EXPECT_EQ("<answer/>", Send(*client.CreateSession(), IssueRequest("500")));
+  EXPECT_EQ("Server returned error: 404 Not Found", CommunicationFailure(client, IssueRequest("404")));
+  EXPECT_EQ(2u, server.GetRequests().size());
 }
-
-INSTANTIATE_TEST_SUITE_P(Statuses, HttpsClientStatus,
-                         // The boundaries are in TranslateResponseStatus below; these show the sending path applies it.
-                         testing::Values(StatusRow{200, "<answer>200</answer>"}, StatusRow{500, "<answer>500</answer>"},
-                                         StatusRow{404, "Server returned error: 404 Not Found"}),
-                         [](const testing::TestParamInfo<StatusRow>& info) {
-                           return std::to_string(info.param.status);
-                         });
 
 TEST(HttpsClient, RefusesAnInformationalStatusAsFinalAnswer) {
   // No HTTP server library sends a 1xx status as the final answer; a raw one does. An interim
@@ -302,16 +286,8 @@ TEST(TranslateResponse, TurnsAnErrorIntoACommunicationExceptionWithItsText) {
   EXPECT_FALSE(body);
 }
 
-TEST(AsyncTranslateResponse, CallsTheCompletionWithTheTranslation) {
-  std::vector<std::string> calls;
-  const ResponseCompletion completion = [&](const Tamber::Exception* error, Tamber::Reader* response) {
-    calls.push_back(error != nullptr ? error->what() : ReadAll(response));
-  };
-  AsyncTranslateResponse(completion, nullptr, Response(200, "OK", "<b/>").get(), nullptr);
-  AsyncTranslateResponse(completion, nullptr, Response(503, "Busy", "").get(), nullptr);
-  AsyncTranslateResponse(completion, nullptr, Response(404, "", "").get(), nullptr);
-  EXPECT_EQ((std::vector<std::string>{"<b/>", "Server returned error: 503 Busy", "Server returned error: 404 "}),
-            calls);
+// What the completion is handed is the translation above, seen in HttpsSessionAsync.
+TEST(AsyncTranslateResponse, RefusesAnEmptyCompletion) {
   EXPECT_THROW(AsyncTranslateResponse(ResponseCompletion(), nullptr, Response(200, "OK", "").get(), nullptr),
                boost::bad_function_call);
 }

@@ -144,17 +144,13 @@ TEST_F(SecurityTokenServiceImplTest, EveryOtherOperationTracesItsArgumentsAndRes
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.firstMessage);
-    const auto transport = boost::make_shared<ScriptedTransport>();
-    transport->Answer(row.answer);
-    const SecurityTokenServiceImpl service(boost::make_shared<RequestBuilderImpl>(ClientKeyMaterial()), transport,
-                                           boost::make_shared<ResponseHandlerImpl>(),
-                                           TestSupport::TrustedCertificates());
+    _transport->Answer(row.answer);
     LogCapture capture;
-    const std::string last = row.run(service);
+    const std::string last = row.run(Service());
     EXPECT_EQ((std::vector<std::string>{row.firstMessage, last}), FramedMessages(capture.GetMessages(), row.operation));
-    ASSERT_EQ(1u, transport->GetRequests().size());
-    EXPECT_EQ(row.soapAction, transport->GetRequests()[0].request.soapAction);
+    EXPECT_EQ(row.soapAction, _transport->GetRequests().back().request.soapAction);
   }
+  EXPECT_EQ(5u, _transport->GetRequests().size());
 }
 
 TEST_F(SecurityTokenServiceImplTest, EveryOperationOpensASessionOfItsOwnAndNoKeyMeansBearer) {
@@ -172,54 +168,35 @@ TEST_F(SecurityTokenServiceImplTest, EveryOperationOpensASessionOfItsOwnAndNoKey
   EXPECT_EQ(std::string::npos, requests[1].request.body.find("Signature"));
 }
 
-// Delegates to a real token and counts the reads that only a description of the token makes
-// (the request builder reads the id, the confirmation method and the XML).
+// Delegates to a real token and counts the reads of its subject, which every description makes
+// and the request builder does not (it reads the id, the confirmation method and the XML).
 class DescriptionCountingToken : public SamlToken {
  public:
   explicit DescriptionCountingToken(const boost::shared_ptr<const SamlToken>& token) : _token(token) {}
-
   int GetDescriptionReads() const { return _reads; }
 
+  const PrincipalId& GetSubject() const override {
+    ++_reads;
+    return _token->GetSubject();
+  }
   const std::string& GetId() const override { return _token->GetId(); }
-  const Tamber::System::DateTime& GetStartDate() const override { return Count(_token->GetStartDate()); }
-  const Tamber::System::DateTime& GetEndDate() const override { return Count(_token->GetEndDate()); }
-  const PrincipalId& GetSubject() const override { return Count(_token->GetSubject()); }
-  bool IsRenewable() const override { return Count(_token->IsRenewable()); }
-  bool IsDelegable() const override { return Count(_token->IsDelegable()); }
-  bool IsSolution() const override { return Count(_token->IsSolution()); }
+  const Tamber::System::DateTime& GetStartDate() const override { return _token->GetStartDate(); }
+  const Tamber::System::DateTime& GetEndDate() const override { return _token->GetEndDate(); }
+  bool IsRenewable() const override { return _token->IsRenewable(); }
+  bool IsDelegable() const override { return _token->IsDelegable(); }
+  bool IsSolution() const override { return _token->IsSolution(); }
   ConfirmationType GetConfirmationMethod() const override { return _token->GetConfirmationMethod(); }
-  void GetFullName(std::pair<std::string, std::string>& fullName) const override {
-    Count(0);
-    _token->GetFullName(fullName);
-  }
-  void GetGroups(std::vector<PrincipalId>& groups) const override {
-    Count(0);
-    _token->GetGroups(groups);
-  }
-  void GetDelegationChain(std::vector<Delegate>& chain) const override {
-    Count(0);
-    _token->GetDelegationChain(chain);
-  }
-  void GetAudience(std::set<std::string>& audience) const override {
-    Count(0);
-    _token->GetAudience(audience);
-  }
-  void GetAdvice(std::vector<Advice>& advice) const override {
-    Count(0);
-    _token->GetAdvice(advice);
-  }
+  void GetFullName(std::pair<std::string, std::string>& name) const override { _token->GetFullName(name); }
+  void GetGroups(std::vector<PrincipalId>& groups) const override { _token->GetGroups(groups); }
+  void GetDelegationChain(std::vector<Delegate>& chain) const override { _token->GetDelegationChain(chain); }
+  void GetAudience(std::set<std::string>& audience) const override { _token->GetAudience(audience); }
+  void GetAdvice(std::vector<Advice>& advice) const override { _token->GetAdvice(advice); }
   const Tamber::Crypto::Certificate* GetConfirmationCertificate() const override {
     return _token->GetConfirmationCertificate();
   }
   const std::string& ToXml() const override { return _token->ToXml(); }
 
  private:
-  template <class T>
-  const T& Count(const T& value) const {
-    ++_reads;
-    return value;
-  }
-
   boost::shared_ptr<const SamlToken> _token;
   mutable std::atomic<int> _reads{0};
 };
