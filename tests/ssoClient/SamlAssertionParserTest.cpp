@@ -566,29 +566,8 @@ std::string Replace(const std::string& text, const std::string& from, const std:
   return at == std::string::npos ? text : text.substr(0, at) + to + text.substr(at + from.size());
 }
 
-TEST(AssertionReaderTest, ReadsEveryPartOfTheVectors) {
-  const SamlAssertionType a = ReadAssertion(TestSupport::ReadTestData("tokens/valid-holder-of-key.xml"));
-  EXPECT_EQ("2.0", a.version);
-  EXPECT_EQ("_holder-of-key-token", a.id);
-  EXPECT_EQ(DateTime("2027-06-01T10:00:00Z"), a.issueInstant);
-  EXPECT_EQ("https://sts.example/sts", a.issuer.value);
-  EXPECT_TRUE(a.signature);
-  EXPECT_EQ("alice@example.com", a.subject.nameId.value);
-  EXPECT_EQ(Saml::kUpnFormat, a.subject.nameId.format);
-  EXPECT_EQ(SamlToken::CONFIRM_HOLDER_OF_KEY, a.subject.subjectConfirmation.method);
-  EXPECT_TRUE(a.subject.subjectConfirmation.subjectConfirmationData.certificate);
-  EXPECT_EQ(DateTime("2027-06-01T11:00:00Z"), a.conditions.notOnOrAfter);
-  ASSERT_TRUE(a.advice);
-  EXPECT_EQ(2u, a.advice->advice.size());
-  ASSERT_TRUE(a.attributeStatement);
-  EXPECT_EQ(Saml::kAttributeGroupIdentity, a.attributeStatement->attribute[0].name);
-  EXPECT_EQ(10u, a.attributeStatement->attribute[0].attributeValue.size());
-
-  const SamlAssertionType bearer = ReadAssertion(TestSupport::ReadTestData("tokens/valid-bearer.xml"));
-  EXPECT_FALSE(bearer.advice || bearer.attributeStatement);
-  EXPECT_EQ(SamlToken::CONFIRM_BEARER, bearer.subject.subjectConfirmation.method);
-}
-
+// What the vectors read to is shown through the token's getters (SamlTokenImplTest); these rows
+// show the order and the signature coverage the reader enforces on a whole assertion.
 struct MutationCase {
   const char* name;
   const char* file;
