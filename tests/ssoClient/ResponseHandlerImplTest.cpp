@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -153,6 +152,7 @@ std::vector<FailureRow> FailureRows() {
   const std::string notXml = "this is not XML";
   const std::string truncated = Envelope(Collection(Rstr(Issued()))).substr(0, 120);
   const std::string doctype = "<!DOCTYPE x [<!ENTITY e \"boom\">]>" + Envelope("&e;");
+  const std::string unbound = Envelope(Fault(FaultCode("zz:FailedAuthentication")));
   return {
       // Not XML at all.
       {"NotXml", kAll, notXml, kSso, "Response is not well-formed XML: " + ParserMessage(notXml)},
@@ -191,6 +191,9 @@ std::vector<FailureRow> FailureRows() {
        "Unexpected SOAP fault: wst:FailedAuthentication ; request failed."},
       {"CaseDiffers", On(ISSUE), Envelope(Fault(FaultCode("wst:failedAuthentication"))), kSso,
        "Unexpected SOAP fault: wst:failedAuthentication; request failed."},
+      // The core layer's error, unwrapped, names the column where the start tag ends.
+      {"UnboundFaultcodePrefix", kAll, unbound, &typeid(ParseException),
+       "Element faultcodeat 1," + std::to_string(unbound.find("<faultcode>") + 11) + " uses undefined prefix: `zz'"},
       {"NoFaultcode", kAll, Envelope(Fault("", "reason")), kSso, "Invalid SOAP response: missing faultcode."},
       {"EmptyFaultcode", On(RENEW), Envelope(Fault("<faultcode/>")), kSso, "Invalid SOAP response: missing faultcode."},
       {"FaultcodeStartsWithElement", On(ISSUE), Envelope(Fault(FaultCode("<x/>wst:FailedAuthentication"))), kSso,
@@ -255,21 +258,6 @@ std::vector<FailureRow> FailureRows() {
 
 INSTANTIATE_TEST_SUITE_P(Answers, ResponseHandlerFailures, testing::ValuesIn(FailureRows()),
                          [](const testing::TestParamInfo<FailureRow>& info) { return info.param.name; });
-
-TEST(ResponseHandler, ReportsAnUnboundFaultcodePrefixAsParseException) {
-  for (Operation operation : kAll) {
-    SCOPED_TRACE(kOperationNames[operation]);
-    Outcome outcome;
-    try {
-      Handle(operation, Envelope(Fault(FaultCode("zz:FailedAuthentication"))), outcome);
-      ADD_FAILURE() << "accepted";
-    } catch (const ParseException& e) {
-      EXPECT_TRUE(std::regex_match(e.what(), std::regex("Element faultcodeat 1,[0-9]+ uses undefined prefix: `zz'")))
-          << e.what();
-    }
-    EXPECT_EQ("untouched", outcome.token);
-  }
-}
 
 // What an accepted answer gives: the token, the verdict, or the SPNEGO context, leg and token.
 std::string Summary(Operation operation, const Outcome& outcome) {

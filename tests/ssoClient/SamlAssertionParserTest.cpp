@@ -19,11 +19,11 @@ using Tamber::Xml::Document;
 using Tamber::Xml::ElementNode;
 using Tamber::Xml::QName;
 
-const char kDeclarations[] =
-    "xmlns:saml='urn:oasis:names:tc:SAML:2.0:assertion' xmlns:ds='http://www.w3.org/2000/09/xmldsig#' "
+const std::string kWrapperOpen =
+    "<wrapper xmlns:saml='urn:oasis:names:tc:SAML:2.0:assertion' xmlns:ds='http://www.w3.org/2000/09/xmldsig#' "
     "xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' "
     "xmlns:del='urn:oasis:names:tc:SAML:2.0:conditions:delegation' "
-    "xmlns:rsa='http://www.rsa.com/names/2009/12/std-ext/SAML2.0'";
+    "xmlns:rsa='http://www.rsa.com/names/2009/12/std-ext/SAML2.0'>";
 
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
   for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
@@ -39,8 +39,7 @@ class Fragment {
   explicit Fragment(const std::string& xml) : _it(nullptr, boost::make_shared<SkipWsAndCommentsFilter>()) {
     const std::string certificate =
         Tamber::StringUtil::Base64Encode(TestSupport::LoadTestKeyPair("client").certificate->GetDer());
-    ParseXML("<wrapper " + std::string(kDeclarations) + ">" + ReplaceAll(xml, "@CERT@", certificate) + "</wrapper>",
-             _document);
+    ParseXML(kWrapperOpen + ReplaceAll(xml, "@CERT@", certificate) + "</wrapper>", _document);
     _it = NodeFilterIterator(_document->GetRootElement(), boost::make_shared<SkipWsAndCommentsFilter>()).GetChild();
   }
 
@@ -86,6 +85,10 @@ const Reader kQNamesRequireTypeAndCount = [](NodeFilterIterator& it) {
 const std::string kKeyInfo =
     "<ds:KeyInfo><ds:X509Data><ds:X509Certificate>@CERT@</ds:X509Certificate></ds:X509Data></ds:KeyInfo>";
 const std::string kHokClose = "</saml:SubjectConfirmationData>";
+
+const std::string kHokBody = kKeyInfo + kHokClose;
+// The core layer names the column where the start tag ends, counted from the wrapper's start.
+const std::string kUndefinedPrefix = "<saml:SubjectConfirmationData xsi:type='foo:KeyInfoConfirmationDataType'>";
 
 // Holder-of-key confirmation data, and conditions valid for an hour, around `content`.
 std::string Hok(const std::string& content) {
@@ -210,6 +213,10 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedCase{"holder-of-key type without prefix and default namespace", kHokData,
                      "<saml:SubjectConfirmationData xsi:type='KeyInfoConfirmationDataType'>" + kKeyInfo + kHokClose,
                      "Invalid SubjectConfirmationData type: 'KeyInfoConfirmationDataType'"},
+        RejectedCase{"holder-of-key type with an undefined prefix", kHokData, kUndefinedPrefix + kHokBody,
+                     "Element SubjectConfirmationDataat 1," +
+                         std::to_string(kWrapperOpen.size() + kUndefinedPrefix.size()) +
+                         " uses undefined prefix: `foo'"},
         RejectedCase{"content after KeyInfo", kHokData, Hok(kKeyInfo + "<ds:KeyInfo/>"),
                      "Unexpected elements after SubjectConfirmationData/KeyInfo"},
         RejectedCase{
@@ -324,8 +331,6 @@ TEST_P(AcceptedFragmentTest, IsReadToTheEnd) {
   EXPECT_NO_THROW(GetParam().reader(fragment.It()));
   EXPECT_TRUE(fragment.It().AtEnd());
 }
-
-const std::string kHokBody = kKeyInfo + kHokClose;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, AcceptedFragmentTest,
