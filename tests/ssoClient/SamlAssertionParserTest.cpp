@@ -419,8 +419,6 @@ TEST(CountAttributeTest, ReadsNonNegativeSignedIntegersAndLeavesAnAbsentCountAlo
   EXPECT_EQ(Count(7ULL), count);
 }
 
-// ---- Readers -----------------------------------------------------------------------------------
-
 TEST(ConditionsReaderTest, ReadsTheFourRestrictionsInAnyOrder) {
   const std::string delegation =
       kDelegation +

@@ -287,8 +287,6 @@ TEST_F(SamlTokenImplTest, TokenFromAnElementInsideAnAnswerKeepsItsCanonicalForm)
             }));
 }
 
-// ---- Trust and caller errors ---------------------------------------------------------------------
-
 TEST_F(SamlTokenImplTest, TrustAndCallerErrors) {
   const std::string xml = TestSupport::IssueTestToken(TokenRecord());
   const auto sts = TestSupport::LoadTestCertificate("sts");
@@ -328,8 +326,6 @@ TEST_F(SamlTokenImplTest, TokensAreSharedAcrossThreads) {
   }
   for (std::thread& reader : readers) reader.join();
 }
-
-// ---- Signature verification outcomes --------------------------------------------------------------
 
 using VerifyFunction = std::function<bool(std::vector<Tamber::Xml::ElementNode*>&)>;
 

@@ -50,8 +50,6 @@ class ParentOf : public FalseTextNode {
   Node* _child;
 };
 
-// ---- SkipWsAndCommentsFilter
-
 struct FilterCase {
   const char* label;
   const char* content;  // the only content of the root element
@@ -91,8 +89,6 @@ TEST(SkipWsAndCommentsFilterTest, RejectsEmptyTextAndTextKindOnAnotherNode) {
   FalseTextNode node;
   EXPECT_THROW(SkipWsAndCommentsFilter().Accept(&node), Tamber::TypeMismatchException);
 }
-
-// ---- NodeFilterIterator
 
 const char WALK[] =
     "<r>\n"
@@ -158,8 +154,6 @@ TEST(NodeFilterIteratorTest, MovesAtEndStayAtEnd) {
   EXPECT_EQ(nullptr, IteratorToElement(it));
 }
 
-// ---- ParseXML
-
 TEST(ParseXMLTest, ReplacesDocument) {
   Ref<Document> doc = Parse("<first/>");
   ParseXML("<second xmlns='urn:x'/>", doc);
@@ -216,8 +210,6 @@ TEST(ParseXMLTest, ReadsWholeStreamAndPassesReaderFailuresOnKeepingTheDocument) 
   EXPECT_EQ(before, doc.get());
 }
 
-// ---- GetTextNode, GetText
-
 TEST(GetTextNodeTest, LooksAtFirstChildOnlyAndTakesNull) {
   Ref<Document> doc = Parse("<r><t> a b </t><e><x/>late text</e><n/></r>");
   NodeFilterIterator it = NodeFilterIterator(doc->GetRootElement(), SkipFilter()).GetChild();
@@ -232,8 +224,6 @@ TEST(GetTextNodeTest, TextKindOnOtherNodeIsTypeMismatch) {
   ParentOf parent(&child);
   EXPECT_THROW(GetTextNode(&parent), Tamber::TypeMismatchException);
 }
-
-// ---- ResolveQName
 
 const char SCOPES[] =
     "<r xmlns='urn:default' xmlns:xs='urn:xs'>\n"
@@ -295,8 +285,6 @@ INSTANTIATE_TEST_SUITE_P(Table, ResolveQNameFailureTest,
                          testing::Values(std::make_pair("zz:string", "zz"), std::make_pair("XS:string", "XS"),
                                          // An empty prefix is no way to name the default namespace.
                                          std::make_pair(":string", "")));
-
-// ---- DateTimeFormatter, AddMinutesToDate
 
 using Tamber::System::DateTime;
 
