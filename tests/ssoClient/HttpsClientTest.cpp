@@ -67,11 +67,6 @@ std::string CommunicationFailure(const HttpsClient& client, const Request& reque
 
 std::string Origin(int port) { return "HTTPS request to 127.0.0.1:" + std::to_string(port); }
 
-struct StatusRow {
-  int status;
-  const char* outcome;  // the body read, or the failure's message
-};
-
 // Every boundary of the status mapping is in TranslateResponseStatus below; these show that the
 // sending path applies it: a SOAP fault comes with status 500 and must be read.
 TEST(HttpsClient, ReadsA500AnswerAndRefusesA404) {
@@ -244,6 +239,12 @@ Ref<Tamber::Http::ClientResponse> Response(int status, const std::string& reason
   return Ref<Tamber::Http::ClientResponse>(new Tamber::Http::ClientResponseImpl(status, reason, body));
 }
 
+// Only 2xx and 500 (which carries a SOAP fault) are answers to read.
+struct StatusRow {
+  int status;
+  bool read;
+};
+
 class TranslateResponseStatus : public testing::TestWithParam<StatusRow> {};
 
 TEST_P(TranslateResponseStatus, MapsTheStatus) {
@@ -253,25 +254,21 @@ TEST_P(TranslateResponseStatus, MapsTheStatus) {
   Tamber::CreateStringReader("previous", previous);
   Ref<Tamber::Reader> body = previous;
   TranslateResponse(nullptr, response.get(), failure, body);
-  if (failure) {
-    EXPECT_NE(nullptr, dynamic_cast<CommunicationException*>(failure.get()));
-    EXPECT_EQ(GetParam().outcome, std::string(failure->what()));
-    EXPECT_EQ(previous, body);
-  } else {
-    EXPECT_EQ(GetParam().outcome, ReadAll(body.get()));
+  if (GetParam().read) {
+    EXPECT_FALSE(failure);
     EXPECT_EQ(response, body);
+  } else {
+    ASSERT_NE(nullptr, dynamic_cast<CommunicationException*>(failure.get()));
+    EXPECT_EQ("Server returned error: " + std::to_string(GetParam().status) + " Reason Text", failure->what());
+    EXPECT_EQ(previous, body);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Statuses, TranslateResponseStatus,
-                         testing::Values(StatusRow{199, "Server returned error: 199 Reason Text"},
-                                         StatusRow{200, "<b/>"}, StatusRow{201, "<b/>"}, StatusRow{299, "<b/>"},
-                                         StatusRow{300, "Server returned error: 300 Reason Text"},
-                                         StatusRow{401, "Server returned error: 401 Reason Text"},
-                                         StatusRow{404, "Server returned error: 404 Reason Text"},
-                                         StatusRow{500, "<b/>"},
-                                         StatusRow{501, "Server returned error: 501 Reason Text"},
-                                         StatusRow{503, "Server returned error: 503 Reason Text"}),
+                         testing::Values(StatusRow{199, false}, StatusRow{200, true}, StatusRow{201, true},
+                                         StatusRow{299, true}, StatusRow{300, false}, StatusRow{401, false},
+                                         StatusRow{404, false}, StatusRow{500, true}, StatusRow{501, false},
+                                         StatusRow{503, false}),
                          [](const testing::TestParamInfo<StatusRow>& info) {
                            return std::to_string(info.param.status);
                          });
