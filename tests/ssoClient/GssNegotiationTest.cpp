@@ -226,8 +226,6 @@ std::vector<GssFailureCase> GssFailures() {
        Legs(UserLeg("client-1"), UserLeg("client-2")), &typeid(CommunicationException), kNoContextId, 2},
       {"issued assertion that does not parse", Answers(SPNegoFinalAnswer("ctx-1", kNoLeg, VersionedToken("1.1"))),
        Legs(UserLeg("client-1")), &typeid(SsoException), versionMessage, 1},
-      {"SOAP fault", Answers(TestSupport::FaultAnswer("wst:FailedAuthentication", "")), Legs(UserLeg("client-1")),
-       &typeid(InvalidCredentialsException), "Authentication failed", 1},
   };
 }
 

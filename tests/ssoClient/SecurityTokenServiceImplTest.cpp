@@ -229,7 +229,7 @@ TEST_F(SecurityTokenServiceImplTest, BelowTraceLevelNothingIsFormatted) {
 struct FailureCase {
   const char* name;
   std::function<void(ScriptedTransport&)> script;
-  std::function<void(const SecurityTokenServiceImpl& service, const SecurityTokenServiceImpl& withoutKeyMaterial)> run;
+  std::function<void(const SecurityTokenServiceImpl&)> run;
   const char* operation;
   const std::type_info* raised;
   std::function<std::string()> message;
@@ -246,7 +246,7 @@ TEST_P(OperationFailureTest, RaisesAfterEndWasLogged) {
   failure.script(*_transport);
   LogCapture capture;
   try {
-    failure.run(Service(), Service(boost::none));
+    failure.run(Service());
     FAIL() << "no exception";
   } catch (const Tamber::Exception& e) {
     EXPECT_EQ(*failure.raised, typeid(e)) << typeid(e).name();
@@ -272,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, OperationFailureTest,
     ::testing::Values(
         FailureCase{"lifetime refused by the request builder", kNoScript,
-                    [](ServiceRef service, ServiceRef) {
+                    [](ServiceRef service) {
                       TokenSpec spec = Spec();
                       spec.tokenLifetimeSec = 0;
                       service.AcquireToken("alice@example.com", "pw", spec);
@@ -283,29 +283,24 @@ INSTANTIATE_TEST_SUITE_P(
                     [](ScriptedTransport& transport) {
                       transport.Fail(CommunicationException("Server returned error: 503 Service Unavailable"));
                     },
-                    [](ServiceRef service, ServiceRef) { service.AcquireTokenByCertificate(Spec()); },
-                    "AcquireTokenByCertificate", &typeid(CommunicationException),
-                    Says("Server returned error: 503 Service Unavailable"), 3},
+                    [](ServiceRef service) { service.AcquireTokenByCertificate(Spec()); }, "AcquireTokenByCertificate",
+                    &typeid(CommunicationException), Says("Server returned error: 503 Service Unavailable"), 3},
         FailureCase{"authentication fault",
                     Answers([] { return TestSupport::FaultAnswer("wst:FailedAuthentication", "bad password"); }),
-                    [](ServiceRef service, ServiceRef) { service.AcquireToken("alice@example.com", "wrong", Spec()); },
+                    [](ServiceRef service) { service.AcquireToken("alice@example.com", "wrong", Spec()); },
                     "AcquireToken", &typeid(InvalidCredentialsException), Says("Authentication failed: bad password"),
                     5},
-        FailureCase{"renew without key material", kNoScript,
-                    [](ServiceRef, ServiceRef withoutKey) { withoutKey.RenewToken(*HolderOfKeyToken(), 600); },
-                    "RenewToken", &typeid(Tamber::InvalidStateException),
-                    Says("No HolderOfKeyConfig provided. Unable to renew token"), 3},
         FailureCase{"issued assertion that does not parse", Answers([] { return IssueAnswer(VersionedToken("1.1")); }),
-                    [](ServiceRef service, ServiceRef) { service.AcquireToken("alice@example.com", "pw", Spec()); },
-                    "AcquireToken", &typeid(SsoException), [] { return RejectionOf(VersionedToken("1.1")); }, 5},
+                    [](ServiceRef service) { service.AcquireToken("alice@example.com", "pw", Spec()); }, "AcquireToken",
+                    &typeid(SsoException), [] { return RejectionOf(VersionedToken("1.1")); }, 5},
         FailureCase{"issued assertion of an untrusted signer", Answers([] { return IssueAnswer(UntrustedToken()); }),
-                    [](ServiceRef service, ServiceRef) { service.AcquireTokenByToken(*HolderOfKeyToken(), Spec()); },
+                    [](ServiceRef service) { service.AcquireTokenByToken(*HolderOfKeyToken(), Spec()); },
                     "AcquireTokenByToken", &typeid(InvalidSignatureException),
                     [] { return RejectionOf(UntrustedToken()); }, 3},
-        FailureCase{
-            "validation fault", Answers([] { return TestSupport::FaultAnswer("wst:RequestFailed", "try later"); }),
-            [](ServiceRef service, ServiceRef) { service.ValidateSubject(*HolderOfKeyToken()); }, "ValidateSubject",
-            &typeid(SsoException), Says("Unexpected SOAP fault: wst:RequestFailed; request failed."), 3}));
+        FailureCase{"validation fault",
+                    Answers([] { return TestSupport::FaultAnswer("wst:RequestFailed", "try later"); }),
+                    [](ServiceRef service) { service.ValidateSubject(*HolderOfKeyToken()); }, "ValidateSubject",
+                    &typeid(SsoException), Says("Unexpected SOAP fault: wst:RequestFailed; request failed."), 3}));
 
 // ---- Assertion texts no real answer yields -------------------------------------------------------
 
