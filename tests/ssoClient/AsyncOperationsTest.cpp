@@ -135,32 +135,23 @@ struct Twin {
 
 std::ostream& operator<<(std::ostream& out, const Twin& twin) { return out << twin.name; }
 
+using Sts = const SecurityTokenService&;
+using Out = const boost::shared_ptr<Delivery>&;
+
 std::vector<Twin> Twins() {
+  const auto tokens = &Delivery::TokenRecorder;
   return {
       {"AcquireTokenAsync", false,
-       [](const SecurityTokenService& service, const boost::shared_ptr<Delivery>& delivery) {
-         service.AcquireTokenAsync("alice@example.com", "pw", Spec(), Delivery::TokenRecorder(delivery));
-       }},
+       [=](Sts s, Out d) { s.AcquireTokenAsync("alice@example.com", "pw", Spec(), tokens(d)); }},
       {"AcquireTokenByGssAsync", false,
-       [](const SecurityTokenService& service, const boost::shared_ptr<Delivery>& delivery) {
-         service.AcquireTokenByGssAsync(Spec(), boost::make_shared<OneLegHandler>(), Delivery::TokenRecorder(delivery));
-       }},
+       [=](Sts s, Out d) { s.AcquireTokenByGssAsync(Spec(), boost::make_shared<OneLegHandler>(), tokens(d)); }},
       {"AcquireTokenByCertificateAsync", false,
-       [](const SecurityTokenService& service, const boost::shared_ptr<Delivery>& delivery) {
-         service.AcquireTokenByCertificateAsync(Spec(), Delivery::TokenRecorder(delivery));
-       }},
+       [=](Sts s, Out d) { s.AcquireTokenByCertificateAsync(Spec(), tokens(d)); }},
       {"AcquireTokenByTokenAsync", false,
-       [](const SecurityTokenService& service, const boost::shared_ptr<Delivery>& delivery) {
-         service.AcquireTokenByTokenAsync(HolderOfKeyToken(), Spec(), Delivery::TokenRecorder(delivery));
-       }},
+       [=](Sts s, Out d) { s.AcquireTokenByTokenAsync(HolderOfKeyToken(), Spec(), tokens(d)); }},
       {"ValidateSubjectAsync", true,
-       [](const SecurityTokenService& service, const boost::shared_ptr<Delivery>& delivery) {
-         service.ValidateSubjectAsync(HolderOfKeyToken(), Delivery::ValidateRecorder(delivery));
-       }},
-      {"RenewTokenAsync", false,
-       [](const SecurityTokenService& service, const boost::shared_ptr<Delivery>& delivery) {
-         service.RenewTokenAsync(HolderOfKeyToken(), 1200, Delivery::TokenRecorder(delivery));
-       }},
+       [](Sts s, Out d) { s.ValidateSubjectAsync(HolderOfKeyToken(), Delivery::ValidateRecorder(d)); }},
+      {"RenewTokenAsync", false, [=](Sts s, Out d) { s.RenewTokenAsync(HolderOfKeyToken(), 1200, tokens(d)); }},
   };
 }
 
