@@ -135,53 +135,27 @@ struct Twin {
 
 std::ostream& operator<<(std::ostream& out, const Twin& twin) { return out << twin.name; }
 
+using Sts = const SecurityTokenService&;
+using Out = const boost::shared_ptr<Delivery>&;
+
 std::vector<Twin> Twins() {
+  const auto tokens = &Delivery::TokenRecorder;
   return {
       {"AcquireTokenAsync", false,
-       [](const SecurityTokenService& service, const boost::shared_ptr<Delivery>& delivery) {
-         service.AcquireTokenAsync("alice@example.com", "pw", Spec(), Delivery::TokenRecorder(delivery));
-       }},
+       [=](Sts s, Out d) { s.AcquireTokenAsync("alice@example.com", "pw", Spec(), tokens(d)); }},
       {"AcquireTokenByGssAsync", false,
-       [](const SecurityTokenService& service, const boost::shared_ptr<Delivery>& delivery) {
-         service.AcquireTokenByGssAsync(Spec(), boost::make_shared<OneLegHandler>(), Delivery::TokenRecorder(delivery));
-       }},
+       [=](Sts s, Out d) { s.AcquireTokenByGssAsync(Spec(), boost::make_shared<OneLegHandler>(), tokens(d)); }},
       {"AcquireTokenByCertificateAsync", false,
-       [](const SecurityTokenService& service, const boost::shared_ptr<Delivery>& delivery) {
-         service.AcquireTokenByCertificateAsync(Spec(), Delivery::TokenRecorder(delivery));
-       }},
+       [=](Sts s, Out d) { s.AcquireTokenByCertificateAsync(Spec(), tokens(d)); }},
       {"AcquireTokenByTokenAsync", false,
-       [](const SecurityTokenService& service, const boost::shared_ptr<Delivery>& delivery) {
-         service.AcquireTokenByTokenAsync(HolderOfKeyToken(), Spec(), Delivery::TokenRecorder(delivery));
-       }},
+       [=](Sts s, Out d) { s.AcquireTokenByTokenAsync(HolderOfKeyToken(), Spec(), tokens(d)); }},
       {"ValidateSubjectAsync", true,
-       [](const SecurityTokenService& service, const boost::shared_ptr<Delivery>& delivery) {
-         service.ValidateSubjectAsync(HolderOfKeyToken(), Delivery::ValidateRecorder(delivery));
-       }},
-      {"RenewTokenAsync", false,
-       [](const SecurityTokenService& service, const boost::shared_ptr<Delivery>& delivery) {
-         service.RenewTokenAsync(HolderOfKeyToken(), 1200, Delivery::TokenRecorder(delivery));
-       }},
+       [](Sts s, Out d) { s.ValidateSubjectAsync(HolderOfKeyToken(), Delivery::ValidateRecorder(d)); }},
+      {"RenewTokenAsync", false, [=](Sts s, Out d) { s.RenewTokenAsync(HolderOfKeyToken(), 1200, tokens(d)); }},
   };
 }
 
 class TwinTest : public AsyncOperationsTest, public ::testing::WithParamInterface<Twin> {};
-
-TEST_P(TwinTest, DeliversTheResultOnceOnAWorkerThread) {
-  AnswerEverything(*_transport);
-  const auto delivery = boost::make_shared<Delivery>();
-  GetParam().start(*Service(), delivery);
-  ASSERT_TRUE(Delivery::AwaitFinished(delivery));
-
-  EXPECT_EQ(1, delivery->calls);
-  EXPECT_NE(std::this_thread::get_id(), delivery->thread);
-  EXPECT_FALSE(delivery->error);
-  if (GetParam().validates) {
-    EXPECT_EQ(boost::optional<bool>(true), delivery->valid);
-  } else {
-    ASSERT_TRUE(delivery->token);
-    EXPECT_EQ("alice", delivery->token->GetSubject().name);
-  }
-}
 
 TEST_P(TwinTest, DeliversTheFailureOnceKeepingItsClass) {
   _transport->Answer(TestSupport::FaultAnswer("wst:FailedAuthentication", "denied"));
@@ -317,6 +291,7 @@ TEST_F(NullArgumentTest, ANullTokenOrHandlerEndsTheProcess) {
   EXPECT_DEATH(service->AcquireTokenByGssAsync(Spec(), nullptr, ignore), verify);
 }
 
+// Each operation in turn: each delivers its own result once, on a worker thread.
 TEST_F(AsyncOperationsTest, TwoHundredConcurrentOperationsAllComplete) {
   AnswerEverything(*_transport);
   const auto service = Service();
@@ -329,9 +304,15 @@ TEST_F(AsyncOperationsTest, TwoHundredConcurrentOperationsAllComplete) {
   for (size_t i = 0; i < deliveries.size(); ++i) {
     SCOPED_TRACE(twins[i % twins.size()].name);
     ASSERT_TRUE(Delivery::AwaitFinished(deliveries[i])) << "operation " << i;
-    EXPECT_EQ(1, deliveries[i]->calls);
-    EXPECT_FALSE(deliveries[i]->error);
-    EXPECT_TRUE(deliveries[i]->token || deliveries[i]->valid == boost::optional<bool>(true));
+    const Delivery& delivery = *deliveries[i];
+    EXPECT_EQ(1, delivery.calls);
+    EXPECT_NE(std::this_thread::get_id(), delivery.thread);
+    EXPECT_FALSE(delivery.error);
+    if (twins[i % twins.size()].validates) {
+      EXPECT_EQ(boost::optional<bool>(true), delivery.valid);
+    } else {
+      EXPECT_EQ("alice", delivery.token ? delivery.token->GetSubject().name : "(no token)");
+    }
   }
   EXPECT_EQ(200u, _transport->GetRequests().size());
   EXPECT_EQ(200u, _transport->GetSessionCount());

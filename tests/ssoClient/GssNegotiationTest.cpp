@@ -184,6 +184,19 @@ TEST_P(GssFailureTest, RaisesAfterEndWasLogged) {
   EXPECT_EQ(1u, FramedMessages(capture.GetMessages(), "AcquireTokenByGSS").size());
 }
 
+template <class... Answer>
+std::vector<std::string> Answers(Answer... answers) {
+  return {answers...};
+}
+template <class... UserLegs>
+std::vector<boost::shared_ptr<Leg>> Legs(UserLegs... legs) {
+  return {legs...};
+}
+
+const char kNullLeg[] = "Invalid argument : Invalid NegotiationHandler: the returned leg may not be NULL";
+const char kEmptyLeg[] =
+    "Invalid argument : Invalid NegotiationHandler: the returned leg may not be empty while the negotiation goes on";
+const std::type_info* const kArgument = &typeid(Tamber::InvalidArgumentException);
 const char kNoContextId[] = "Error processing the response to SPNego token request: no Context ID was returned.";
 
 std::string VersionedToken(const std::string& version) {
@@ -200,54 +213,19 @@ std::vector<GssFailureCase> GssFailures() {
     versionMessage = e.what();
   }
   return {
-      {"null first leg",
-       {},
-       {nullptr},
-       &typeid(Tamber::InvalidArgumentException),
-       "Invalid argument : Invalid NegotiationHandler: the returned leg may not be NULL",
-       0},
-      {"empty first leg",
-       {},
-       {boost::make_shared<Leg>()},
-       &typeid(Tamber::InvalidArgumentException),
-       "Invalid argument : Invalid NegotiationHandler: the returned leg may not be empty while the negotiation goes on",
-       0},
-      {"null second leg",
-       {SPNegoLegAnswer("ctx-1", MakeLeg("sts-1"))},
-       {UserLeg("client-1"), nullptr},
-       &typeid(Tamber::InvalidArgumentException),
-       "Invalid argument : Invalid NegotiationHandler: the returned leg may not be NULL",
-       1},
-      {"empty second leg",
-       {SPNegoLegAnswer("ctx-1", MakeLeg("sts-1"))},
-       {UserLeg("client-1"), boost::make_shared<Leg>()},
-       &typeid(Tamber::InvalidArgumentException),
-       "Invalid argument : Invalid NegotiationHandler: the returned leg may not be empty while the negotiation goes on",
-       1},
-      {"no context id beside the token",
-       {SPNegoFinalAnswer("", kNoLeg, IssuedToken())},
-       {UserLeg("client-1")},
-       &typeid(CommunicationException),
-       kNoContextId,
-       1},
+      {"null first leg", Answers(), Legs(nullptr), kArgument, kNullLeg, 0},
+      {"empty first leg", Answers(), Legs(boost::make_shared<Leg>()), kArgument, kEmptyLeg, 0},
+      {"null second leg", Answers(SPNegoLegAnswer("ctx-1", MakeLeg("sts-1"))), Legs(UserLeg("client-1"), nullptr),
+       kArgument, kNullLeg, 1},
+      {"empty second leg", Answers(SPNegoLegAnswer("ctx-1", MakeLeg("sts-1"))),
+       Legs(UserLeg("client-1"), boost::make_shared<Leg>()), kArgument, kEmptyLeg, 1},
+      {"no context id beside the token", Answers(SPNegoFinalAnswer("", kNoLeg, IssuedToken())),
+       Legs(UserLeg("client-1")), &typeid(CommunicationException), kNoContextId, 1},
       {"no context id in a later leg",
-       {SPNegoLegAnswer("ctx-1", MakeLeg("sts-1")), SPNegoLegAnswer("", MakeLeg("sts-2"))},
-       {UserLeg("client-1"), UserLeg("client-2")},
-       &typeid(CommunicationException),
-       kNoContextId,
-       2},
-      {"issued assertion that does not parse",
-       {SPNegoFinalAnswer("ctx-1", kNoLeg, VersionedToken("1.1"))},
-       {UserLeg("client-1")},
-       &typeid(SsoException),
-       versionMessage,
-       1},
-      {"SOAP fault",
-       {TestSupport::FaultAnswer("wst:FailedAuthentication", "")},
-       {UserLeg("client-1")},
-       &typeid(InvalidCredentialsException),
-       "Authentication failed",
-       1},
+       Answers(SPNegoLegAnswer("ctx-1", MakeLeg("sts-1")), SPNegoLegAnswer("", MakeLeg("sts-2"))),
+       Legs(UserLeg("client-1"), UserLeg("client-2")), &typeid(CommunicationException), kNoContextId, 2},
+      {"issued assertion that does not parse", Answers(SPNegoFinalAnswer("ctx-1", kNoLeg, VersionedToken("1.1"))),
+       Legs(UserLeg("client-1")), &typeid(SsoException), versionMessage, 1},
   };
 }
 

@@ -67,42 +67,21 @@ std::string CommunicationFailure(const HttpsClient& client, const Request& reque
 
 std::string Origin(int port) { return "HTTPS request to 127.0.0.1:" + std::to_string(port); }
 
-struct StatusRow {
-  int status;
-  const char* outcome;  // the body read, or the failure's message
-};
-
-class HttpsClientStatus : public testing::TestWithParam<StatusRow> {};
-
-TEST_P(HttpsClientStatus, LetsThrough2xxAnd500AndRefusesTheRest) {
+// Every boundary of the status mapping is in TranslateResponseStatus below; these show that the
+// sending path applies it: a SOAP fault comes with status 500 and must be read.
+TEST(HttpsClient, ReadsA500AnswerAndRefusesA404) {
   HttpsTestServer server;
-  const int status = GetParam().status;
-  server.SetHandler([status](const RecordedRequest&) {
+  server.SetHandler([](const RecordedRequest& request) {
     CannedResponse response;
-    response.status = status;
-    response.body = "<answer>" + std::to_string(status) + "</answer>";
+    response.status = std::stoi(request.body);
+    response.body = "<answer/>";
     return response;
   });
   HttpsClient client(server.GetUrl(), TrustingTestCa().get(), "", kTimeout);
-  boost::shared_ptr<TransportSession> session = client.CreateSession();
-  Ref<Tamber::Reader> response;
-  try {
-    session->SendRequest(IssueRequest(), response);
-    EXPECT_EQ(GetParam().outcome, ReadAll(response.get()));
-  } catch (const CommunicationException& e) {
-    EXPECT_EQ(GetParam().outcome, std::string(e.what()));
-    EXPECT_FALSE(response);
-  }
-  EXPECT_EQ(1u, server.GetRequests().size());
+  EXPECT_EQ("<answer/>", Send(*client.CreateSession(), IssueRequest("500")));
+  EXPECT_EQ("Server returned error: 404 Not Found", CommunicationFailure(client, IssueRequest("404")));
+  EXPECT_EQ(2u, server.GetRequests().size());
 }
-
-INSTANTIATE_TEST_SUITE_P(Statuses, HttpsClientStatus,
-                         // The boundaries are in TranslateResponseStatus below; these show the sending path applies it.
-                         testing::Values(StatusRow{200, "<answer>200</answer>"}, StatusRow{500, "<answer>500</answer>"},
-                                         StatusRow{404, "Server returned error: 404 Not Found"}),
-                         [](const testing::TestParamInfo<StatusRow>& info) {
-                           return std::to_string(info.param.status);
-                         });
 
 TEST(HttpsClient, RefusesAnInformationalStatusAsFinalAnswer) {
   // No HTTP server library sends a 1xx status as the final answer; a raw one does. An interim
@@ -260,6 +239,12 @@ Ref<Tamber::Http::ClientResponse> Response(int status, const std::string& reason
   return Ref<Tamber::Http::ClientResponse>(new Tamber::Http::ClientResponseImpl(status, reason, body));
 }
 
+// Only 2xx and 500 (which carries a SOAP fault) are answers to read.
+struct StatusRow {
+  int status;
+  bool read;
+};
+
 class TranslateResponseStatus : public testing::TestWithParam<StatusRow> {};
 
 TEST_P(TranslateResponseStatus, MapsTheStatus) {
@@ -269,25 +254,21 @@ TEST_P(TranslateResponseStatus, MapsTheStatus) {
   Tamber::CreateStringReader("previous", previous);
   Ref<Tamber::Reader> body = previous;
   TranslateResponse(nullptr, response.get(), failure, body);
-  if (failure) {
-    EXPECT_NE(nullptr, dynamic_cast<CommunicationException*>(failure.get()));
-    EXPECT_EQ(GetParam().outcome, std::string(failure->what()));
-    EXPECT_EQ(previous, body);
-  } else {
-    EXPECT_EQ(GetParam().outcome, ReadAll(body.get()));
+  if (GetParam().read) {
+    EXPECT_FALSE(failure);
     EXPECT_EQ(response, body);
+  } else {
+    ASSERT_NE(nullptr, dynamic_cast<CommunicationException*>(failure.get()));
+    EXPECT_EQ("Server returned error: " + std::to_string(GetParam().status) + " Reason Text", failure->what());
+    EXPECT_EQ(previous, body);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Statuses, TranslateResponseStatus,
-                         testing::Values(StatusRow{199, "Server returned error: 199 Reason Text"},
-                                         StatusRow{200, "<b/>"}, StatusRow{201, "<b/>"}, StatusRow{299, "<b/>"},
-                                         StatusRow{300, "Server returned error: 300 Reason Text"},
-                                         StatusRow{401, "Server returned error: 401 Reason Text"},
-                                         StatusRow{404, "Server returned error: 404 Reason Text"},
-                                         StatusRow{500, "<b/>"},
-                                         StatusRow{501, "Server returned error: 501 Reason Text"},
-                                         StatusRow{503, "Server returned error: 503 Reason Text"}),
+                         testing::Values(StatusRow{199, false}, StatusRow{200, true}, StatusRow{201, true},
+                                         StatusRow{299, true}, StatusRow{300, false}, StatusRow{401, false},
+                                         StatusRow{404, false}, StatusRow{500, true}, StatusRow{501, false},
+                                         StatusRow{503, false}),
                          [](const testing::TestParamInfo<StatusRow>& info) {
                            return std::to_string(info.param.status);
                          });
@@ -302,16 +283,8 @@ TEST(TranslateResponse, TurnsAnErrorIntoACommunicationExceptionWithItsText) {
   EXPECT_FALSE(body);
 }
 
-TEST(AsyncTranslateResponse, CallsTheCompletionWithTheTranslation) {
-  std::vector<std::string> calls;
-  const ResponseCompletion completion = [&](const Tamber::Exception* error, Tamber::Reader* response) {
-    calls.push_back(error != nullptr ? error->what() : ReadAll(response));
-  };
-  AsyncTranslateResponse(completion, nullptr, Response(200, "OK", "<b/>").get(), nullptr);
-  AsyncTranslateResponse(completion, nullptr, Response(503, "Busy", "").get(), nullptr);
-  AsyncTranslateResponse(completion, nullptr, Response(404, "", "").get(), nullptr);
-  EXPECT_EQ((std::vector<std::string>{"<b/>", "Server returned error: 503 Busy", "Server returned error: 404 "}),
-            calls);
+// What the completion is handed is the translation above, seen in HttpsSessionAsync.
+TEST(AsyncTranslateResponse, RefusesAnEmptyCompletion) {
   EXPECT_THROW(AsyncTranslateResponse(ResponseCompletion(), nullptr, Response(200, "OK", "").get(), nullptr),
                boost::bad_function_call);
 }

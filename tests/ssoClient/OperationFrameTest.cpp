@@ -32,23 +32,8 @@ TEST(OperationFrameTest, StartAndEndShareAFreshOperationId) {
   EXPECT_EQ("opId=" + secondId + " END operation SecurityTokenServiceImpl::AcquireToken", messages[3]);
 }
 
-TEST(OperationFrameTest, EndIsLoggedWhileAnExceptionPasses) {
-  LogCapture capture;
-  try {
-    OperationFrame frame("RenewToken");
-    throw std::runtime_error("failed");
-  } catch (const std::runtime_error&) {
-    EXPECT_EQ(2u, capture.GetMessages().size());
-  }
-  TestSupport::FramedMessages(capture.GetMessages(), "RenewToken");
-}
-
-TEST(OperationFrameTest, BelowTraceLevelNothingIsLogged) {
-  LogCapture capture("SsoClient", 63);
-  { OperationFrame frame("ValidateSubject"); }
-  EXPECT_TRUE(capture.GetEntries().empty());
-}
-
+// The end logged while an exception passes, and the silence below trace level, are shown for every
+// operation by SecurityTokenServiceImplTest.
 TEST(OperationFrameTest, AThrowingLogSinkDoesNotEndTheProcessAtTheEnd) {
   LogCapture capture;
   Tamber::Service::LogManager* manager = Tamber::Service::GetApp()->GetLogManager();

@@ -143,7 +143,13 @@ bool SignedByClient(const std::string& body) {
   return TestSupport::VerifyRequestSignature(body, *TestSupport::LoadTestKeyPair("client").certificate).valid;
 }
 
-// --- Golden requests ---
+class RequestBuilderImplTest : public ::testing::Test {
+ protected:
+  TestSupport::FixedClock _clock{kClock};
+};
+
+template <class Row>
+class ClockedTableTest : public RequestBuilderImplTest, public ::testing::WithParamInterface<Row> {};
 
 struct GoldenCase {
   const char* kind;
@@ -171,7 +177,7 @@ const GoldenCase kGoldenCases[] = {
      GoldenCase::UNSIGNED},
 };
 
-class RequestGoldenTest : public ::testing::TestWithParam<GoldenCase> {
+class RequestGoldenTest : public ClockedTableTest<GoldenCase> {
  protected:
   Request Build() const {
     const RequestBuilderImpl builder(GetParam().keyMaterial ? ClientKeyMaterial() : boost::none);
@@ -179,8 +185,6 @@ class RequestGoldenTest : public ::testing::TestWithParam<GoldenCase> {
     GetParam().build(builder, request);
     return request;
   }
-
-  TestSupport::FixedClock _clock{kClock};
 };
 
 TEST_P(RequestGoldenTest, MatchesTheCheckedInEnvelope) {
@@ -239,8 +243,6 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, RequestGoldenTest, ::testing::ValuesIn(kGold
                          [](const ::testing::TestParamInfo<GoldenCase>& info) {
                            return std::regex_replace(info.param.kind, std::regex("-"), "_");
                          });
-
-// --- Refusals ---
 
 struct FailureCase {
   const char* name;
@@ -304,10 +306,7 @@ std::vector<FailureCase> FailureCases() {
   };
 }
 
-class RequestFailureTest : public ::testing::TestWithParam<FailureCase> {
- protected:
-  TestSupport::FixedClock _clock{kClock};
-};
+using RequestFailureTest = ClockedTableTest<FailureCase>;
 
 TEST_P(RequestFailureTest, RaisesTheExactClassAndMessageAndLeavesTheBodyAlone) {
   const RequestBuilderImpl builder(GetParam().config);
@@ -363,10 +362,7 @@ const SigningCase kSigningCases[] = {
     {"validate_with_configuration", true, Validate(kHok), SigningCase::UNSIGNED, "", false, false},
 };
 
-class RequestSigningTest : public ::testing::TestWithParam<SigningCase> {
- protected:
-  TestSupport::FixedClock _clock{kClock};
-};
+using RequestSigningTest = ClockedTableTest<SigningCase>;
 
 TEST_P(RequestSigningTest, SignsWithTheReferenceItsSlotCallsFor) {
   const RequestBuilderImpl builder(GetParam().keyMaterial ? ClientKeyMaterial() : boost::none);
@@ -416,13 +412,6 @@ TEST_P(RequestSigningTest, SignsWithTheReferenceItsSlotCallsFor) {
 
 INSTANTIATE_TEST_SUITE_P(EverySlot, RequestSigningTest, ::testing::ValuesIn(kSigningCases),
                          [](const ::testing::TestParamInfo<SigningCase>& info) { return info.param.name; });
-
-// --- Further cases ---
-
-class RequestBuilderImplTest : public ::testing::Test {
- protected:
-  TestSupport::FixedClock _clock{kClock};
-};
 
 TEST_F(RequestBuilderImplTest, ALifetimeOfOneSecondIsAccepted) {
   Request request;

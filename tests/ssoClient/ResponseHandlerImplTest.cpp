@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -141,6 +140,10 @@ TEST_P(ResponseHandlerFailures, RaiseTheExactClassAndMessageAndWriteNothing) {
 }
 
 const std::vector<Operation> kAll = {ISSUE, VALIDATE, RENEW, SPNEGO};
+template <class... Operations>
+std::vector<Operation> On(Operations... operations) {
+  return {operations...};
+}
 const std::type_info* const kSso = &typeid(SsoException);
 const std::type_info* const kCredentials = &typeid(InvalidCredentialsException);
 const char kFormat[] = "Unexpected XML format";
@@ -149,6 +152,7 @@ std::vector<FailureRow> FailureRows() {
   const std::string notXml = "this is not XML";
   const std::string truncated = Envelope(Collection(Rstr(Issued()))).substr(0, 120);
   const std::string doctype = "<!DOCTYPE x [<!ENTITY e \"boom\">]>" + Envelope("&e;");
+  const std::string unbound = Envelope(Fault(FaultCode("zz:FailedAuthentication")));
   return {
       // Not XML at all.
       {"NotXml", kAll, notXml, kSso, "Response is not well-formed XML: " + ParserMessage(notXml)},
@@ -161,164 +165,99 @@ std::vector<FailureRow> FailureRows() {
       {"FailedAuthenticationWithReason", kAll,
        Envelope(Fault(FaultCode("wst:FailedAuthentication"), " Bad user name or password \n")), kCredentials,
        "Authentication failed:  Bad user name or password \n"},
-      {"EmptyReason",
-       {ISSUE},
-       Envelope(Fault(FaultCode("wst:FailedAuthentication"), "")),
-       kCredentials,
+      {"EmptyReason", On(ISSUE), Envelope(Fault(FaultCode("wst:FailedAuthentication"), "")), kCredentials,
        "Authentication failed"},
-      {"ReasonNotText",
-       {ISSUE},
+      {"ReasonNotText", On(ISSUE),
        Envelope("<soapenv:Fault>" + FaultCode("wst:FailedAuthentication") +
                 "<faultstring><b>x</b></faultstring></soapenv:Fault>"),
-       kCredentials,
+       kCredentials, "Authentication failed"},
+      {"WstInvalidSecurityToken", On(ISSUE, RENEW), Envelope(Fault(FaultCode("wst:InvalidSecurityToken"), "expired")),
+       kCredentials, "Authentication failed: expired"},
+      {"WsseInvalidSecurityToken", On(VALIDATE), Envelope(Fault(FaultCode("wsse:InvalidSecurityToken"))), kCredentials,
        "Authentication failed"},
-      {"WstInvalidSecurityToken",
-       {ISSUE, RENEW},
-       Envelope(Fault(FaultCode("wst:InvalidSecurityToken"), "expired")),
-       kCredentials,
-       "Authentication failed: expired"},
-      {"WsseInvalidSecurityToken",
-       {VALIDATE},
-       Envelope(Fault(FaultCode("wsse:InvalidSecurityToken"))),
-       kCredentials,
+      {"CodePrefixDeclaredOnFaultcode", On(ISSUE),
+       Envelope(Fault("<faultcode xmlns:t=\"" + kWstNs + "\">t:FailedAuthentication</faultcode>")), kCredentials,
        "Authentication failed"},
-      {"CodePrefixDeclaredOnFaultcode",
-       {ISSUE},
-       Envelope(Fault("<faultcode xmlns:t=\"" + kWstNs + "\">t:FailedAuthentication</faultcode>")),
-       kCredentials,
-       "Authentication failed"},
-      {"FaultInOtherNamespaces",
-       {SPNEGO},
+      {"FaultInOtherNamespaces", On(SPNEGO),
        Envelope("<f:Fault xmlns:f=\"urn:other\"><f:faultcode>wst:FailedAuthentication</f:faultcode></f:Fault>"),
-       kCredentials,
-       "Authentication failed"},
+       kCredentials, "Authentication failed"},
       {"WsseFailedAuthentication", kAll, Envelope(Fault(FaultCode("wsse:FailedAuthentication"), "no")), kSso,
        "Unexpected SOAP fault: wsse:FailedAuthentication; request failed."},
-      {"UnprefixedFailedAuthentication",
-       {ISSUE},
-       Envelope(Fault(FaultCode("FailedAuthentication"))),
-       kSso,
+      {"UnprefixedFailedAuthentication", On(ISSUE), Envelope(Fault(FaultCode("FailedAuthentication"))), kSso,
        "Unexpected SOAP fault: FailedAuthentication; request failed."},
-      {"ServerFault",
-       {VALIDATE},
-       Envelope(Fault(FaultCode("soapenv:Server"), "Internal error")),
-       kSso,
+      {"ServerFault", On(VALIDATE), Envelope(Fault(FaultCode("soapenv:Server"), "Internal error")), kSso,
        "Unexpected SOAP fault: soapenv:Server; request failed."},
-      {"CodeWithWhiteSpace",
-       {ISSUE},
-       Envelope(Fault(FaultCode("wst:FailedAuthentication "))),
-       kSso,
+      {"CodeWithWhiteSpace", On(ISSUE), Envelope(Fault(FaultCode("wst:FailedAuthentication "))), kSso,
        "Unexpected SOAP fault: wst:FailedAuthentication ; request failed."},
-      {"CaseDiffers",
-       {ISSUE},
-       Envelope(Fault(FaultCode("wst:failedAuthentication"))),
-       kSso,
+      {"CaseDiffers", On(ISSUE), Envelope(Fault(FaultCode("wst:failedAuthentication"))), kSso,
        "Unexpected SOAP fault: wst:failedAuthentication; request failed."},
+      // The core layer's error, unwrapped, names the column where the start tag ends.
+      {"UnboundFaultcodePrefix", kAll, unbound, &typeid(ParseException),
+       "Element faultcodeat 1," + std::to_string(unbound.find("<faultcode>") + 11) + " uses undefined prefix: `zz'"},
       {"NoFaultcode", kAll, Envelope(Fault("", "reason")), kSso, "Invalid SOAP response: missing faultcode."},
-      {"EmptyFaultcode", {RENEW}, Envelope(Fault("<faultcode/>")), kSso, "Invalid SOAP response: missing faultcode."},
-      {"FaultcodeStartsWithElement",
-       {ISSUE},
-       Envelope(Fault(FaultCode("<x/>wst:FailedAuthentication"))),
-       kSso,
+      {"EmptyFaultcode", On(RENEW), Envelope(Fault("<faultcode/>")), kSso, "Invalid SOAP response: missing faultcode."},
+      {"FaultcodeStartsWithElement", On(ISSUE), Envelope(Fault(FaultCode("<x/>wst:FailedAuthentication"))), kSso,
        "Invalid SOAP response: missing faultcode."},
       // No body.
       {"NoBody", kAll, "<soapenv:Envelope xmlns:soapenv=\"" + kSoapNs + "\"><soapenv:Header/></soapenv:Envelope>", kSso,
        "Unexpected response format: missing SAOP Body."},
-      {"BodyNotChildOfRoot", {ISSUE}, "<a><b><Body/></b></a>", kSso, "Unexpected response format: missing SAOP Body."},
+      {"BodyNotChildOfRoot", On(ISSUE), "<a><b><Body/></b></a>", kSso,
+       "Unexpected response format: missing SAOP Body."},
       // Issue.
-      {"IssueBareResponse", {ISSUE}, Envelope(Rstr(Issued())), kSso, kFormat},
-      {"IssueNoResponse", {ISSUE}, Envelope(Collection("")), kSso, kFormat},
-      {"IssueNoRequestedToken", {ISSUE}, Envelope(Collection(Rstr(kTokenType))), kSso, kFormat},
-      {"IssueNoAssertion",
-       {ISSUE},
-       Envelope(Collection(Rstr(Issued("<saml:Other xmlns:saml=\"" + kSamlNs + "\"/>")))),
-       kSso,
-       kFormat},
-      {"IssueEmptyBody", {ISSUE, VALIDATE, RENEW, SPNEGO}, Envelope(""), kSso, kFormat},
-      {"IssueRelativeNamespace",
-       {ISSUE},
+      {"IssueBareResponse", On(ISSUE), Envelope(Rstr(Issued())), kSso, kFormat},
+      {"IssueNoResponse", On(ISSUE), Envelope(Collection("")), kSso, kFormat},
+      {"IssueNoRequestedToken", On(ISSUE), Envelope(Collection(Rstr(kTokenType))), kSso, kFormat},
+      {"IssueNoAssertion", On(ISSUE),
+       Envelope(Collection(Rstr(Issued("<saml:Other xmlns:saml=\"" + kSamlNs + "\"/>")))), kSso, kFormat},
+      {"IssueEmptyBody", kAll, Envelope(""), kSso, kFormat},
+      {"IssueRelativeNamespace", On(ISSUE),
        Envelope(Collection(Rstr(Issued("<saml:Assertion xmlns:saml=\"" + kSamlNs + "\" xmlns:r=\"relative\"/>")))),
        kSso,
        "Issued token cannot be canonicalised: Canonicalization failed: namespace URI \"relative\" is not an absolute "
        "URI of plain printable ASCII"},
       // Renew.
-      {"RenewInCollection", {RENEW}, Envelope(Collection(Rstr(Issued()))), kSso, kFormat},
-      {"RenewNoAssertion", {RENEW}, Envelope(Rstr(Issued(""))), kSso, kFormat},
+      {"RenewInCollection", On(RENEW), Envelope(Collection(Rstr(Issued()))), kSso, kFormat},
+      {"RenewNoAssertion", On(RENEW), Envelope(Rstr(Issued(""))), kSso, kFormat},
       // Validate.
-      {"ValidateNoStatus", {VALIDATE}, Envelope(Rstr("")), kSso, kFormat},
-      {"ValidateNoCode", {VALIDATE}, Envelope(Rstr("<wst:Status/>")), kSso, kFormat},
-      {"ValidateEmptyCode", {VALIDATE}, Envelope(Rstr(Status(""))), kSso, kFormat},
-      {"ValidateCodeWithWhiteSpace",
-       {VALIDATE},
-       Envelope(Rstr(Status(" " + kWstNs + "/status/valid\n"))),
-       kSso,
+      {"ValidateNoStatus", On(VALIDATE), Envelope(Rstr("")), kSso, kFormat},
+      {"ValidateNoCode", On(VALIDATE), Envelope(Rstr("<wst:Status/>")), kSso, kFormat},
+      {"ValidateEmptyCode", On(VALIDATE), Envelope(Rstr(Status(""))), kSso, kFormat},
+      {"ValidateCodeWithWhiteSpace", On(VALIDATE), Envelope(Rstr(Status(" " + kWstNs + "/status/valid\n"))), kSso,
        kFormat},
-      {"ValidateOtherCode", {VALIDATE}, Envelope(Rstr(Status(kWstNs + "/status/unknown"))), kSso, kFormat},
-      {"ValidateOtherNamespace",
-       {VALIDATE},
-       Envelope(Rstr(Status("http://schemas.xmlsoap.org/ws/2005/02/trust/status/valid"))),
-       kSso,
+      {"ValidateOtherCode", On(VALIDATE), Envelope(Rstr(Status(kWstNs + "/status/unknown"))), kSso, kFormat},
+      {"ValidateOtherNamespace", On(VALIDATE),
+       Envelope(Rstr(Status("http://schemas.xmlsoap.org/ws/2005/02/trust/status/valid"))), kSso, kFormat},
+      {"ValidateCodeStartsWithElement", On(VALIDATE), Envelope(Rstr(Status("<x/>" + kWstNs + "/status/valid"))), kSso,
        kFormat},
-      {"ValidateCodeStartsWithElement",
-       {VALIDATE},
-       Envelope(Rstr(Status("<x/>" + kWstNs + "/status/valid"))),
-       kSso,
+      {"ValidateInCollection", On(VALIDATE), Envelope(Collection(Rstr(Status(kWstNs + "/status/valid")))), kSso,
        kFormat},
-      {"ValidateInCollection", {VALIDATE}, Envelope(Collection(Rstr(Status(kWstNs + "/status/valid")))), kSso, kFormat},
       // SPNEGO.
-      {"SpnegoNeitherForm", {SPNEGO}, Envelope("<wst:Other/>"), kSso, kFormat},
-      {"SpnegoEmptyCollection", {SPNEGO}, Envelope(Collection("")), kSso, kFormat},
-      {"SpnegoNoContext", {SPNEGO}, Envelope(Rstr(kBinaryExchange)), kSso, kFormat},
-      {"SpnegoQualifiedContext", {SPNEGO}, Envelope(Rstr(kBinaryExchange, " wst:Context=\"c\"")), kSso, kFormat},
-      {"SpnegoBareWithoutLeg", {SPNEGO}, Envelope(Rstr("", " Context=\"c\"")), kSso, kFormat},
-      {"SpnegoBareWithEmptyLeg", {SPNEGO}, Envelope(Rstr("<wst:BinaryExchange/>", " Context=\"c\"")), kSso, kFormat},
-      {"SpnegoBadBase64",
-       {SPNEGO},
-       Envelope(Rstr("<wst:BinaryExchange>AQ*D</wst:BinaryExchange>", " Context=\"c\"")),
-       kSso,
-       "Base64 format exception"},
-      {"SpnegoFinalWithoutToken",
-       {SPNEGO},
-       Envelope(Collection(Rstr(kTokenType + kBinaryExchange, " Context=\"c\""))),
-       kSso,
-       kFormat},
-      {"SpnegoFinalWithoutTokenType",
-       {SPNEGO},
-       Envelope(Collection(Rstr(Issued(), " Context=\"c\""))),
-       kSso,
+      {"SpnegoNeitherForm", On(SPNEGO), Envelope("<wst:Other/>"), kSso, kFormat},
+      {"SpnegoEmptyCollection", On(SPNEGO), Envelope(Collection("")), kSso, kFormat},
+      {"SpnegoNoContext", On(SPNEGO), Envelope(Rstr(kBinaryExchange)), kSso, kFormat},
+      {"SpnegoQualifiedContext", On(SPNEGO), Envelope(Rstr(kBinaryExchange, " wst:Context=\"c\"")), kSso, kFormat},
+      {"SpnegoBareWithoutLeg", On(SPNEGO), Envelope(Rstr("", " Context=\"c\"")), kSso, kFormat},
+      {"SpnegoBareWithEmptyLeg", On(SPNEGO), Envelope(Rstr("<wst:BinaryExchange/>", " Context=\"c\"")), kSso, kFormat},
+      {"SpnegoBadBase64", On(SPNEGO), Envelope(Rstr("<wst:BinaryExchange>AQ*D</wst:BinaryExchange>", " Context=\"c\"")),
+       kSso, "Base64 format exception"},
+      {"SpnegoFinalWithoutToken", On(SPNEGO),
+       Envelope(Collection(Rstr(kTokenType + kBinaryExchange, " Context=\"c\""))), kSso, kFormat},
+      {"SpnegoFinalWithoutTokenType", On(SPNEGO), Envelope(Collection(Rstr(Issued(), " Context=\"c\""))), kSso,
        "Invalid token type:  (expected: urn:oasis:names:tc:SAML:2.0:assertion"},
-      {"SpnegoFinalWithOtherTokenType",
-       {SPNEGO},
+      {"SpnegoFinalWithOtherTokenType", On(SPNEGO),
        Envelope(Collection(
            Rstr("<wst:TokenType>urn:oasis:names:tc:SAML:1.0:assertion</wst:TokenType>" + Issued(), " Context=\"c\""))),
        kSso,
        "Invalid token type: urn:oasis:names:tc:SAML:1.0:assertion (expected: urn:oasis:names:tc:SAML:2.0:assertion"},
-      {"SpnegoFinalWithBadLeg",
-       {SPNEGO},
+      {"SpnegoFinalWithBadLeg", On(SPNEGO),
        Envelope(
            Collection(Rstr(kTokenType + "<wst:BinaryExchange>!</wst:BinaryExchange>" + Issued(), " Context=\"c\""))),
-       kSso,
-       "Base64 format exception"},
+       kSso, "Base64 format exception"},
   };
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, ResponseHandlerFailures, testing::ValuesIn(FailureRows()),
                          [](const testing::TestParamInfo<FailureRow>& info) { return info.param.name; });
-
-TEST(ResponseHandler, ReportsAnUnboundFaultcodePrefixAsParseException) {
-  for (Operation operation : kAll) {
-    SCOPED_TRACE(kOperationNames[operation]);
-    Outcome outcome;
-    try {
-      Handle(operation, Envelope(Fault(FaultCode("zz:FailedAuthentication"))), outcome);
-      ADD_FAILURE() << "accepted";
-    } catch (const ParseException& e) {
-      EXPECT_TRUE(std::regex_match(e.what(), std::regex("Element faultcodeat 1,[0-9]+ uses undefined prefix: `zz'")))
-          << e.what();
-    }
-    EXPECT_EQ("untouched", outcome.token);
-  }
-}
 
 // What an accepted answer gives: the token, the verdict, or the SPNEGO context, leg and token.
 std::string Summary(Operation operation, const Outcome& outcome) {

@@ -54,18 +54,11 @@ AttributeType Attribute(const std::string& name, const std::vector<std::string>&
   return AttributeType{name, "urn:oasis:names:tc:SAML:2.0:attrname-format:uri", "", values};
 }
 
-TEST(AttributeValuesTest, PredicatesNameExactlyTheirUriAndValuesReadAsDocumented) {
-  EXPECT_TRUE(SamlAttributeIsGroupIdentity(Attribute(Saml::kAttributeGroupIdentity, {})));
-  EXPECT_TRUE(SamlAttributeIsSolution(Attribute(Saml::kAttributeIsSolution, {})));
-  EXPECT_TRUE(SamlAttributeIsGivenName(Attribute(Saml::kAttributeGivenName, {})));
-  EXPECT_TRUE(SamlAttributeIsSurName(Attribute(Saml::kAttributeSurname, {})));
-  EXPECT_FALSE(SamlAttributeIsGroupIdentity(Attribute(Saml::kAttributeIsSolution, {})));
-  EXPECT_FALSE(SamlAttributeIsSolution(Attribute(Saml::kAttributeGivenName, {})));
-  EXPECT_FALSE(SamlAttributeIsGivenName(Attribute(Saml::kAttributeSurname, {})));
-  EXPECT_FALSE(SamlAttributeIsSurName(Attribute(Saml::kAttributeGroupIdentity, {})));
+// Each attribute is recognised by its URI in TokenAttributesTest below; these show the exact,
+// case-sensitive match and the values that token rows cannot vary cheaply.
+TEST(AttributeValuesTest, UrisMatchExactlyAndValuesReadAsDocumented) {
   EXPECT_FALSE(
       SamlAttributeIsGivenName(Attribute("HTTP://schemas.xmlsoap.org/ws/2005/05/identity/claims/givenname", {})));
-
   EXPECT_EQ("", ParsePrincipalNameAttribute(Attribute(Saml::kAttributeGivenName, {})));
   EXPECT_EQ("Alice", ParsePrincipalNameAttribute(Attribute(Saml::kAttributeGivenName, {"Alice", "Bob"})));
 
@@ -125,10 +118,10 @@ TEST_F(TokenAttributesTest, GroupsAccumulateInOrderAndTheLastNameAttributeWins) 
   EXPECT_TRUE(token->IsSolution());
 }
 
+// A bad group value is refused by ParseGroupIdentity (PrincipalIdTest); here a bad later one refuses
+// the whole token.
 TEST_F(TokenAttributesTest, MalformedValuesRefuseTheToken) {
   const std::pair<AttributeRecord, const char*> rows[] = {
-      {{Saml::kAttributeGroupIdentity, {"Users"}},
-       "Failed to parse Group Identity value: `Users'; domain or group missing"},
       {{Saml::kAttributeGroupIdentity, {"EXAMPLE\\Users", "EXAMPLE\\"}},
        "Failed to parse Group Identity value: `EXAMPLE\\'; domain or group missing"},
       {{Saml::kAttributeIsSolution, {}}, "No value found for attribute isSolution."},

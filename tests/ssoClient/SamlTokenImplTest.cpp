@@ -111,6 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<WindowCase>& info) { return "Row" + std::to_string(info.index); });
 
 // ---- Other semantic checks, one row per change of a valid token ------------------------------
+// (the subject's own NameID refusals are SamlTokenAttributesTest's NameIdTest rows)
 
 struct RecordCase {
   const char* name;
@@ -173,12 +174,6 @@ INSTANTIATE_TEST_SUITE_P(
                    [](TokenRecord& r) { r.delegates = {DelegateAt("svc@example.com", -60)}; },
                    "ParseException: Token has delegation restriction, but no delegate id is present in the "
                    "SubjectConfirmation"},
-        RecordCase{"subject in e-mail format",
-                   [](TokenRecord& r) { r.subjectFormat = "urn:oasis:names:tc:SAML:1.1:nameid-format:emailAddress"; },
-                   "ParseException: Invalid or unsupported NameId format "
-                   "'urn:oasis:names:tc:SAML:1.1:nameid-format:emailAddress'"},
-        RecordCase{"subject without domain", [](TokenRecord& r) { r.subject = "alice"; },
-                   "ParseException: Failed to parse the UPN NameID: `alice'; name or domain part is missing."},
         RecordCase{"delegate that is no UPN",
                    [](TokenRecord& r) {
                      r.delegates = {DelegateAt("svc", -60)};
@@ -292,8 +287,6 @@ TEST_F(SamlTokenImplTest, TokenFromAnElementInsideAnAnswerKeepsItsCanonicalForm)
             }));
 }
 
-// ---- Trust and caller errors ---------------------------------------------------------------------
-
 TEST_F(SamlTokenImplTest, TrustAndCallerErrors) {
   const std::string xml = TestSupport::IssueTestToken(TokenRecord());
   const auto sts = TestSupport::LoadTestCertificate("sts");
@@ -333,8 +326,6 @@ TEST_F(SamlTokenImplTest, TokensAreSharedAcrossThreads) {
   }
   for (std::thread& reader : readers) reader.join();
 }
-
-// ---- Signature verification outcomes --------------------------------------------------------------
 
 using VerifyFunction = std::function<bool(std::vector<Tamber::Xml::ElementNode*>&)>;
 

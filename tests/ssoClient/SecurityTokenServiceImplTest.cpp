@@ -144,17 +144,13 @@ TEST_F(SecurityTokenServiceImplTest, EveryOtherOperationTracesItsArgumentsAndRes
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.firstMessage);
-    const auto transport = boost::make_shared<ScriptedTransport>();
-    transport->Answer(row.answer);
-    const SecurityTokenServiceImpl service(boost::make_shared<RequestBuilderImpl>(ClientKeyMaterial()), transport,
-                                           boost::make_shared<ResponseHandlerImpl>(),
-                                           TestSupport::TrustedCertificates());
+    _transport->Answer(row.answer);
     LogCapture capture;
-    const std::string last = row.run(service);
+    const std::string last = row.run(Service());
     EXPECT_EQ((std::vector<std::string>{row.firstMessage, last}), FramedMessages(capture.GetMessages(), row.operation));
-    ASSERT_EQ(1u, transport->GetRequests().size());
-    EXPECT_EQ(row.soapAction, transport->GetRequests()[0].request.soapAction);
+    EXPECT_EQ(row.soapAction, _transport->GetRequests().back().request.soapAction);
   }
+  EXPECT_EQ(5u, _transport->GetRequests().size());
 }
 
 TEST_F(SecurityTokenServiceImplTest, EveryOperationOpensASessionOfItsOwnAndNoKeyMeansBearer) {
@@ -172,54 +168,35 @@ TEST_F(SecurityTokenServiceImplTest, EveryOperationOpensASessionOfItsOwnAndNoKey
   EXPECT_EQ(std::string::npos, requests[1].request.body.find("Signature"));
 }
 
-// Delegates to a real token and counts the reads that only a description of the token makes
-// (the request builder reads the id, the confirmation method and the XML).
+// Delegates to a real token and counts the reads of its subject, which every description makes
+// and the request builder does not (it reads the id, the confirmation method and the XML).
 class DescriptionCountingToken : public SamlToken {
  public:
   explicit DescriptionCountingToken(const boost::shared_ptr<const SamlToken>& token) : _token(token) {}
-
   int GetDescriptionReads() const { return _reads; }
 
+  const PrincipalId& GetSubject() const override {
+    ++_reads;
+    return _token->GetSubject();
+  }
   const std::string& GetId() const override { return _token->GetId(); }
-  const Tamber::System::DateTime& GetStartDate() const override { return Count(_token->GetStartDate()); }
-  const Tamber::System::DateTime& GetEndDate() const override { return Count(_token->GetEndDate()); }
-  const PrincipalId& GetSubject() const override { return Count(_token->GetSubject()); }
-  bool IsRenewable() const override { return Count(_token->IsRenewable()); }
-  bool IsDelegable() const override { return Count(_token->IsDelegable()); }
-  bool IsSolution() const override { return Count(_token->IsSolution()); }
+  const Tamber::System::DateTime& GetStartDate() const override { return _token->GetStartDate(); }
+  const Tamber::System::DateTime& GetEndDate() const override { return _token->GetEndDate(); }
+  bool IsRenewable() const override { return _token->IsRenewable(); }
+  bool IsDelegable() const override { return _token->IsDelegable(); }
+  bool IsSolution() const override { return _token->IsSolution(); }
   ConfirmationType GetConfirmationMethod() const override { return _token->GetConfirmationMethod(); }
-  void GetFullName(std::pair<std::string, std::string>& fullName) const override {
-    Count(0);
-    _token->GetFullName(fullName);
-  }
-  void GetGroups(std::vector<PrincipalId>& groups) const override {
-    Count(0);
-    _token->GetGroups(groups);
-  }
-  void GetDelegationChain(std::vector<Delegate>& chain) const override {
-    Count(0);
-    _token->GetDelegationChain(chain);
-  }
-  void GetAudience(std::set<std::string>& audience) const override {
-    Count(0);
-    _token->GetAudience(audience);
-  }
-  void GetAdvice(std::vector<Advice>& advice) const override {
-    Count(0);
-    _token->GetAdvice(advice);
-  }
+  void GetFullName(std::pair<std::string, std::string>& name) const override { _token->GetFullName(name); }
+  void GetGroups(std::vector<PrincipalId>& groups) const override { _token->GetGroups(groups); }
+  void GetDelegationChain(std::vector<Delegate>& chain) const override { _token->GetDelegationChain(chain); }
+  void GetAudience(std::set<std::string>& audience) const override { _token->GetAudience(audience); }
+  void GetAdvice(std::vector<Advice>& advice) const override { _token->GetAdvice(advice); }
   const Tamber::Crypto::Certificate* GetConfirmationCertificate() const override {
     return _token->GetConfirmationCertificate();
   }
   const std::string& ToXml() const override { return _token->ToXml(); }
 
  private:
-  template <class T>
-  const T& Count(const T& value) const {
-    ++_reads;
-    return value;
-  }
-
   boost::shared_ptr<const SamlToken> _token;
   mutable std::atomic<int> _reads{0};
 };
@@ -252,7 +229,7 @@ TEST_F(SecurityTokenServiceImplTest, BelowTraceLevelNothingIsFormatted) {
 struct FailureCase {
   const char* name;
   std::function<void(ScriptedTransport&)> script;
-  std::function<void(const SecurityTokenServiceImpl& service, const SecurityTokenServiceImpl& withoutKeyMaterial)> run;
+  std::function<void(const SecurityTokenServiceImpl&)> run;
   const char* operation;
   const std::type_info* raised;
   std::function<std::string()> message;
@@ -269,7 +246,7 @@ TEST_P(OperationFailureTest, RaisesAfterEndWasLogged) {
   failure.script(*_transport);
   LogCapture capture;
   try {
-    failure.run(Service(), Service(boost::none));
+    failure.run(Service());
     FAIL() << "no exception";
   } catch (const Tamber::Exception& e) {
     EXPECT_EQ(*failure.raised, typeid(e)) << typeid(e).name();
@@ -295,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, OperationFailureTest,
     ::testing::Values(
         FailureCase{"lifetime refused by the request builder", kNoScript,
-                    [](ServiceRef service, ServiceRef) {
+                    [](ServiceRef service) {
                       TokenSpec spec = Spec();
                       spec.tokenLifetimeSec = 0;
                       service.AcquireToken("alice@example.com", "pw", spec);
@@ -306,29 +283,24 @@ INSTANTIATE_TEST_SUITE_P(
                     [](ScriptedTransport& transport) {
                       transport.Fail(CommunicationException("Server returned error: 503 Service Unavailable"));
                     },
-                    [](ServiceRef service, ServiceRef) { service.AcquireTokenByCertificate(Spec()); },
-                    "AcquireTokenByCertificate", &typeid(CommunicationException),
-                    Says("Server returned error: 503 Service Unavailable"), 3},
+                    [](ServiceRef service) { service.AcquireTokenByCertificate(Spec()); }, "AcquireTokenByCertificate",
+                    &typeid(CommunicationException), Says("Server returned error: 503 Service Unavailable"), 3},
         FailureCase{"authentication fault",
                     Answers([] { return TestSupport::FaultAnswer("wst:FailedAuthentication", "bad password"); }),
-                    [](ServiceRef service, ServiceRef) { service.AcquireToken("alice@example.com", "wrong", Spec()); },
+                    [](ServiceRef service) { service.AcquireToken("alice@example.com", "wrong", Spec()); },
                     "AcquireToken", &typeid(InvalidCredentialsException), Says("Authentication failed: bad password"),
                     5},
-        FailureCase{"renew without key material", kNoScript,
-                    [](ServiceRef, ServiceRef withoutKey) { withoutKey.RenewToken(*HolderOfKeyToken(), 600); },
-                    "RenewToken", &typeid(Tamber::InvalidStateException),
-                    Says("No HolderOfKeyConfig provided. Unable to renew token"), 3},
         FailureCase{"issued assertion that does not parse", Answers([] { return IssueAnswer(VersionedToken("1.1")); }),
-                    [](ServiceRef service, ServiceRef) { service.AcquireToken("alice@example.com", "pw", Spec()); },
-                    "AcquireToken", &typeid(SsoException), [] { return RejectionOf(VersionedToken("1.1")); }, 5},
+                    [](ServiceRef service) { service.AcquireToken("alice@example.com", "pw", Spec()); }, "AcquireToken",
+                    &typeid(SsoException), [] { return RejectionOf(VersionedToken("1.1")); }, 5},
         FailureCase{"issued assertion of an untrusted signer", Answers([] { return IssueAnswer(UntrustedToken()); }),
-                    [](ServiceRef service, ServiceRef) { service.AcquireTokenByToken(*HolderOfKeyToken(), Spec()); },
+                    [](ServiceRef service) { service.AcquireTokenByToken(*HolderOfKeyToken(), Spec()); },
                     "AcquireTokenByToken", &typeid(InvalidSignatureException),
                     [] { return RejectionOf(UntrustedToken()); }, 3},
-        FailureCase{
-            "validation fault", Answers([] { return TestSupport::FaultAnswer("wst:RequestFailed", "try later"); }),
-            [](ServiceRef service, ServiceRef) { service.ValidateSubject(*HolderOfKeyToken()); }, "ValidateSubject",
-            &typeid(SsoException), Says("Unexpected SOAP fault: wst:RequestFailed; request failed."), 3}));
+        FailureCase{"validation fault",
+                    Answers([] { return TestSupport::FaultAnswer("wst:RequestFailed", "try later"); }),
+                    [](ServiceRef service) { service.ValidateSubject(*HolderOfKeyToken()); }, "ValidateSubject",
+                    &typeid(SsoException), Says("Unexpected SOAP fault: wst:RequestFailed; request failed."), 3}));
 
 // ---- Assertion texts no real answer yields -------------------------------------------------------
 

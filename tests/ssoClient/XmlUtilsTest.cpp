@@ -50,8 +50,6 @@ class ParentOf : public FalseTextNode {
   Node* _child;
 };
 
-// ---- SkipWsAndCommentsFilter
-
 struct FilterCase {
   const char* label;
   const char* content;  // the only content of the root element
@@ -91,8 +89,6 @@ TEST(SkipWsAndCommentsFilterTest, RejectsEmptyTextAndTextKindOnAnotherNode) {
   FalseTextNode node;
   EXPECT_THROW(SkipWsAndCommentsFilter().Accept(&node), Tamber::TypeMismatchException);
 }
-
-// ---- NodeFilterIterator
 
 const char WALK[] =
     "<r>\n"
@@ -158,8 +154,6 @@ TEST(NodeFilterIteratorTest, MovesAtEndStayAtEnd) {
   EXPECT_EQ(nullptr, IteratorToElement(it));
 }
 
-// ---- ParseXML
-
 TEST(ParseXMLTest, ReplacesDocument) {
   Ref<Document> doc = Parse("<first/>");
   ParseXML("<second xmlns='urn:x'/>", doc);
@@ -216,8 +210,6 @@ TEST(ParseXMLTest, ReadsWholeStreamAndPassesReaderFailuresOnKeepingTheDocument) 
   EXPECT_EQ(before, doc.get());
 }
 
-// ---- GetTextNode, GetText
-
 TEST(GetTextNodeTest, LooksAtFirstChildOnlyAndTakesNull) {
   Ref<Document> doc = Parse("<r><t> a b </t><e><x/>late text</e><n/></r>");
   NodeFilterIterator it = NodeFilterIterator(doc->GetRootElement(), SkipFilter()).GetChild();
@@ -232,8 +224,6 @@ TEST(GetTextNodeTest, TextKindOnOtherNodeIsTypeMismatch) {
   ParentOf parent(&child);
   EXPECT_THROW(GetTextNode(&parent), Tamber::TypeMismatchException);
 }
-
-// ---- ResolveQName
 
 const char SCOPES[] =
     "<r xmlns='urn:default' xmlns:xs='urn:xs'>\n"
@@ -296,8 +286,6 @@ INSTANTIATE_TEST_SUITE_P(Table, ResolveQNameFailureTest,
                                          // An empty prefix is no way to name the default namespace.
                                          std::make_pair(":string", "")));
 
-// ---- DateTimeFormatter, AddMinutesToDate
-
 using Tamber::System::DateTime;
 
 TEST(DateTimeFormatterTest, WritesMessageForm) {
@@ -315,37 +303,19 @@ TEST(DateTimeFormatterTest, WritesMessageForm) {
   }
 }
 
-struct ShiftCase {
-  const char* date;
-  int minutes;
-  const char* expected;
-};
-
-class AddMinutesToDateTest : public testing::TestWithParam<ShiftCase> {};
-
-TEST_P(AddMinutesToDateTest, Shifts) {
-  const ShiftCase& row = GetParam();
-  SCOPED_TRACE(std::string(row.date) + " " + std::to_string(row.minutes));
-  EXPECT_EQ(DateTime(row.expected), AddMinutesToDate(DateTime(row.date), row.minutes));
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, AddMinutesToDateTest,
-                         testing::Values(ShiftCase{"2009-03-05T07:08:09.004Z", 0, "2009-03-05T07:08:09.004Z"},
-                                         ShiftCase{"2009-03-05T07:08:09.004Z", 10, "2009-03-05T07:18:09.004Z"},
-                                         ShiftCase{"2009-03-05T07:08:09.004Z", -10, "2009-03-05T06:58:09.004Z"},
-                                         ShiftCase{"2009-12-31T23:55:00Z", 10, "2010-01-01T00:05:00Z"},
-                                         ShiftCase{"2008-03-01T00:05:00Z", -10, "2008-02-29T23:55:00Z"},
-                                         ShiftCase{"2009-03-05T07:08:09Z", 1440, "2009-03-06T07:08:09Z"}));
-
-TEST(AddMinutesToDateExtremesTest, ProductDoesNotOverflowAndOutOfRangeIsRefused) {
+// Calendar arithmetic is the core layer's DateTime; this shows the shift in whole minutes, done
+// in 64 bits, and the refusal of a date out of range.
+TEST(AddMinutesToDateTest, ShiftsByWholeMinutesWithoutOverflow) {
+  const DateTime date("2009-03-05T07:08:09.004Z");
+  EXPECT_EQ(DateTime("2009-03-05T07:18:09.004Z"), AddMinutesToDate(date, 10));
+  EXPECT_EQ(DateTime("2009-03-05T06:58:09.004Z"), AddMinutesToDate(date, -10));
   const int64_t minuteMicros = 60000000;
   const DateTime epoch("1970-01-01T00:00:00Z");
   EXPECT_EQ(int64_t{INT_MAX} * minuteMicros, AddMinutesToDate(epoch, INT_MAX).GetUtcTime());
-
   const DateTime late("9999-12-31T23:59:59Z");
   EXPECT_EQ(late.GetUtcTime() + int64_t{INT_MIN} * minuteMicros, AddMinutesToDate(late, INT_MIN).GetUtcTime());
-  EXPECT_THROW(AddMinutesToDate(DateTime("1970-01-01T00:00:00Z"), INT_MIN), Tamber::InvalidArgumentException);
-  EXPECT_THROW(AddMinutesToDate(DateTime("9999-12-31T23:59:59Z"), 1), Tamber::InvalidArgumentException);
+  EXPECT_THROW(AddMinutesToDate(epoch, INT_MIN), Tamber::InvalidArgumentException);
+  EXPECT_THROW(AddMinutesToDate(late, 1), Tamber::InvalidArgumentException);
 }
 
 }  // namespace

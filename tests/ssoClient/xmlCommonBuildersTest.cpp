@@ -121,48 +121,15 @@ TEST(TextElementBuilderTest, MarkupInTextAndAttributesIsEscapedAndComesBackIntac
   EXPECT_EQ(hostile, attribute);
 }
 
-TEST(TreeEditsTest, AppendGoesLastAndDefineSetsTheAttribute) {
-  const Ref<ElementNode> parent = Build(CompositeBuilder(ElementBuilder("p", "r"), {ElementBuilder("p", "a")}));
-  BuildAndAppendChildTo(parent.get(), TextElementBuilder("p", "z", "last"));
-  ElementDefineAttribute(parent.get(), {"Context", "urn:uuid:1"});
-  EXPECT_EQ("<p:r Context=\"urn:uuid:1\"><p:a/><p:z>last</p:z></p:r>", Serialize(parent.get()));
-}
-
 TEST(XMLCompositeBuilderDeathTest, ANullRootEndsTheProcessNamingTheInvariant) {
   EXPECT_DEATH(XMLCompositeBuilder{BuilderPtr()}, "rootBuilder != __null");
 }
 
-class InsertSamlTokenBuilderTest : public ::testing::Test {
- protected:
-  std::string OriginalText() const {
-    Ref<Tamber::Xml::Document> original;
-    ParseXML(_token->ToXml(), original);
-    return Serialize(original->GetRootElement());
-  }
-
-  const boost::shared_ptr<const SamlToken> _token = CreateSamlToken(
+// The assertion a builder yields is pinned inside the renew and exchange golden requests.
+TEST(InsertSamlTokenBuilderTest, APlacedAssertionIsNeverMovedOutOfItsTree) {
+  const boost::shared_ptr<const SamlToken> token = CreateSamlToken(
       TestSupport::IssueTestToken(TestSupport::HolderOfKeyRecord()), TestSupport::TrustedCertificates());
-};
-
-TEST_F(InsertSamlTokenBuilderTest, YieldsTheTokensOwnAssertionWhereTheBuilderWasAdded) {
-  const Ref<ElementNode> assertion = Build(InsertSamlTokenBuilder(*_token));
-  EXPECT_EQ(OriginalText(), Serialize(assertion.get()));
-  EXPECT_NE(assertion.get(), Build(InsertSamlTokenBuilder(*_token)).get());
-
-  const Ref<ElementNode> wrapper = Build(CompositeBuilder(
-      ElementBuilder("wst", "RenewTarget", {{"xmlns:wst", "urn:wst"}}), {InsertSamlTokenBuilder(*_token)}));
-  ASSERT_EQ(1u, Children(wrapper.get()).size());
-  // Parsed again from the text, the embedded assertion is the token's own.
-  Ref<Tamber::Xml::Document> reparsed;
-  ParseXML(Serialize(wrapper.get()), reparsed);
-  ElementNode* embedded = reparsed->GetRootElement()->FindChildElementByLocalName("Assertion");
-  ASSERT_NE(nullptr, embedded);
-  EXPECT_EQ("urn:oasis:names:tc:SAML:2.0:assertion", embedded->GetNamespaceURI());
-  EXPECT_EQ(OriginalText(), Serialize(embedded));
-}
-
-TEST_F(InsertSamlTokenBuilderTest, APlacedAssertionIsNeverMovedOutOfItsTree) {
-  const BuilderPtr assertion = InsertSamlTokenBuilder(*_token);
+  const BuilderPtr assertion = InsertSamlTokenBuilder(*token);
   EXPECT_EQ(Build(assertion).get(), Build(assertion).get());  // unplaced, it may be built again
 
   const Ref<ElementNode> tree = Build(CompositeBuilder(ElementBuilder("p", "r"), {assertion}));

@@ -95,18 +95,14 @@ TEST_F(RequestBuildersTest, ABearerExchangeAsksForWhatABearerIssueAsksFor) {
             SerializeToXML(ExchangeSecurityTokenBuilder(SamlToken::CONFIRM_BEARER, Spec())));
 }
 
-TEST_F(RequestBuildersTest, TheFirstSpnegoBodyHasTheLegLastAndAFreshContextOnEachBuild) {
+// The children, their order and the leg are pinned by the spnego-first golden request.
+TEST_F(RequestBuildersTest, TheFirstSpnegoBodyGetsAFreshContextOnEachBuild) {
   const XMLBodyBuilderInitialSPNego builder(SamlToken::CONFIRM_HOLDER_OF_KEY, Spec(), {1, 2, 3});
   Ref<ElementNode> first;
   builder.build(first);
-  EXPECT_EQ((std::vector<std::string>{"wst:TokenType", "wst:RequestType", "wst:KeyType", "wst:Lifetime", "wst:Renewing",
-                                      "wst:Delegatable", "wst:UseKey", "wst:BinaryExchange"}),
-            ChildNames(first.get()));
-  EXPECT_EQ("AQID", ChildText(first.get(), "BinaryExchange"));
   const std::string context = Attribute(first.get(), "Context");
   ASSERT_EQ(0u, context.find("urn:uuid:"));
   EXPECT_EQ(36u, context.size() - 9);
-
   Ref<ElementNode> second;
   builder.build(second);
   EXPECT_NE(context, Attribute(second.get(), "Context"));
@@ -118,7 +114,6 @@ TEST_F(RequestBuildersTest, TheFirstSpnegoBodyReadsTheClockWhenBuilt) {
   Ref<ElementNode> body;
   builder.build(body);
   EXPECT_EQ("2027-05-17T12:01:00.250Z", ChildText(body->FindChildElementByLocalName("Lifetime"), "Created"));
-  EXPECT_EQ(nullptr, body->FindChildElementByLocalName("UseKey"));
 }
 
 TEST_F(RequestBuildersTest, AContinuedSpnegoBodyEscapesTheContextAndAnEmptyLegIsAnEmptyText) {

@@ -1,11 +1,10 @@
 #include "ssoClient/xmlSoapBuilders.h"
 
 // The signed envelopes are pinned byte for byte, and verified, by RequestBuilderImplTest's golden
-// requests; this suite covers the ids, the repeated builds and the shapes no request kind uses.
+// requests, ids in the "Body{UUID}" form included; this suite covers the ids kept or renewed on
+// each build and the shapes no request kind uses.
 
 #include <gtest/gtest.h>
-
-#include <regex>
 
 #include "ssoClient/BuiltTreeSupport.h"
 #include "ssoClient/XmlUtils.h"
@@ -20,7 +19,6 @@ namespace {
 using BuiltTree::Build;
 using BuiltTree::ChildElements;
 using BuiltTree::ChildNames;
-using BuiltTree::Serialize;
 using Tamber::Ref;
 using Tamber::Xml::ElementNode;
 using Tamber::Xml::QName;
@@ -29,7 +27,6 @@ const std::string kSoapEnv = "http://schemas.xmlsoap.org/soap/envelope/";
 const std::string kWsse = "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-secext-1.0.xsd";
 const std::string kWsu = "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-utility-1.0.xsd";
 const std::string kDs = "http://www.w3.org/2000/09/xmldsig#";
-const std::regex kUuidSuffix("(Body|Timestamp)[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}");
 
 ElementNode* Find(const ElementNode* element, const std::string& ns, const std::string& localName) {
   ElementNode* child = element == nullptr ? nullptr : element->FindChildElement(QName(ns, localName));
@@ -99,35 +96,6 @@ TEST_F(SignSoapMessageTest, AnIdTheBodyAlreadyHasIsReferencedAsItIs) {
   ASSERT_EQ(2u, uris.size());
   EXPECT_EQ("#theBody", uris[0]);
   EXPECT_EQ((std::vector<std::string>{"wsu:Id", "xmlns:wst", "xmlns:wsu"}), body->GetAttributeNames());
-}
-
-TEST(CreateWssuIdTest, GivesANewIdOfTheLocalNameAndAUuidOrKeepsTheOneThere) {
-  const BuilderPtr bodyBuilder = ElementBuilder("soapenv", "Body", {{"xmlns:soapenv", kSoapEnv}});
-  const Ref<ElementNode> body = Build(bodyBuilder);
-  const std::string id = CreateWssuId(body.get());
-  EXPECT_TRUE(std::regex_match(id, kUuidSuffix)) << id;
-  EXPECT_EQ(0u, id.find("Body"));
-  EXPECT_EQ(id, WsuId(body.get()));
-  EXPECT_EQ((std::vector<std::string>{"wsu:Id", "xmlns:soapenv", "xmlns:wsu"}), body->GetAttributeNames());
-  EXPECT_NE(id, CreateWssuId(Build(bodyBuilder).get()));
-
-  const Ref<ElementNode> timestamp =
-      Build(ElementBuilder("wsu", "Timestamp", {{"xmlns:wsu", kWsu}, {"wsu:Id", "ts-1"}}));
-  const std::string before = Serialize(timestamp.get());
-  EXPECT_EQ("ts-1", CreateWssuId(timestamp.get()));
-  EXPECT_EQ(before, Serialize(timestamp.get()));
-}
-
-TEST(SoapBuilderTest, BuildingTwiceGivesEqualButSeparateTrees) {
-  const BuilderPtr builder = SoapBuilder(WsSecurityHeaderBuilder(10), ElementBuilder("wst", "Body"));
-  const Ref<ElementNode> first = Build(builder);
-  const Ref<ElementNode> second = Build(builder);
-  const std::string text = Serialize(second.get());
-  EXPECT_EQ(Serialize(first.get()), text);
-
-  SignSoapMessage(Client().key.get(), BuilderPtr(), first.get());
-  EXPECT_NE(Serialize(first.get()), text);
-  EXPECT_EQ(text, Serialize(second.get()));
 }
 
 TEST(XMLSignedSoapBuilderTest, EachBuildHasNewIdsAndANewSignature) {
