@@ -90,7 +90,7 @@ TEST(SkipWsAndCommentsFilterTest, RejectsEmptyTextAndTextKindOnAnotherNode) {
   EXPECT_THROW(SkipWsAndCommentsFilter().Accept(&node), Tamber::TypeMismatchException);
 }
 
-const char WALK[] =
+const char kWalk[] =
     "<r>\n"
     "  <!-- leading -->\n"
     "  <a/>\n"
@@ -104,7 +104,7 @@ std::string LocalName(const NodeFilterIterator& it) {
 }
 
 TEST(NodeFilterIteratorTest, WalksAcceptedChildrenToEndAndGetChildLeavesTheParentAlone) {
-  Ref<Document> doc = Parse(WALK);
+  Ref<Document> doc = Parse(kWalk);
   const NodeFilterIterator root(doc->GetRootElement(), SkipFilter());
   NodeFilterIterator it = root.GetChild();
   EXPECT_EQ(doc->GetRootElement(), root.GetNode());
@@ -126,7 +126,7 @@ TEST(NodeFilterIteratorTest, ElementWithOnlyBlanksAndCommentsHasNoChild) {
 }
 
 TEST(NodeFilterIteratorTest, StartNodeIsNotFiltered) {
-  Ref<Document> doc = Parse(WALK);
+  Ref<Document> doc = Parse(kWalk);
   Node* blank = doc->GetRootElement()->GetFirstChild();
   ASSERT_EQ(Node::TEXT, blank->GetKind());
   NodeFilterIterator it(blank, SkipFilter());
@@ -136,7 +136,7 @@ TEST(NodeFilterIteratorTest, StartNodeIsNotFiltered) {
 }
 
 TEST(NodeFilterIteratorTest, CopiesMoveIndependently) {
-  Ref<Document> doc = Parse(WALK);
+  Ref<Document> doc = Parse(kWalk);
   NodeFilterIterator first = NodeFilterIterator(doc->GetRootElement(), SkipFilter()).GetChild();
   NodeFilterIterator second = first;
   second.MoveToSibling().MoveToSibling();
@@ -225,7 +225,7 @@ TEST(GetTextNodeTest, TextKindOnOtherNodeIsTypeMismatch) {
   EXPECT_THROW(GetTextNode(&parent), Tamber::TypeMismatchException);
 }
 
-const char SCOPES[] =
+const char kScopes[] =
     "<r xmlns='urn:default' xmlns:xs='urn:xs'>\n"
     "  <a xmlns:own='urn:own'>\n"
     "    <b xmlns:self='urn:self'/>\n"
@@ -248,7 +248,7 @@ class ResolveQNameTest : public testing::TestWithParam<ResolveCase> {};
 TEST_P(ResolveQNameTest, Resolves) {
   const ResolveCase& row = GetParam();
   SCOPED_TRACE(row.name);
-  Ref<Document> doc = Parse(SCOPES);
+  Ref<Document> doc = Parse(kScopes);
   QName result;
   ResolveQName(FindB(doc), row.name, row.defaultNamespace, result);
   EXPECT_EQ(QName(row.expectedNamespace, row.expectedLocalName), result);
@@ -268,7 +268,7 @@ TEST_P(ResolveQNameFailureTest, NamesElementPositionAndPrefix) {
   const std::string name = GetParam().first;
   const std::string prefix = GetParam().second;
   SCOPED_TRACE(name);
-  Ref<Document> doc = Parse(SCOPES);
+  Ref<Document> doc = Parse(kScopes);
   ElementNode* b = FindB(doc);
   ASSERT_EQ(3, b->GetLine());
   QName result("urn:kept", "kept");
