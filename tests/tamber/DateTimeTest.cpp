@@ -83,11 +83,21 @@ INSTANTIATE_TEST_SUITE_P(
                     "2009-03-05T07:08:09ZZ", "2009-03-05T07:08:09+01:00Z", "2009-03-05T07:0a:09Z",
                     "0001-01-01T00:00:00+00:01", "9999-12-31T23:59:59-00:01", "9999-12-31T24:00:00Z"));
 
-TEST(DateTimeTest, RefusesANulByteAndShortensVeryLongTextInTheMessage) {
-  EXPECT_THROW(DateTime{std::string("2009-03-05T07:08:09Z\0", 21)}, DateTimeFormatException);
-  const std::string text(1000, '9');
-  EXPECT_EQ("Invalid xs:dateTime value `" + text.substr(0, 80) + "...'",
-            MessageOf<DateTimeFormatException>([&] { DateTime{text}; }));
+TEST(DateTimeTest, MessageShowsControlCharactersAndShortensVeryLongText) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::string quoted;
+  } rows[] = {
+      {"NUL after a valid instant", std::string("2009-03-05T07:08:09Z\0x", 22), "2009-03-05T07:08:09Z\\x00x"},
+      {"line break", "2009-03-05\nT07:08:09Z", "2009-03-05\\x0aT07:08:09Z"},
+      {"very long", std::string(1000, '9'), std::string(80, '9') + "..."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ("Invalid xs:dateTime value `" + row.quoted + "'",
+              MessageOf<DateTimeFormatException>([&] { DateTime{row.text}; }));
+  }
 }
 
 std::vector<int> Fields(const DateTime& date) {

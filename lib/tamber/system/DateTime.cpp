@@ -143,9 +143,19 @@ bool ParseXsDateTime(const std::string& text, int64_t& result) {
 }
 
 // Names the refused text, shortened when it is far longer than any date.
+// Shortened, and with control characters as \xHH: a NUL would otherwise end the message there.
 std::string QuoteForMessage(const std::string& text) {
   constexpr size_t kMaxQuoted = 80;
-  return text.size() <= kMaxQuoted ? text : text.substr(0, kMaxQuoted) + "...";
+  std::string quoted;
+  for (const unsigned char c : text.substr(0, kMaxQuoted)) {
+    if (c < 0x20 || c == 0x7f) {
+      static const char kHex[] = "0123456789abcdef";
+      quoted += {'\\', 'x', kHex[c >> 4], kHex[c & 0xf]};
+    } else {
+      quoted += static_cast<char>(c);
+    }
+  }
+  return text.size() <= kMaxQuoted ? quoted : quoted + "...";
 }
 
 // Not a representable instant: the test clock is off.
