@@ -59,7 +59,9 @@ TEST_P(ExceptionTest, CloneRethrowsTheDynamicClassAndMessage) {
   const std::unique_ptr<Tamber::Exception> original = c.make();
   const std::unique_ptr<Tamber::Exception> clone(static_cast<const Tamber::Exception&>(*original).Clone());
   ASSERT_NE(nullptr, clone);
-  EXPECT_EQ(typeid(*original), typeid(*clone));
+  const Tamber::Exception& originalRef = *original;
+  const Tamber::Exception& cloneRef = *clone;
+  EXPECT_EQ(typeid(originalRef), typeid(cloneRef));
   EXPECT_STREQ(c.what, original->what());
   EXPECT_STREQ(c.what, clone->what());
   EXPECT_EQ(c.caughtBy, CaughtBy(*original));
