@@ -60,7 +60,7 @@ TEST_P(ExceptionTest, CloneRethrowsTheDynamicClassAndMessage) {
   const std::unique_ptr<Tamber::Exception> clone(static_cast<const Tamber::Exception&>(*original).Clone());
   ASSERT_NE(nullptr, clone);
   const Tamber::Exception& originalRef = *original;
-  const Tamber::Exception& cloneRef = *clone;
+  const Tamber::Exception& cloneRef = *clone;  // clang warns on a call inside typeid's operand
   EXPECT_EQ(typeid(originalRef), typeid(cloneRef));
   EXPECT_STREQ(c.what, original->what());
   EXPECT_STREQ(c.what, clone->what());

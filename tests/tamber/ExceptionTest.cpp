@@ -35,7 +35,8 @@ TEST_P(ExceptionCloneTest, KeepsClassMessageAndBacktrace) {
     clone.reset(std::unique_ptr<Exception>(e.Clone())->Clone());
   }
   ASSERT_TRUE(clone);
-  EXPECT_EQ(*type, typeid(*clone));
+  const Exception& cloned = *clone;  // clang warns on a call inside typeid's operand
+  EXPECT_EQ(*type, typeid(cloned));
   EXPECT_EQ(GetParam().message, std::string(clone->what()));
   EXPECT_EQ(backtrace, clone->GetBacktrace());
   try {
