@@ -486,7 +486,7 @@ TEST_F(TokenCacheTest, TheTimerThreadRefreshesAndDestructionWaitsForIt) {
   auto cache = CreateTokenCache(sts, TokenSource::ByCertificate(), TokenSpec(), _options);
   Outcome first;
   cache->GetTokenAsync(Recorder(first));
-  _clock.Set(At(460));  // past the refresh point of the token: the timer fires as soon as it is armed
+  _clock.Set(At(480));  // past the latest refresh point (78 %): the timer fires once armed
   const auto token = Token(At(0), 600);
   sts->Answer(0, token);
   EXPECT_EQ("certificate", sts->Await(1).operation);
@@ -497,7 +497,7 @@ TEST_F(TokenCacheTest, TheTimerThreadRefreshesAndDestructionWaitsForIt) {
     });
   }
   for (auto& caller : callers) caller.join();
-  std::thread answering([&] { sts->Answer(1, Token(At(460), 600)); });
+  std::thread answering([&] { sts->Answer(1, Token(At(480), 600)); });
   cache.reset();
   answering.join();
   EXPECT_EQ(2u, sts->Count());
