@@ -22,7 +22,7 @@ boost::shared_ptr<const SsoClient::SamlToken> DayLongToken() {
 }
 
 // Answers the one certificate request of the cache at once with the day-long token.
-class InstantSts : public SsoClient::SecurityTokenService {
+class InstantSts final : public SsoClient::SecurityTokenService {
  public:
   using TokenPtr = boost::shared_ptr<const SsoClient::SamlToken>;
   TokenPtr AcquireToken(const std::string&, const std::string&, const SsoClient::TokenSpec&) const override {

@@ -14,6 +14,7 @@
 #include "ssoClient/Exceptions.h"
 #include "ssoClient/TokenCacheImpl.h"
 #include "support/FixedClock.h"
+#include "support/TestTokens.h"
 
 namespace SsoClient {
 namespace {
@@ -24,42 +25,14 @@ constexpr std::chrono::seconds kPatience(30);
 
 int64_t At(double seconds) { return kStart.GetUtcTime() + static_cast<int64_t>(seconds * kSecond); }
 
-// A token of which the cache reads only the validity, the confirmation and the renewability.
-class FakeToken : public SamlToken {
- public:
-  FakeToken(int64_t startMicros, int64_t endMicros, ConfirmationType confirmation, bool renewable)
-      : _start(Tamber::System::DateTimeFromUtc(startMicros, false)),
-        _end(Tamber::System::DateTimeFromUtc(endMicros, false)),
-        _confirmation(confirmation),
-        _renewable(renewable) {}
-  const std::string& GetId() const override { return _text; }
-  const Tamber::System::DateTime& GetStartDate() const override { return _start; }
-  const Tamber::System::DateTime& GetEndDate() const override { return _end; }
-  const PrincipalId& GetSubject() const override { return _subject; }
-  bool IsRenewable() const override { return _renewable; }
-  bool IsDelegable() const override { return false; }
-  bool IsSolution() const override { return false; }
-  ConfirmationType GetConfirmationMethod() const override { return _confirmation; }
-  void GetFullName(std::pair<std::string, std::string>&) const override {}
-  void GetGroups(std::vector<PrincipalId>&) const override {}
-  void GetDelegationChain(std::vector<Delegate>&) const override {}
-  void GetAudience(std::set<std::string>&) const override {}
-  void GetAdvice(std::vector<Advice>&) const override {}
-  const Tamber::Crypto::Certificate* GetConfirmationCertificate() const override { return nullptr; }
-  const std::string& ToXml() const override { return _text; }
-
- private:
-  Tamber::System::DateTime _start, _end;
-  ConfirmationType _confirmation;
-  bool _renewable;
-  PrincipalId _subject{"alice", "example.com"};
-  std::string _text;
-};
-
-boost::shared_ptr<const SamlToken> Token(int64_t startMicros, int64_t lifetimeSec,
-                                         SamlToken::ConfirmationType confirmation = SamlToken::CONFIRM_BEARER,
+// A token of the test STS valid from `startMicros` for `lifetimeSec` seconds.
+boost::shared_ptr<const SamlToken> Token(int64_t startMicros, int64_t lifetimeSec, bool holderOfKey = false,
                                          bool renewable = false) {
-  return boost::make_shared<FakeToken>(startMicros, startMicros + lifetimeSec * kSecond, confirmation, renewable);
+  TokenIssuer::TokenRecord record = holderOfKey ? TestSupport::HolderOfKeyRecord() : TokenIssuer::TokenRecord();
+  record.notBefore = Tamber::System::DateTimeFromUtc(startMicros, false);
+  record.notOnOrAfter = Tamber::System::DateTimeFromUtc(startMicros + lifetimeSec * kSecond, false);
+  if (renewable) record.renewCount = 1;
+  return CreateSamlToken(TestSupport::IssueTestToken(record), TestSupport::TrustedCertificates());
 }
 
 class NegotiationHandlerStub : public NegotiationHandler {
@@ -79,21 +52,15 @@ struct Call {
 
 // An STS that records each request and answers only when the test says so; the synchronous
 // operations, which would block a cache's thread, fail the test.
-class FakeSts : public SecurityTokenService {
+class FakeSts final : public SecurityTokenService {
  public:
-  boost::shared_ptr<const SamlToken> AcquireToken(const std::string&, const std::string&,
-                                                  const TokenSpec&) const override {
-    return Blocking();
-  }
-  boost::shared_ptr<const SamlToken> AcquireTokenByGSS(const TokenSpec&, NegotiationHandler&) const override {
-    return Blocking();
-  }
-  boost::shared_ptr<const SamlToken> AcquireTokenByCertificate(const TokenSpec&) const override { return Blocking(); }
-  boost::shared_ptr<const SamlToken> AcquireTokenByToken(const SamlToken&, const TokenSpec&) const override {
-    return Blocking();
-  }
-  bool ValidateSubject(const SamlToken&) const override { return Blocking() != nullptr; }
-  boost::shared_ptr<const SamlToken> RenewToken(const SamlToken&, long long) const override { return Blocking(); }
+  using TokenPtr = boost::shared_ptr<const SamlToken>;
+  TokenPtr AcquireToken(const std::string&, const std::string&, const TokenSpec&) const override { return Block(); }
+  TokenPtr AcquireTokenByGSS(const TokenSpec&, NegotiationHandler&) const override { return Block(); }
+  TokenPtr AcquireTokenByCertificate(const TokenSpec&) const override { return Block(); }
+  TokenPtr AcquireTokenByToken(const SamlToken&, const TokenSpec&) const override { return Block(); }
+  bool ValidateSubject(const SamlToken&) const override { return Block() != nullptr; }
+  TokenPtr RenewToken(const SamlToken&, long long) const override { return Block(); }
 
   void AcquireTokenAsync(const std::string& user, const std::string& password, const TokenSpec&,
                          const TokenCallback& callback) const override {
@@ -106,15 +73,11 @@ class FakeSts : public SecurityTokenService {
   void AcquireTokenByCertificateAsync(const TokenSpec&, const TokenCallback& callback) const override {
     Record({"certificate", "", "", nullptr, 0, callback});
   }
-  void AcquireTokenByTokenAsync(const boost::shared_ptr<const SamlToken>& token, const TokenSpec&,
-                                const TokenCallback& callback) const override {
+  void AcquireTokenByTokenAsync(const TokenPtr& token, const TokenSpec&, const TokenCallback& callback) const override {
     Record({"exchange", "", "", token, 0, callback});
   }
-  void ValidateSubjectAsync(const boost::shared_ptr<const SamlToken>&, const ValidateCallback&) const override {
-    ADD_FAILURE() << "a cache has no subject to validate";
-  }
-  void RenewTokenAsync(const boost::shared_ptr<const SamlToken>& token, long long lifetimeSec,
-                       const TokenCallback& callback) const override {
+  void ValidateSubjectAsync(const TokenPtr&, const ValidateCallback&) const override { Block(); }
+  void RenewTokenAsync(const TokenPtr& token, long long lifetimeSec, const TokenCallback& callback) const override {
     Record({"renew", "", "", token, lifetimeSec, callback});
   }
 
@@ -136,8 +99,8 @@ class FakeSts : public SecurityTokenService {
   void Refuse(size_t index, const Tamber::Exception& failure) const { Await(index).callback(nullptr, &failure); }
 
  private:
-  boost::shared_ptr<const SamlToken> Blocking() const {
-    ADD_FAILURE() << "a cache called a blocking operation of the service";
+  TokenPtr Block() const {
+    ADD_FAILURE() << "a cache called an operation it has no use for, or one that blocks its thread";
     return nullptr;
   }
   void Record(const Call& call) const {
@@ -197,7 +160,8 @@ Outcome GetNow(TokenCache& cache) {
 
 void ExpectFailure(const std::type_info& type, const std::string& message, const Outcome& outcome) {
   ASSERT_NE(nullptr, outcome.failure) << "expected a failure, found a token";
-  EXPECT_EQ(std::string(type.name()), typeid(*outcome.failure).name());
+  const Tamber::Exception& failure = *outcome.failure;
+  EXPECT_EQ(std::string(type.name()), typeid(failure).name());
   EXPECT_EQ(message, outcome.failure->what());
 }
 
@@ -292,19 +256,19 @@ TEST_F(TokenCacheTest, HandsOutATokenOnlyWhileItKeepsTheMinimumLifetime) {
 TEST_F(TokenCacheTest, RefreshesInTheBackgroundWhileCallersKeepTheCurrentToken) {
   const struct {
     const char* name;
-    SamlToken::ConfirmationType confirmation;
+    bool holderOfKey;
     bool renewable;
     const char* operation;
   } rows[] = {
-      {"bearer", SamlToken::CONFIRM_BEARER, true, "certificate"},
-      {"holder-of-key", SamlToken::CONFIRM_HOLDER_OF_KEY, false, "certificate"},
-      {"renewable holder-of-key", SamlToken::CONFIRM_HOLDER_OF_KEY, true, "renew"},
+      {"bearer", false, true, "certificate"},
+      {"holder-of-key", true, false, "certificate"},
+      {"renewable holder-of-key", true, true, "renew"},
   };
   std::vector<int64_t> deadlines;
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     _clock.Set(At(0));
-    const auto token = Token(At(0), 600, row.confirmation, row.renewable);
+    const auto token = Token(At(0), 600, row.holderOfKey, row.renewable);
     const auto cache = CacheWithToken(token);
     const size_t before = sts->Count();
     EXPECT_LE(At(600 * 0.72), _timer->deadline);
@@ -318,7 +282,7 @@ TEST_F(TokenCacheTest, RefreshesInTheBackgroundWhileCallersKeepTheCurrentToken) 
       EXPECT_EQ(600, call.lifetimeSec);
     }
     EXPECT_EQ(token, GetNow(*cache).token);  // without waiting for the refresh
-    const auto renewed = Token(_timer->deadline, 600, row.confirmation, row.renewable);
+    const auto renewed = Token(_timer->deadline, 600, row.holderOfKey, row.renewable);
     sts->Answer(before, renewed);
     EXPECT_EQ(renewed, GetNow(*cache).token);
     EXPECT_EQ(before + 1, sts->Count());
@@ -378,7 +342,7 @@ TEST_F(TokenCacheTest, AWrongPasswordStandsUntilTheProviderGivesAnother) {
 }
 
 TEST_F(TokenCacheTest, AsksEachSourceForItsOwnKindOfToken) {
-  const auto exchanged = Token(At(0), 3600, SamlToken::CONFIRM_HOLDER_OF_KEY);
+  const auto exchanged = Token(At(0), 3600, true);
   const struct {
     const char* name;
     TokenSource source;
