@@ -14,6 +14,7 @@
 #include "ssoClient/Exceptions.h"
 #include "ssoClient/TokenCacheImpl.h"
 #include "support/FixedClock.h"
+#include "support/LogCapture.h"
 #include "support/TestTokens.h"
 
 namespace SsoClient {
@@ -138,12 +139,13 @@ struct Outcome {
   int calls = 0;
 };
 
-// A callback recording into `outcome`, which must outlive the request.
-TokenCallback Recorder(Outcome& outcome) {
-  return [&outcome](const boost::shared_ptr<const SamlToken>& token, const Tamber::Exception* failure) {
+// A callback recording into `outcome`, which must outlive the request; a `raising` one then throws.
+TokenCallback Recorder(Outcome& outcome, bool raising = false) {
+  return [&outcome, raising](const boost::shared_ptr<const SamlToken>& token, const Tamber::Exception* failure) {
     ++outcome.calls;
     outcome.token = token;
     outcome.failure.reset(failure ? failure->Clone() : nullptr);
+    if (raising) throw std::runtime_error("a careless caller");
   };
 }
 
@@ -214,18 +216,21 @@ TEST_F(TokenCacheTest, ConcurrentCallersWithoutTokenShareOneRequestAndItsOutcome
   } rows[] = {{"token", true}, {"failure", false}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
+    const TestSupport::LogCapture log("SsoClient", Tamber::Service::LOG_WARNING);
     const auto cache = MakeCache();
     const size_t before = sts->Count();
     std::vector<Outcome> outcomes(8);
     std::vector<std::thread> callers;
     for (size_t i = 0; i < 6; ++i) callers.emplace_back([&, i] { outcomes[i] = GetNow(*cache); });
-    cache->GetTokenAsync(Recorder(outcomes[6]));
+    cache->GetTokenAsync(Recorder(outcomes[6], true));  // costs the callers after it nothing
     cache->GetTokenAsync(Recorder(outcomes[7]));
     sts->Await(before);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));  // lets the callers queue up
     const auto token = Token(At(0), 600);
     row.succeed ? sts->Answer(before, token) : sts->Refuse(before, kUnreachable);
     for (auto& caller : callers) caller.join();
+    EXPECT_EQ(std::vector<std::string>{"A token cache callback raised an exception: a careless caller"},
+              log.GetMessages());
     EXPECT_EQ(before + 1, sts->Count());
     for (const Outcome& outcome : outcomes) {
       EXPECT_EQ(1, outcome.calls);
@@ -306,6 +311,9 @@ TEST_F(TokenCacheTest, RetriesAFailedRefreshWithCappedBackoffAndRaisesOnlyOnceTh
   _clock.Set(At(541));  // the token runs out while the last retry is on its way
   sts->Refuse(index, kUnreachable);
   ExpectFailure(typeid(CommunicationException), "Failed to reach the STS", GetNow(*cache));
+  Outcome backingOff;
+  cache->GetTokenAsync(Recorder(backingOff));
+  ExpectFailure(typeid(CommunicationException), "Failed to reach the STS", backingOff);
   EXPECT_EQ(index + 1, sts->Count());  // backing off: no request
   _clock.AdvanceSeconds(8);
   Outcome recovered;
