@@ -173,7 +173,7 @@ const InvalidCredentialsException kWrongPassword("The STS refused the credential
 class TokenCacheTest : public ::testing::Test {
  protected:
   TokenCacheTest() {
-    _options.maxRetryDelaySec = 8;
+    _options.maxRetryDelaySec = 6;       // not a power of two: the cap itself shows
     _options.waitTimeoutMillis = 30000;  // a hang fails the case instead of blocking the run
   }
 
@@ -300,7 +300,7 @@ TEST_F(TokenCacheTest, RetriesAFailedRefreshWithCappedBackoffAndRaisesOnlyOnceTh
   const auto cache = CacheWithToken(Token(At(0), 600));
   FireTimer();
   size_t index = 1;
-  for (int64_t expectedDelaySec : {1, 2, 4, 8, 8}) {
+  for (int64_t expectedDelaySec : {1, 2, 4, 6, 6}) {
     SCOPED_TRACE(expectedDelaySec);
     const int64_t now = Tamber::System::GetUtcDateTime().GetUtcTime();
     sts->Refuse(index++, kUnreachable);
@@ -315,10 +315,10 @@ TEST_F(TokenCacheTest, RetriesAFailedRefreshWithCappedBackoffAndRaisesOnlyOnceTh
   cache->GetTokenAsync(Recorder(backingOff));
   ExpectFailure(typeid(CommunicationException), "Failed to reach the STS", backingOff);
   EXPECT_EQ(index + 1, sts->Count());  // backing off: no request
-  _clock.AdvanceSeconds(8);
+  _clock.AdvanceSeconds(6);
   Outcome recovered;
   cache->GetTokenAsync(Recorder(recovered));
-  const auto token = Token(At(549), 600);
+  const auto token = Token(At(547), 600);
   sts->Answer(index + 1, token);
   EXPECT_EQ(token, recovered.token);
 }
@@ -507,7 +507,7 @@ TEST_F(TokenCacheTest, ArgumentsThatCannotYieldATokenAreRefusedAtCreation) {
        },
        "The refresh jitter must keep the refresh fraction strictly between 0 and 1, found 0.1"},
       {"first delay above the longest", [](Arguments& a) { a.options.firstRetryDelaySec = 10; },
-       "The retry delays must be 1 s or more, the first not above the longest, found 10 s and 8 s"},
+       "The retry delays must be 1 s or more, the first not above the longest, found 10 s and 6 s"},
       {"no wait", [](Arguments& a) { a.options.waitTimeoutMillis = 0; },
        "The wait timeout must be 1 ms or more, found 0 ms"},
   };
