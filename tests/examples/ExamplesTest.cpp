@@ -111,10 +111,23 @@ TEST_F(ExamplesTest, AcquireTokenWritesATokenThatValidateTokenAccepts) {
             AcquireToken("alice-password", kKeys + "untrusted.pem"));
 }
 
+TEST_F(ExamplesTest, CacheTokenServesItsCachedTokenAndNamesAWrongPassword) {
+  const auto run = [this](const std::string& password) {
+    return TestSupport::RunProgram(kExamples + "CacheToken",
+                                   {environment->GetServer().GetUrl(), environment->KeyFile(DevSts::kCaCertificateFile),
+                                    environment->KeyFile(DevSts::kSigningCertificateFile), "alice@example.com"},
+                                   password + "\n");
+  };
+  ExpectRun({0, "", "second call served the cached token: yes\n"}, run("alice-password"));
+  const ProcessResult refused = run("not-her-password");
+  EXPECT_EQ(3, refused.exitCode);
+  EXPECT_EQ(0u, refused.err.rfind("wrong user name or password: ", 0)) << refused.err;
+}
+
 // The README's quick start shows the example programs; a change to either must reach the other.
 TEST(ReadmeTest, QuotesTheExampleProgramsVerbatim) {
   const std::string readme = TestSupport::ReadTestData("../../README.md");
-  for (const char* example : {"AcquireToken.cpp", "ValidateToken.cpp"}) {
+  for (const char* example : {"AcquireToken.cpp", "ValidateToken.cpp", "CacheToken.cpp"}) {
     SCOPED_TRACE(example);
     const std::string source = TestSupport::ReadTestData(std::string("../../examples/") + example);
     const std::string block = "```cpp\n" + source + "```\n";

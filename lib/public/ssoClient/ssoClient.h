@@ -9,6 +9,7 @@
 #include "ssoClient/PrincipalId.h"
 #include "ssoClient/SamlToken.h"
 #include "ssoClient/SecurityTokenService.h"
+#include "ssoClient/TokenCache.h"
 #include "ssoClient/TokenSpec.h"
 
 #endif
