@@ -112,7 +112,7 @@ TEST_F(ExamplesTest, AcquireTokenWritesATokenThatValidateTokenAccepts) {
 }
 
 TEST_F(ExamplesTest, CacheTokenServesItsCachedTokenAndNamesAWrongPassword) {
-  const auto run = [this](const std::string& password) {
+  const auto run = [](const std::string& password) {
     return TestSupport::RunProgram(kExamples + "CacheToken",
                                    {environment->GetServer().GetUrl(), environment->KeyFile(DevSts::kCaCertificateFile),
                                     environment->KeyFile(DevSts::kSigningCertificateFile), "alice@example.com"},
