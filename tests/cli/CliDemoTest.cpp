@@ -24,6 +24,8 @@ const std::vector<std::string> kOperations = {"AcquireToken (bearer)",
                                               "RenewTokenAsync",
                                               "ValidateSubjectAsync",
                                               "AcquireTokenByGssAsync",
+                                              "TokenCache (1000 GetToken calls on 8 threads)",
+                                              "TokenCache (background renewal)",
                                               "CreateSamlToken (relying party)"};
 
 bool EndsWith(const std::string& text, const std::string& end) {
@@ -40,7 +42,7 @@ TEST(CliDemo, RunsAndNamesEveryOperationThenRemovesItsKeys) {
     const std::string entry = result.out.substr(at + 1, result.out.find('\n', at + 1) - at - 1);
     EXPECT_TRUE(EndsWith(entry, " ms  ok")) << entry;
   }
-  EXPECT_NE(result.out.find("\n14 of 14 operations succeeded\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("\n16 of 16 operations succeeded\n"), std::string::npos) << result.out;
 
   const std::string marker = "fresh keys in ";
   const size_t at = result.out.find(marker);
@@ -53,10 +55,10 @@ TEST(CliDemo, JsonIsOneDocumentWithEveryOperation) {
   const CliTest::CliResult result = CliTest::RunCli({"demo", "--json"});
   ASSERT_EQ(0, result.exitCode) << result.err;
   const nlohmann::json report = nlohmann::json::parse(result.out);
-  EXPECT_EQ(14, report["succeeded"]);
-  EXPECT_EQ(14, report["total"]);
-  ASSERT_EQ(14u, report["operations"].size());
-  for (size_t i = 0; i < 14; ++i) {
+  EXPECT_EQ(16, report["succeeded"]);
+  EXPECT_EQ(16, report["total"]);
+  ASSERT_EQ(16u, report["operations"].size());
+  for (size_t i = 0; i < kOperations.size(); ++i) {
     EXPECT_EQ(kOperations[i], report["operations"][i]["name"]);
     EXPECT_EQ(true, report["operations"][i]["ok"]) << report["operations"][i];
   }

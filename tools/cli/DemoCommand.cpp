@@ -1,9 +1,14 @@
 #include "DemoCommand.h"
 
+#include <chrono>
 #include <iostream>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "AsyncResult.h"
 #include "DemoReport.h"
@@ -13,6 +18,7 @@
 #include "StsConnection.h"
 #include "TemporaryDirectory.h"
 #include "TokenFacts.h"
+#include "ssoClient/TokenCache.h"
 
 namespace Cli {
 namespace {
@@ -25,6 +31,11 @@ const char kGssUser[] = "bob@example.com";
 const char kGssPassword[] = "bob-password";
 const char kDelegate[] = "demo-solution@example.com";
 const long long kRenewedLifetimeSec = 1200;
+const int kCacheThreads = 8;
+const int kCacheCallsPerThread = 125;
+// Short enough that the background renewal, at half of it, comes within the demo, and long enough
+// that the token stays usable (1 s minimum) while the renewal is under way.
+const int64_t kCachedLifetimeSec = 4;
 
 SsoClient::TokenSpec BearerSpec() {
   SsoClient::TokenSpec spec;
@@ -60,7 +71,11 @@ std::string SubjectAnswer(bool valid) {
 class DemoRun {
  public:
   DemoRun(const StsConnection& sts, std::chrono::milliseconds timeout, DemoReport& report)
-      : _service(sts.Service()), _trusted(sts.TrustedCertificates()), _timeout(timeout), _report(report) {}
+      : _service(sts.Service()),
+        _sharedService(sts.SharedService()),
+        _trusted(sts.TrustedCertificates()),
+        _timeout(timeout),
+        _report(report) {}
 
   void Synchronous() {
     _bearer = Token("AcquireToken (bearer)",
@@ -119,6 +134,15 @@ class DemoRun {
     });
   }
 
+  // A cache answers many concurrent callers with one STS request, and renews in the background
+  // while they keep getting the current token.
+  void Cache() {
+    _report.Run("TokenCache (" + std::to_string(kCacheThreads * kCacheCallsPerThread) + " GetToken calls on " +
+                    std::to_string(kCacheThreads) + " threads)",
+                [this] { return ConcurrentCalls(); });
+    _report.Run("TokenCache (background renewal)", [this] { return BackgroundRenewal(); });
+  }
+
   // What a relying party handed the delegated token (or, failing that, the holder-of-key one)
   // learns from it with nothing but the STS's signing certificate.
   void RelyingPartyCheck() {
@@ -133,6 +157,64 @@ class DemoRun {
   }
 
  private:
+  std::string ConcurrentCalls() {
+    const auto cache = SsoClient::CreateTokenCache(_sharedService, SsoClient::TokenSource::ByPassword([] {
+                                                     return SsoClient::Credentials{kDemoUser, kDemoPassword};
+                                                   }),
+                                                   BearerSpec());
+    std::mutex mutex;
+    std::set<const SsoClient::SamlToken*> tokens;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kCacheThreads; ++i) {
+      threads.emplace_back([&] {
+        for (int call = 0; call < kCacheCallsPerThread; ++call) {
+          const TokenPointer token = cache->GetToken();
+          const std::lock_guard<std::mutex> lock(mutex);
+          tokens.insert(token.get());
+        }
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    if (tokens.size() != 1) {
+      throw CliError("SsoException", kExitCodeOther,
+                     "expected one STS request for all callers, found " + std::to_string(tokens.size()) + " tokens");
+    }
+    return "one STS request answered every call";
+  }
+
+  std::string BackgroundRenewal() {
+    SsoClient::TokenSpec spec = RenewableSpec();
+    spec.tokenLifetimeSec = kCachedLifetimeSec;
+    SsoClient::TokenCacheOptions options;
+    options.minRemainingSec = 1;
+    options.refreshFraction = 0.5;
+    const auto cache = SsoClient::CreateTokenCache(_sharedService, SsoClient::TokenSource::ByPassword([] {
+                                                     return SsoClient::Credentials{kDemoUser, kDemoPassword};
+                                                   }),
+                                                   spec, options);
+    const auto start = std::chrono::steady_clock::now();
+    const TokenPointer first = cache->GetToken();
+    std::chrono::steady_clock::duration longestWait{};
+    for (TokenPointer current = first; current == first;) {
+      if (std::chrono::steady_clock::now() - start > _timeout) {
+        throw CliError("TimeoutError", kExitCodeCommunication,
+                       "expected a renewed token within the timeout, found none");
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      const auto before = std::chrono::steady_clock::now();
+      current = cache->GetToken();
+      longestWait = std::max(longestWait, std::chrono::steady_clock::now() - before);
+    }
+    const auto micros = [](std::chrono::steady_clock::duration d) {
+      return std::chrono::duration_cast<std::chrono::microseconds>(d).count();
+    };
+    std::ostringstream line;
+    line << "a " << kCachedLifetimeSec << " s token replaced after "
+         << micros(std::chrono::steady_clock::now() - start) / 1000 << " ms; the longest GetToken meanwhile took "
+         << micros(longestWait) << " us";
+    return line.str();
+  }
+
   // Reports a token-returning operation; the token, or null when it failed.
   TokenPointer Token(const std::string& name, const std::function<TokenPointer()>& operation) {
     TokenPointer token;
@@ -145,6 +227,7 @@ class DemoRun {
   }
 
   const SsoClient::SecurityTokenService& _service;
+  const boost::shared_ptr<const SsoClient::SecurityTokenService> _sharedService;
   const SsoClient::CertificateList& _trusted;
   std::chrono::milliseconds _timeout;
   DemoReport& _report;
@@ -174,6 +257,8 @@ int RunDemo(const CommonOptions& common) {
   run.Synchronous();
   report.Section("Asynchronous operations");
   run.Asynchronous();
+  report.Section("Token cache");
+  run.Cache();
   report.Section("Relying party");
   run.RelyingPartyCheck();
   report.Finish();

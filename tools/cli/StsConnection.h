@@ -26,6 +26,7 @@ class StsConnection {
   StsConnection(const CommonOptions& options, const boost::optional<SsoClient::HolderOfKeyConfig>& holderOfKey);
 
   const SsoClient::SecurityTokenService& Service() const { return *_service; }
+  boost::shared_ptr<const SsoClient::SecurityTokenService> SharedService() const { return _service; }
   const SsoClient::CertificateList& TrustedCertificates() const { return _trustedCertificates; }
   // The token of a file ("-": standard input), validated against the trusted signing certificates.
   boost::shared_ptr<const SsoClient::SamlToken> LoadToken(const std::string& path) const;
