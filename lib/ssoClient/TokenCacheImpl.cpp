@@ -55,11 +55,12 @@ class TokenCacheImpl::Core : public std::enable_shared_from_this<Core> {
   }
 
   boost::shared_ptr<const SamlToken> GetToken() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(_options.waitTimeoutMillis);
     std::unique_lock<std::mutex> lock(_mutex);
+    int64_t now = Now();
+    if (Usable(now)) return _token;
+    // Only a caller that has to wait reads the steady clock for its deadline.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(_options.waitTimeoutMillis);
     for (;;) {
-      const int64_t now = Now();
-      if (Usable(now)) return _token;
       const uint64_t seen = _completions;
       if (!_inFlight) {
         if (InBackoff(now)) RaiseKeptFailure(lock);
@@ -72,7 +73,8 @@ class TokenCacheImpl::Core : public std::enable_shared_from_this<Core> {
         throw CommunicationException("No token from the STS within " + std::to_string(_options.waitTimeoutMillis) +
                                      " ms; the request goes on, and a later call may find its token");
       }
-      if (Usable(Now())) return _token;
+      now = Now();
+      if (Usable(now)) return _token;
       if (_failure) RaiseKeptFailure(lock);
       // The token ran out between its arrival and this look: ask again.
     }

@@ -56,6 +56,10 @@ SsoClient::TokenSpec DelegationSpec() {
   return spec;
 }
 
+SsoClient::TokenSource DemoUserSource() {
+  return SsoClient::TokenSource::ByPassword([] { return SsoClient::Credentials{kDemoUser, kDemoPassword}; });
+}
+
 // The token an operation needs from an earlier one that may have failed.
 const SsoClient::SamlToken& Needed(const TokenPointer& token, const std::string& madeBy) {
   if (!token) throw CliError("Skipped", kExitCodeOther, "needs the token of " + madeBy + ", which failed");
@@ -158,10 +162,7 @@ class DemoRun {
 
  private:
   std::string ConcurrentCalls() {
-    const auto cache = SsoClient::CreateTokenCache(_sharedService, SsoClient::TokenSource::ByPassword([] {
-                                                     return SsoClient::Credentials{kDemoUser, kDemoPassword};
-                                                   }),
-                                                   BearerSpec());
+    const auto cache = SsoClient::CreateTokenCache(_sharedService, DemoUserSource(), BearerSpec());
     std::mutex mutex;
     std::set<const SsoClient::SamlToken*> tokens;
     std::vector<std::thread> threads;
@@ -188,10 +189,7 @@ class DemoRun {
     SsoClient::TokenCacheOptions options;
     options.minRemainingSec = 1;
     options.refreshFraction = 0.5;
-    const auto cache = SsoClient::CreateTokenCache(_sharedService, SsoClient::TokenSource::ByPassword([] {
-                                                     return SsoClient::Credentials{kDemoUser, kDemoPassword};
-                                                   }),
-                                                   spec, options);
+    const auto cache = SsoClient::CreateTokenCache(_sharedService, DemoUserSource(), spec, options);
     const auto start = std::chrono::steady_clock::now();
     const TokenPointer first = cache->GetToken();
     std::chrono::steady_clock::duration longestWait{};
