@@ -1,6 +1,7 @@
 #include "ssoClient/TokenCacheImpl.h"
 
 #include <algorithm>
+#include <atomic>
 #include <boost/optional.hpp>
 #include <chrono>
 #include <condition_variable>
@@ -39,6 +40,22 @@ void Deliver(const TokenCallback& callback, const boost::shared_ptr<const SamlTo
   }
 }
 
+// A thread's own reference to the token a cache last handed it. Copying the cache's one
+// shared_ptr would make every caller write its reference count, a cache line that callers on
+// different cores then fight over; a reference of the thread's own counts on a line of its own.
+// A thread keeps it until it next asks that cache (or one sharing the slot) or exits.
+struct LocalCopy {
+  uint64_t cacheId = 0;
+  uint64_t generation = 0;
+  int64_t usableUntil = 0;
+  boost::shared_ptr<const SamlToken> token;
+};
+
+constexpr uint64_t kLocalSlots = 8;
+thread_local LocalCopy localCopies[kLocalSlots];
+
+std::atomic<uint64_t> lastCacheId(0);
+
 }  // namespace
 
 // The state of one cache. One mutex guards it all; callbacks, providers and the service run
@@ -55,9 +72,10 @@ class TokenCacheImpl::Core : public std::enable_shared_from_this<Core> {
   }
 
   boost::shared_ptr<const SamlToken> GetToken() {
+    if (auto token = LocalToken()) return token;
     std::unique_lock<std::mutex> lock(_mutex);
     int64_t now = Now();
-    if (Usable(now)) return _token;
+    if (Usable(now)) return UpdateLocalCopy();
     // Only a caller that has to wait reads the steady clock for its deadline.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(_options.waitTimeoutMillis);
     for (;;) {
@@ -74,17 +92,21 @@ class TokenCacheImpl::Core : public std::enable_shared_from_this<Core> {
                                      " ms; the request goes on, and a later call may find its token");
       }
       now = Now();
-      if (Usable(now)) return _token;
+      if (Usable(now)) return UpdateLocalCopy();
       if (_failure) RaiseKeptFailure(lock);
       // The token ran out between its arrival and this look: ask again.
     }
   }
 
   void GetTokenAsync(const TokenCallback& callback) {
+    if (const auto token = LocalToken()) {
+      Deliver(callback, token, nullptr);
+      return;
+    }
     std::unique_lock<std::mutex> lock(_mutex);
     const int64_t now = Now();
     if (Usable(now)) {
-      const auto token = _token;
+      const auto token = UpdateLocalCopy();
       lock.unlock();
       Deliver(callback, token, nullptr);
       return;
@@ -147,6 +169,28 @@ class TokenCacheImpl::Core : public std::enable_shared_from_this<Core> {
   };
 
   bool Usable(int64_t now) const { return _token && now <= _usableUntil; }
+
+  // The calling thread's copy of the current token while it is usable, without the lock.
+  boost::shared_ptr<const SamlToken> LocalToken() const {
+    const LocalCopy& copy = localCopies[_id % kLocalSlots];
+    if (copy.cacheId != _id || copy.generation != _generation.load(std::memory_order_acquire)) return nullptr;
+    if (Now() > copy.usableUntil) return nullptr;
+    return copy.token;
+  }
+
+  // Under the lock, with a usable token: the calling thread's copy of it.
+  boost::shared_ptr<const SamlToken> UpdateLocalCopy() {
+    LocalCopy& copy = localCopies[_id % kLocalSlots];
+    const uint64_t generation = _generation.load(std::memory_order_relaxed);
+    if (copy.cacheId != _id || copy.generation != generation) {
+      const boost::shared_ptr<const SamlToken> shared = _token;
+      copy.token.reset(shared.get(), [shared](const SamlToken*) {});
+      copy.cacheId = _id;
+      copy.generation = generation;
+      copy.usableUntil = _usableUntil;
+    }
+    return copy.token;
+  }
 
   bool InBackoff(int64_t now) const { return _failure && !_failureIsFinal && now < _nextAttempt; }
 
@@ -266,6 +310,7 @@ class TokenCacheImpl::Core : public std::enable_shared_from_this<Core> {
   void Accept(const boost::shared_ptr<const SamlToken>& token) {
     _token = token;
     _usableUntil = UsableUntil(*token);
+    _generation.fetch_add(1, std::memory_order_release);
     _failure.reset();
     _failureIsFinal = false;
     _failureCount = 0;
@@ -297,6 +342,10 @@ class TokenCacheImpl::Core : public std::enable_shared_from_this<Core> {
   const TokenSpec _spec;
   const TokenCacheOptions _options;
 
+  // Identifies the cache in the threads' local copies, where an address could be reused.
+  const uint64_t _id = ++lastCacheId;
+  // Counts the tokens accepted, so that a local copy knows it is still the current token.
+  std::atomic<uint64_t> _generation{0};
   std::mutex _mutex;
   std::condition_variable _changed;
   RefreshTimer* _timer = nullptr;

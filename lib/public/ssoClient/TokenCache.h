@@ -69,6 +69,8 @@ class SSOCLIENT_API TokenCache {
  public:
   // Safe with requests in flight: their results are dropped, and the callbacks of GetTokenAsync
   // still waiting are called here with Tamber::InvalidStateException; none is called afterwards.
+  // Each thread that got a token keeps a reference to it until the thread next asks a cache or
+  // exits, which is what lets callers on many cores share a token without contention.
   virtual ~TokenCache() = default;
 
   // A token valid for at least `minRemainingSec` more seconds. Raises the kept failure of the last
