@@ -204,7 +204,10 @@ class TokenCacheImpl::Core : public std::enable_shared_from_this<Core> {
   Request BeginRequest(int64_t now) {
     _inFlight = true;
     Request request;
-    if (Usable(now) && _token->GetConfirmationMethod() == SamlToken::CONFIRM_HOLDER_OF_KEY && _token->IsRenewable()) {
+    // After a failed renewal, the token's own renewal may be what the STS refuses (a renewal count
+    // used up): retrying it would only wear the token out, so the next attempt acquires anew.
+    if (Usable(now) && _token->GetConfirmationMethod() == SamlToken::CONFIRM_HOLDER_OF_KEY && _token->IsRenewable() &&
+        !_renewalFailed) {
       request.renewing = _token;
     }
     if (_failureIsFinal) {
@@ -220,7 +223,7 @@ class TokenCacheImpl::Core : public std::enable_shared_from_this<Core> {
     boost::optional<Credentials> credentials;
     try {
       if (request.renewing) {
-        _service->RenewTokenAsync(request.renewing, _spec.tokenLifetimeSec, Completion(boost::none));
+        _service->RenewTokenAsync(request.renewing, _spec.tokenLifetimeSec, Completion(boost::none, true));
         return;
       }
       switch (_source.kind) {
@@ -250,18 +253,19 @@ class TokenCacheImpl::Core : public std::enable_shared_from_this<Core> {
     } catch (const std::exception& e) {
       failure.reset(new SsoException(std::string("The token source failed: ") + e.what()));
     }
-    Complete(nullptr, failure.get(), credentials);
+    Complete(nullptr, failure.get(), credentials, request.renewing != nullptr);
   }
 
-  TokenCallback Completion(const boost::optional<Credentials>& credentials) {
+  TokenCallback Completion(const boost::optional<Credentials>& credentials, bool renewal = false) {
     const std::weak_ptr<Core> weak = shared_from_this();
-    return [weak, credentials](const boost::shared_ptr<const SamlToken>& token, const Tamber::Exception* error) {
-      if (const auto core = weak.lock()) core->Complete(token, error, credentials);
-    };
+    return
+        [weak, credentials, renewal](const boost::shared_ptr<const SamlToken>& token, const Tamber::Exception* error) {
+          if (const auto core = weak.lock()) core->Complete(token, error, credentials, renewal);
+        };
   }
 
   void Complete(const boost::shared_ptr<const SamlToken>& token, const Tamber::Exception* error,
-                const boost::optional<Credentials>& credentials) {
+                const boost::optional<Credentials>& credentials, bool renewal) {
     std::vector<TokenCallback> waiters;
     boost::shared_ptr<const SamlToken> answer;
     std::shared_ptr<const Tamber::Exception> failure;
@@ -277,6 +281,7 @@ class TokenCacheImpl::Core : public std::enable_shared_from_this<Core> {
         Accept(token);
       } else {
         Fail(refusal ? *refusal : *error, credentials, now);
+        _renewalFailed = renewal;
       }
       waiters.swap(_waiters);
       if (Usable(now)) {
@@ -314,6 +319,7 @@ class TokenCacheImpl::Core : public std::enable_shared_from_this<Core> {
     _failure.reset();
     _failureIsFinal = false;
     _failureCount = 0;
+    _renewalFailed = false;
     const int64_t start = token->GetStartDate().GetUtcTime();
     const double lifetime = static_cast<double>(token->GetEndDate().GetUtcTime() - start);
     std::uniform_real_distribution<double> jitter(-_options.refreshJitter, _options.refreshJitter);
@@ -357,6 +363,7 @@ class TokenCacheImpl::Core : public std::enable_shared_from_this<Core> {
   std::vector<TokenCallback> _waiters;
   std::shared_ptr<const Tamber::Exception> _failure;
   bool _failureIsFinal = false;
+  bool _renewalFailed = false;
   Credentials _failedCredentials;
   int _failureCount = 0;
   int64_t _nextAttempt = 0;

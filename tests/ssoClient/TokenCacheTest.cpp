@@ -323,6 +323,19 @@ TEST_F(TokenCacheTest, RetriesAFailedRefreshWithCappedBackoffAndRaisesOnlyOnceTh
   EXPECT_EQ(token, recovered.token);
 }
 
+TEST_F(TokenCacheTest, AFailedRenewalIsFollowedByANewAcquisition) {
+  const auto cache = CacheWithToken(Token(At(0), 600, true, true));
+  FireTimer();
+  EXPECT_EQ("renew", sts->Await(1).operation);
+  sts->Refuse(1, kUnreachable);
+  FireTimer();
+  EXPECT_EQ("certificate", sts->Await(2).operation);
+  const auto acquired = Token(_timer->deadline, 600, true, true);
+  sts->Answer(2, acquired);
+  FireTimer();
+  EXPECT_EQ("renew", sts->Await(3).operation);  // the new token is renewed again
+}
+
 TEST_F(TokenCacheTest, AWrongPasswordStandsUntilTheProviderGivesAnother) {
   std::mutex mutex;
   Credentials credentials{"alice@example.com", "wrong"};
