@@ -10,6 +10,8 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -22,9 +24,38 @@
 #include "tamber/crypto/Certificate.h"
 #include "tamber/crypto/PrivateKey.h"
 
+// Every heap allocation of the process (operator new, libxml2 and OpenSSL all end in malloc) is
+// counted, so that each benchmark reports its allocations per iteration.
+std::atomic<long> allocations{0};
+
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* pointer, size_t size);
+
+void* malloc(size_t size) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  return __libc_malloc(size);
+}
+void* calloc(size_t count, size_t size) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  return __libc_calloc(count, size);
+}
+void* realloc(void* pointer, size_t size) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  return __libc_realloc(pointer, size);
+}
+}
+
 namespace {
 
 using BenchKeys::ReadKeyFile;
+
+// Reports the allocations made since `start`, per iteration.
+void CountAllocations(benchmark::State& state, long start) {
+  state.counters["allocs"] =
+      benchmark::Counter(static_cast<double>(allocations.load() - start), benchmark::Counter::kAvgIterations);
+}
 
 SsoClient::HolderOfKeyConfig ClientKeyMaterial() {
   SsoClient::HolderOfKeyConfig config;
@@ -42,11 +73,13 @@ SsoClient::TokenSpec Spec() {
 void CertificateSignedIssueRequest(benchmark::State& state) {
   const SsoClient::RequestBuilderImpl builder(ClientKeyMaterial());
   const SsoClient::TokenSpec spec = Spec();
+  const long start = allocations.load();
   for (auto _ : state) {
     SsoClient::Request request;
     builder.BuildCertificateTokenRequest(spec, request);
     benchmark::DoNotOptimize(request.body.data());
   }
+  CountAllocations(state, start);
 }
 BENCHMARK(CertificateSignedIssueRequest)->Unit(benchmark::kMicrosecond);
 
@@ -60,6 +93,7 @@ void OpenSslSignatureFloor(benchmark::State& state) {
   if (!key) throw std::runtime_error("cannot read client.key");
   const std::string signedInfo(600, 'x');
   std::vector<unsigned char> signature(EVP_PKEY_get_size(key.get()));
+  const long start = allocations.load();
   for (auto _ : state) {
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     size_t length = signature.size();
@@ -71,17 +105,20 @@ void OpenSslSignatureFloor(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(signature.data());
   }
+  CountAllocations(state, start);
 }
 BENCHMARK(OpenSslSignatureFloor)->Unit(benchmark::kMicrosecond);
 
 void UnsignedUserNameRequest(benchmark::State& state) {
   const SsoClient::RequestBuilderImpl builder(boost::none);
   const SsoClient::TokenSpec spec = Spec();
+  const long start = allocations.load();
   for (auto _ : state) {
     SsoClient::Request request;
     builder.BuildUserPassTokenRequest("alice@example.com", "s3cret", spec, request);
     benchmark::DoNotOptimize(request.body.data());
   }
+  CountAllocations(state, start);
 }
 BENCHMARK(UnsignedUserNameRequest)->Unit(benchmark::kMicrosecond);
 

@@ -9,14 +9,31 @@ namespace SsoClient {
 using Tamber::Ref;
 using Tamber::Xml::ElementNode;
 
+ElementNode* XMLBaseBuilder::buildInto(ElementNode* parent) const {
+  Ref<ElementNode> element;
+  build(element);
+  parent->AppendChild(element.get());
+  return element.get();
+}
+
 ElementBuilderImpl::ElementBuilderImpl(const std::string& prefix, const std::string& localName,
                                        const AttributeMap& attributes)
     : _prefix(prefix), _localName(localName), _attributes(attributes) {}
 
 void ElementBuilderImpl::build(Ref<ElementNode>& out) const {
   Tamber::Xml::CreateElementNode(_prefix, _localName, out);
+  SetAttributes(out.get());
+}
+
+ElementNode* ElementBuilderImpl::buildInto(ElementNode* parent) const {
+  ElementNode* element = Tamber::Xml::AppendNewElement(parent, _prefix, _localName);
+  SetAttributes(element);
+  return element;
+}
+
+void ElementBuilderImpl::SetAttributes(ElementNode* element) const {
   for (const auto& attribute : _attributes) {
-    ElementDefineAttribute(out.get(), attribute);
+    ElementDefineAttribute(element, attribute);
   }
 }
 
@@ -29,6 +46,12 @@ void TextElementBuilderImpl::build(Ref<ElementNode>& out) const {
   Ref<Tamber::Xml::TextNode> text;
   Tamber::Xml::CreateTextNode(_text, text);
   out->AppendChild(text.get());
+}
+
+ElementNode* TextElementBuilderImpl::buildInto(ElementNode* parent) const {
+  ElementNode* element = _element.buildInto(parent);
+  Tamber::Xml::AppendNewText(element, _text);
+  return element;
 }
 
 PreBuiltElementImpl::PreBuiltElementImpl(const Ref<ElementNode>& element) : _element(element) {}
@@ -57,8 +80,18 @@ XMLCompositeBuilder& XMLCompositeBuilder::Add(BuilderPtr child) {
 
 void XMLCompositeBuilder::build(Ref<ElementNode>& out) const {
   _rootBuilder->build(out);
+  BuildChildrenInto(out.get());
+}
+
+ElementNode* XMLCompositeBuilder::buildInto(ElementNode* parent) const {
+  ElementNode* root = _rootBuilder->buildInto(parent);
+  BuildChildrenInto(root);
+  return root;
+}
+
+void XMLCompositeBuilder::BuildChildrenInto(ElementNode* root) const {
   for (const BuilderPtr& child : _children) {
-    BuildAndAppendChildTo(out.get(), child);
+    child->buildInto(root);
   }
 }
 
@@ -106,11 +139,7 @@ std::string SerializeToXML(const BuilderPtr& builder) {
   return writer->GetString();
 }
 
-void BuildAndAppendChildTo(ElementNode* parent, BuilderPtr child) {
-  Ref<ElementNode> element;
-  child->build(element);
-  parent->AppendChild(element.get());
-}
+void BuildAndAppendChildTo(ElementNode* parent, BuilderPtr child) { child->buildInto(parent); }
 
 void ElementDefineAttribute(ElementNode* element, const std::pair<const std::string, std::string>& attribute) {
   element->SetAttribute(attribute.first, attribute.second);

@@ -22,6 +22,10 @@ class XMLBaseBuilder {
  public:
   // Creates the element and stores it in `out`, replacing what `out` held.
   virtual void build(Tamber::Ref<Tamber::Xml::ElementNode>& out) const = 0;
+  // Creates the element as the last child of `parent` and returns it (the tree owns it). By
+  // default built apart and appended; builders of new elements make them in the tree itself,
+  // which spares a document per element and the move out of it.
+  virtual Tamber::Xml::ElementNode* buildInto(Tamber::Xml::ElementNode* parent) const;
 
  protected:
   // Builders are owned by shared pointers made from their concrete type.
@@ -37,8 +41,11 @@ class ElementBuilderImpl final : public XMLBaseBuilder {
  public:
   ElementBuilderImpl(const std::string& prefix, const std::string& localName, const AttributeMap& attributes);
   void build(Tamber::Ref<Tamber::Xml::ElementNode>& out) const override;
+  Tamber::Xml::ElementNode* buildInto(Tamber::Xml::ElementNode* parent) const override;
 
  private:
+  void SetAttributes(Tamber::Xml::ElementNode* element) const;
+
   std::string _prefix;
   std::string _localName;
   AttributeMap _attributes;
@@ -50,6 +57,7 @@ class TextElementBuilderImpl final : public XMLBaseBuilder {
   TextElementBuilderImpl(const std::string& prefix, const std::string& localName, const AttributeMap& attributes,
                          const std::string& text);
   void build(Tamber::Ref<Tamber::Xml::ElementNode>& out) const override;
+  Tamber::Xml::ElementNode* buildInto(Tamber::Xml::ElementNode* parent) const override;
 
  private:
   ElementBuilderImpl _element;
@@ -75,8 +83,11 @@ class XMLCompositeBuilder final : public XMLBaseBuilder {
   // Appends `child`; a null child is ignored, so optional parts need no test at the call site.
   XMLCompositeBuilder& Add(BuilderPtr child);
   void build(Tamber::Ref<Tamber::Xml::ElementNode>& out) const override;
+  Tamber::Xml::ElementNode* buildInto(Tamber::Xml::ElementNode* parent) const override;
 
  private:
+  void BuildChildrenInto(Tamber::Xml::ElementNode* root) const;
+
   BuilderPtr _rootBuilder;
   std::vector<BuilderPtr> _children;
 };

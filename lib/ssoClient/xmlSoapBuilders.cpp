@@ -38,11 +38,10 @@ void XMLSignedSoapBuilder::build(Ref<ElementNode>& out) const {
 }
 
 BuilderPtr CertRefSignedSoapBuilder(const BuilderPtr& header, const BuilderPtr& body,
-                                    const Tamber::Crypto::PrivateKey* key,
-                                    const Tamber::Crypto::Certificate* certificate) {
+                                    const Tamber::Crypto::PrivateKey* key, const std::string& certificateBase64) {
   TAMBER_VERIFY_TEXT(header != nullptr, "headerBuilder != __null");
   BuilderPtr headerWithCertificate =
-      CompositeBuilder(header, {WsseX509v3BinarySecTokenBuilder(Wire::kHolderOfKeyCertificateId, certificate)});
+      CompositeBuilder(header, {WsseX509v3BinarySecTokenBuilder(Wire::kHolderOfKeyCertificateId, certificateBase64)});
   return BuilderPtr(new XMLSignedSoapBuilder(headerWithCertificate, body, key,
                                              WsseX509v3BSTReferenceBuilder(Wire::kHolderOfKeyCertificateId)));
 }
@@ -52,17 +51,14 @@ BuilderPtr SamlRefSignedSoapBuilder(const BuilderPtr& header, const BuilderPtr& 
   return BuilderPtr(new XMLSignedSoapBuilder(header, body, key, WsseSamlKeyIdReferenceBuilder(id)));
 }
 
-BuilderPtr WsseX509v3BinarySecTokenBuilder(const std::string& id, const Tamber::Crypto::Certificate* certificate) {
-  const std::vector<unsigned char>& der = certificate->GetDer();
-  std::string text(Tamber::Base64_EncodedLength(der.size()), '\0');
-  text.resize(Tamber::Base64_Encode(der.data(), der.size(), &text[0], text.size()));
+BuilderPtr WsseX509v3BinarySecTokenBuilder(const std::string& id, const std::string& certificateBase64) {
   // No xmlns:wsse of its own: it always stands inside wsse:Security.
   return TextElementBuilder(Wire::kWsse.prefix, "BinarySecurityToken",
                             {Wire::Declaration(Wire::kWsu),
                              {"EncodingType", Wire::kBase64Binary},
                              {"ValueType", Wire::kX509v3},
                              {std::string(Wire::kWsu.prefix) + ":Id", id}},
-                            text);
+                            certificateBase64);
 }
 
 BuilderPtr WsseX509v3BSTReferenceBuilder(const std::string& id) {
