@@ -1,5 +1,7 @@
 #include "ssoClient/xmlCommonBuilders.h"
 
+#include <boost/make_shared.hpp>
+
 #include "ssoClient/Verify.h"
 #include "ssoClient/XmlUtils.h"
 #include "tamber/Stream.h"
@@ -16,9 +18,8 @@ ElementNode* XMLBaseBuilder::buildInto(ElementNode* parent) const {
   return element.get();
 }
 
-ElementBuilderImpl::ElementBuilderImpl(const std::string& prefix, const std::string& localName,
-                                       const AttributeMap& attributes)
-    : _prefix(prefix), _localName(localName), _attributes(attributes) {}
+ElementBuilderImpl::ElementBuilderImpl(std::string prefix, std::string localName, AttributeMap attributes)
+    : _prefix(std::move(prefix)), _localName(std::move(localName)), _attributes(std::move(attributes)) {}
 
 void ElementBuilderImpl::build(Ref<ElementNode>& out) const {
   Tamber::Xml::CreateElementNode(_prefix, _localName, out);
@@ -37,9 +38,9 @@ void ElementBuilderImpl::SetAttributes(ElementNode* element) const {
   }
 }
 
-TextElementBuilderImpl::TextElementBuilderImpl(const std::string& prefix, const std::string& localName,
-                                               const AttributeMap& attributes, const std::string& text)
-    : _element(prefix, localName, attributes), _text(text) {}
+TextElementBuilderImpl::TextElementBuilderImpl(std::string prefix, std::string localName, AttributeMap attributes,
+                                               std::string text)
+    : _element(std::move(prefix), std::move(localName), std::move(attributes)), _text(std::move(text)) {}
 
 void TextElementBuilderImpl::build(Ref<ElementNode>& out) const {
   _element.build(out);
@@ -71,6 +72,8 @@ XMLCompositeBuilder::XMLCompositeBuilder(BuilderPtr rootBuilder) {
   _rootBuilder = std::move(rootBuilder);
 }
 
+void XMLCompositeBuilder::Reserve(size_t count) { _children.reserve(count); }
+
 XMLCompositeBuilder& XMLCompositeBuilder::Add(BuilderPtr child) {
   if (child) {
     _children.push_back(std::move(child));
@@ -95,25 +98,26 @@ void XMLCompositeBuilder::BuildChildrenInto(ElementNode* root) const {
   }
 }
 
-BuilderPtr ElementBuilder(const std::string& prefix, const std::string& localName, const AttributeMap& attributes) {
-  return BuilderPtr(new ElementBuilderImpl(prefix, localName, attributes));
+BuilderPtr ElementBuilder(std::string prefix, std::string localName, AttributeMap attributes) {
+  return boost::make_shared<ElementBuilderImpl>(std::move(prefix), std::move(localName), std::move(attributes));
 }
 
-BuilderPtr ElementBuilder(const std::string& prefix, const std::string& localName) {
-  return ElementBuilder(prefix, localName, AttributeMap());
+BuilderPtr ElementBuilder(std::string prefix, std::string localName) {
+  return ElementBuilder(std::move(prefix), std::move(localName), AttributeMap());
 }
 
-BuilderPtr TextElementBuilder(const std::string& prefix, const std::string& localName, const AttributeMap& attributes,
-                              const std::string& text) {
-  return BuilderPtr(new TextElementBuilderImpl(prefix, localName, attributes, text));
+BuilderPtr TextElementBuilder(std::string prefix, std::string localName, AttributeMap attributes, std::string text) {
+  return boost::make_shared<TextElementBuilderImpl>(std::move(prefix), std::move(localName), std::move(attributes),
+                                                    std::move(text));
 }
 
-BuilderPtr TextElementBuilder(const std::string& prefix, const std::string& localName, const std::string& text) {
-  return TextElementBuilder(prefix, localName, AttributeMap(), text);
+BuilderPtr TextElementBuilder(std::string prefix, std::string localName, std::string text) {
+  return TextElementBuilder(std::move(prefix), std::move(localName), AttributeMap(), std::move(text));
 }
 
 boost::shared_ptr<XMLCompositeBuilder> CompositeBuilder(BuilderPtr root, std::initializer_list<BuilderPtr> children) {
-  boost::shared_ptr<XMLCompositeBuilder> composite(new XMLCompositeBuilder(std::move(root)));
+  auto composite = boost::make_shared<XMLCompositeBuilder>(std::move(root));
+  composite->Reserve(children.size());
   for (const BuilderPtr& child : children) {
     composite->Add(child);
   }

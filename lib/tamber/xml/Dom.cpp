@@ -33,6 +33,14 @@ xmlNodePtr NewElement(xmlDocPtr doc, const std::string& name) {
   return xmlNewDocNode(doc, nullptr, reinterpret_cast<const xmlChar*>(name.c_str()), nullptr);
 }
 
+// Bound from birth when a declaration is in scope at `parent`, which spares renaming it.
+xmlNodePtr NewElementUnder(xmlNodePtr parent, const std::string& prefix, const std::string& localName) {
+  const std::string name = ElementName(prefix, localName);
+  xmlNsPtr ns = FindDeclaration(parent, prefix.empty() ? nullptr : reinterpret_cast<const xmlChar*>(prefix.c_str()));
+  if (ns == nullptr) return NewElement(parent->doc, name);
+  return xmlNewDocNode(parent->doc, ns, reinterpret_cast<const xmlChar*>(localName.c_str()), nullptr);
+}
+
 xmlNodePtr RequireElementOfTree(ElementNode* parent) {
   xmlNodePtr node = ToXmlNode(parent);
   if (node == nullptr) throw InvalidArgumentException("the parent is not an element of a tree");
@@ -70,11 +78,10 @@ void CreateTextNode(const std::string& text, Ref<TextNode>& node) {
 
 ElementNode* AppendNewElement(ElementNode* parent, const std::string& prefix, const std::string& localName) {
   xmlNodePtr parentNode = RequireElementOfTree(parent);
-  xmlNodePtr node = NewElement(parentNode->doc, ElementName(prefix, localName));
+  xmlNodePtr node = NewElementUnder(parentNode, prefix, localName);
   if (node == nullptr) throw std::bad_alloc();
   LinkAsLastChild(parentNode, node);
   MarkAsBuilt(parentNode);
-  BindUnboundNames(node);
   return WrapXmlElement(node);
 }
 

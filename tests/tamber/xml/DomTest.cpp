@@ -237,7 +237,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadTextTest,
                          testing::Values(BadText{"nul", std::string("a\0b", 3)}, BadText{"control", "a\x01"},
                                          BadText{"truncated", "\xC3"}, BadText{"overlong", "\xC0\xBC"},
                                          BadText{"surrogate", "\xED\xA0\x80"}, BadText{"fffe", "\xEF\xBF\xBE"},
-                                         BadText{"stray continuation", "\x80"}),
+                                         BadText{"stray continuation", "\x80"},
+                                         // Within the first eight bytes, which are checked as one word.
+                                         BadText{"control amid ascii", "abcd\x01fghijk"},
+                                         BadText{"truncated amid ascii", "abcdefg\xC3"}),
                          TamberTest::RowName());
 
 TEST(DomStructure, BadElementNamesAreRefused) {
