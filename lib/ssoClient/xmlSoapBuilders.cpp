@@ -88,8 +88,9 @@ void SignSoapMessage(const Tamber::Crypto::PrivateKey* key, BuilderPtr keyInfoBu
   Ref<Tamber::Xml::Security::Signature> signature;
   Tamber::Xml::Security::CreateBlankSignature(envelope, Algorithms::kExclusiveC14N, Algorithms::kRsaSha256,
                                               Wire::kSignaturePrefix, signature);
-  AddElementToSignature(signature.get(), soapBody);
-  AddElementToSignature(signature.get(), timestamp);
+  const std::vector<std::string> uuids = Tamber::StringUtil::GenerateUuids(2);
+  AddElementToSignature(signature.get(), soapBody, uuids[0]);
+  AddElementToSignature(signature.get(), timestamp, uuids[1]);
   if (keyInfoBuilder) {
     Ref<ElementNode> keyInfo;
     keyInfoBuilder->build(keyInfo);
@@ -102,20 +103,20 @@ void SignSoapMessage(const Tamber::Crypto::PrivateKey* key, BuilderPtr keyInfoBu
   wsseSecurity->AppendChild(signatureElement);
 }
 
-void AddElementToSignature(Tamber::Xml::Security::Signature* signature, ElementNode* element) {
+void AddElementToSignature(Tamber::Xml::Security::Signature* signature, ElementNode* element, const std::string& uuid) {
   if (element == nullptr) {
     return;
   }
-  const std::string id = CreateWssuId(element);
+  const std::string id = CreateWssuId(element, uuid);
   signature->AddReference("#" + id, Algorithms::kSha256)->AddTransform(Algorithms::kExclusiveC14N);
 }
 
-std::string CreateWssuId(ElementNode* element) {
+std::string CreateWssuId(ElementNode* element, const std::string& uuid) {
   std::string id;
   if (element->GetAttribute(QName(Wire::kWsu.uri, "Id"), id)) {
     return id;
   }
-  id = element->GetLocalName() + Tamber::StringUtil::GenerateUuid();
+  id = element->GetLocalName() + uuid;
   ElementDefineAttribute(element, Wire::Declaration(Wire::kWsu));
   ElementDefineAttribute(element, {std::string(Wire::kWsu.prefix) + ":Id", id});
   return id;

@@ -50,10 +50,12 @@ BuilderPtr WsseSamlKeyIdReferenceBuilder(const std::string& id);
 // ds:Signature appended to wsse:Security.
 void SignSoapMessage(const Tamber::Crypto::PrivateKey* key, BuilderPtr keyInfoBuilder,
                      Tamber::Xml::ElementNode* envelope);
-// Adds a reference to `element` (by its wsu:Id, given one if needed); a null element adds none.
-void AddElementToSignature(Tamber::Xml::Security::Signature* signature, Tamber::Xml::ElementNode* element);
+// Adds a reference to `element` by its wsu:Id, given one made from `uuid` if needed (see
+// CreateWssuId); a null element adds none.
+void AddElementToSignature(Tamber::Xml::Security::Signature* signature, Tamber::Xml::ElementNode* element,
+                           const std::string& uuid);
 // The element's wsu:Id: the one it carries, or a new "<localName><uuid>" set on it.
-std::string CreateWssuId(Tamber::Xml::ElementNode* element);
+std::string CreateWssuId(Tamber::Xml::ElementNode* element, const std::string& uuid);
 
 }  // namespace SsoClient
 
