@@ -10,6 +10,10 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -22,9 +26,38 @@
 #include "tamber/crypto/Certificate.h"
 #include "tamber/crypto/PrivateKey.h"
 
+// Every heap allocation of the process (operator new, libxml2 and OpenSSL all end in malloc) is
+// counted, so that each benchmark reports its allocations per iteration.
+std::atomic<long> allocations{0};
+
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* pointer, size_t size);
+
+void* malloc(size_t size) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  return __libc_malloc(size);
+}
+void* calloc(size_t count, size_t size) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  return __libc_calloc(count, size);
+}
+void* realloc(void* pointer, size_t size) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  return __libc_realloc(pointer, size);
+}
+}
+
 namespace {
 
 using BenchKeys::ReadKeyFile;
+
+// Reports the allocations made since `start`, per iteration.
+void CountAllocations(benchmark::State& state, long start) {
+  state.counters["allocs"] =
+      benchmark::Counter(static_cast<double>(allocations.load() - start), benchmark::Counter::kAvgIterations);
+}
 
 SsoClient::HolderOfKeyConfig ClientKeyMaterial() {
   SsoClient::HolderOfKeyConfig config;
@@ -42,46 +75,99 @@ SsoClient::TokenSpec Spec() {
 void CertificateSignedIssueRequest(benchmark::State& state) {
   const SsoClient::RequestBuilderImpl builder(ClientKeyMaterial());
   const SsoClient::TokenSpec spec = Spec();
+  const long start = allocations.load();
   for (auto _ : state) {
     SsoClient::Request request;
     builder.BuildCertificateTokenRequest(spec, request);
     benchmark::DoNotOptimize(request.body.data());
   }
+  CountAllocations(state, start);
 }
 BENCHMARK(CertificateSignedIssueRequest)->Unit(benchmark::kMicrosecond);
 
 // The floor: one RSA-SHA256 signature over as many bytes as a request's SignedInfo, with the
 // same key, through OpenSSL alone (context set up per signature, as a signer must).
-void OpenSslSignatureFloor(benchmark::State& state) {
-  const std::string pem = ReadKeyFile("client.key");
-  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
-  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr),
-                                                          EVP_PKEY_free);
-  if (!key) throw std::runtime_error("cannot read client.key");
-  const std::string signedInfo(600, 'x');
-  std::vector<unsigned char> signature(EVP_PKEY_get_size(key.get()));
-  for (auto _ : state) {
+class FloorSigner {
+ public:
+  FloorSigner() : _key(nullptr, EVP_PKEY_free), _signedInfo(600, 'x') {
+    const std::string pem = ReadKeyFile("client.key");
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
+    _key.reset(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
+    if (!_key) throw std::runtime_error("cannot read client.key");
+    _signature.resize(EVP_PKEY_get_size(_key.get()));
+  }
+
+  bool Sign() {
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    size_t length = signature.size();
-    if (EVP_DigestSignInit(context.get(), nullptr, EVP_sha256(), nullptr, key.get()) != 1 ||
-        EVP_DigestSign(context.get(), signature.data(), &length,
-                       reinterpret_cast<const unsigned char*>(signedInfo.data()), signedInfo.size()) != 1) {
+    size_t length = _signature.size();
+    const bool ok = EVP_DigestSignInit(context.get(), nullptr, EVP_sha256(), nullptr, _key.get()) == 1 &&
+                    EVP_DigestSign(context.get(), _signature.data(), &length,
+                                   reinterpret_cast<const unsigned char*>(_signedInfo.data()), _signedInfo.size()) == 1;
+    benchmark::DoNotOptimize(_signature.data());
+    return ok;
+  }
+
+ private:
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> _key;
+  const std::string _signedInfo;
+  std::vector<unsigned char> _signature;
+};
+
+void OpenSslSignatureFloor(benchmark::State& state) {
+  FloorSigner signer;
+  const long start = allocations.load();
+  for (auto _ : state) {
+    if (!signer.Sign()) {
       state.SkipWithError("EVP_DigestSign failed");
       break;
     }
-    benchmark::DoNotOptimize(signature.data());
   }
+  CountAllocations(state, start);
 }
 BENCHMARK(OpenSslSignatureFloor)->Unit(benchmark::kMicrosecond);
+
+// The ratio of the two above, measured so that a loaded machine disturbs it least: every
+// iteration times one request and one floor signature back to back (in alternating order), and
+// the counter "ratio" is the median of the per-iteration ratios.
+void CertificateSignedToFloorRatio(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const SsoClient::RequestBuilderImpl builder(ClientKeyMaterial());
+  const SsoClient::TokenSpec spec = Spec();
+  FloorSigner signer;
+  std::vector<double> ratios;
+  for (auto _ : state) {
+    const bool requestFirst = ratios.size() % 2 == 0;
+    Clock::duration request{};
+    Clock::duration floor{};
+    for (int part = 0; part < 2; ++part) {
+      const Clock::time_point start = Clock::now();
+      if ((part == 0) == requestFirst) {
+        SsoClient::Request built;
+        builder.BuildCertificateTokenRequest(spec, built);
+        benchmark::DoNotOptimize(built.body.data());
+        request = Clock::now() - start;
+      } else {
+        if (!signer.Sign()) state.SkipWithError("EVP_DigestSign failed");
+        floor = Clock::now() - start;
+      }
+    }
+    ratios.push_back(std::chrono::duration<double>(request) / std::chrono::duration<double>(floor));
+  }
+  std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+  state.counters["ratio"] = ratios.empty() ? 0 : ratios[ratios.size() / 2];
+}
+BENCHMARK(CertificateSignedToFloorRatio)->Unit(benchmark::kMicrosecond);
 
 void UnsignedUserNameRequest(benchmark::State& state) {
   const SsoClient::RequestBuilderImpl builder(boost::none);
   const SsoClient::TokenSpec spec = Spec();
+  const long start = allocations.load();
   for (auto _ : state) {
     SsoClient::Request request;
     builder.BuildUserPassTokenRequest("alice@example.com", "s3cret", spec, request);
     benchmark::DoNotOptimize(request.body.data());
   }
+  CountAllocations(state, start);
 }
 BENCHMARK(UnsignedUserNameRequest)->Unit(benchmark::kMicrosecond);
 

@@ -4,6 +4,7 @@
 #include "ssoClient/xmlSoapBuilders.h"
 #include "tamber/Exception.h"
 #include "tamber/Panic.h"
+#include "tamber/StringUtil.h"
 
 namespace SsoClient {
 
@@ -24,7 +25,11 @@ void VerifyHolderOfKey(const SamlToken& token) {
 }  // namespace
 
 RequestBuilderImpl::RequestBuilderImpl(const boost::optional<HolderOfKeyConfig>& holderOfKeyConfig)
-    : _holderOfKeyConfig(holderOfKeyConfig) {}
+    : _holderOfKeyConfig(holderOfKeyConfig) {
+  if (_holderOfKeyConfig && _holderOfKeyConfig->certificate) {
+    _certificateBase64 = Tamber::StringUtil::Base64Encode(_holderOfKeyConfig->certificate->GetDer());
+  }
+}
 
 void RequestBuilderImpl::BuildUserPassTokenRequest(const std::string& userName, const std::string& password,
                                                    const TokenSpec& spec, Request& request) const {
@@ -106,7 +111,7 @@ std::string RequestBuilderImpl::BuildUnSignedRequest(const BuilderPtr& header, c
 
 std::string RequestBuilderImpl::BuildCertRefSignedRequest(const BuilderPtr& header, const BuilderPtr& body) const {
   const HolderOfKeyConfig& config = SigningMaterial(true);
-  return SerializeToXML(CertRefSignedSoapBuilder(header, body, config.privateKey.get(), config.certificate.get()));
+  return SerializeToXML(CertRefSignedSoapBuilder(header, body, config.privateKey.get(), _certificateBase64));
 }
 
 std::string RequestBuilderImpl::BuildSamlRefSignedRequest(const std::string& tokenId, const BuilderPtr& header,

@@ -1,8 +1,5 @@
 #include "ssoClient/XmlUtils.h"
 
-#include <iomanip>
-#include <sstream>
-
 #include "ssoClient/Exceptions.h"
 #include "tamber/Exception.h"
 #include "tamber/xml/Parser.h"
@@ -116,17 +113,19 @@ void ResolveQName(const ElementNode* element, const std::string& name, const std
 }
 
 std::string DateTimeFormatter(Tamber::System::DateTime date) {
-  std::ostringstream out;
-  out << std::setfill('0');
-  out << std::setw(4) << date.GetCentury() * 100 + date.GetYearOfCentury() << '-';
-  out << std::setw(2) << date.GetMonth() << '-';
-  out << std::setw(2) << date.GetDay() << 'T';
-  out << std::setw(2) << date.GetHour() << ':';
-  out << std::setw(2) << date.GetMinute() << ':';
-  out << std::setw(2) << date.GetSecond() << '.';
-  out << std::setw(3) << date.GetMillisecond();
-  out << date.ToShortStringBias();
-  return out.str();
+  // Every DateTime lies in the years 0001 to 9999, so each field has its fixed width.
+  char text[] = "YYYY-MM-DDThh:mm:ss.mmmZ";
+  const auto put = [&text](size_t at, size_t width, int value) {
+    for (size_t i = at + width; i > at; value /= 10) text[--i] = static_cast<char>('0' + value % 10);
+  };
+  put(0, 4, date.GetYear());
+  put(5, 2, date.GetMonth());
+  put(8, 2, date.GetDay());
+  put(11, 2, date.GetHour());
+  put(14, 2, date.GetMinute());
+  put(17, 2, date.GetSecond());
+  put(20, 3, date.GetMillisecond());
+  return std::string(text, sizeof text - 1);
 }
 
 Tamber::System::DateTime AddMinutesToDate(Tamber::System::DateTime date, int minutes) {

@@ -74,7 +74,7 @@ std::string GetJoinedText(const Tamber::Xml::Node* element);
 void ResolveQName(const Tamber::Xml::ElementNode* element, const std::string& name, const std::string& defaultNamespace,
                   Tamber::Xml::QName& result);
 
-// "YYYY-MM-DDThh:mm:ss.mmm" followed by the date's short zone designator ("Z").
+// "YYYY-MM-DDThh:mm:ss.mmmZ": the instant in UTC, to the millisecond (truncated).
 std::string DateTimeFormatter(Tamber::System::DateTime date);
 // `date` moved by `minutes` (negative moves back).
 Tamber::System::DateTime AddMinutesToDate(Tamber::System::DateTime date, int minutes);

@@ -1,5 +1,7 @@
 #include "ssoClient/xmlCommonBuilders.h"
 
+#include <boost/make_shared.hpp>
+
 #include "ssoClient/Verify.h"
 #include "ssoClient/XmlUtils.h"
 #include "tamber/Stream.h"
@@ -9,26 +11,48 @@ namespace SsoClient {
 using Tamber::Ref;
 using Tamber::Xml::ElementNode;
 
-ElementBuilderImpl::ElementBuilderImpl(const std::string& prefix, const std::string& localName,
-                                       const AttributeMap& attributes)
-    : _prefix(prefix), _localName(localName), _attributes(attributes) {}
+ElementNode* XMLBaseBuilder::buildInto(ElementNode* parent) const {
+  Ref<ElementNode> element;
+  build(element);
+  parent->AppendChild(element.get());
+  return element.get();
+}
+
+ElementBuilderImpl::ElementBuilderImpl(std::string prefix, std::string localName, AttributeMap attributes)
+    : _prefix(std::move(prefix)), _localName(std::move(localName)), _attributes(std::move(attributes)) {}
 
 void ElementBuilderImpl::build(Ref<ElementNode>& out) const {
   Tamber::Xml::CreateElementNode(_prefix, _localName, out);
+  SetAttributes(out.get());
+}
+
+ElementNode* ElementBuilderImpl::buildInto(ElementNode* parent) const {
+  ElementNode* element = Tamber::Xml::AppendNewElement(parent, _prefix, _localName);
+  SetAttributes(element);
+  return element;
+}
+
+void ElementBuilderImpl::SetAttributes(ElementNode* element) const {
   for (const auto& attribute : _attributes) {
-    ElementDefineAttribute(out.get(), attribute);
+    ElementDefineAttribute(element, attribute);
   }
 }
 
-TextElementBuilderImpl::TextElementBuilderImpl(const std::string& prefix, const std::string& localName,
-                                               const AttributeMap& attributes, const std::string& text)
-    : _element(prefix, localName, attributes), _text(text) {}
+TextElementBuilderImpl::TextElementBuilderImpl(std::string prefix, std::string localName, AttributeMap attributes,
+                                               std::string text)
+    : _element(std::move(prefix), std::move(localName), std::move(attributes)), _text(std::move(text)) {}
 
 void TextElementBuilderImpl::build(Ref<ElementNode>& out) const {
   _element.build(out);
   Ref<Tamber::Xml::TextNode> text;
   Tamber::Xml::CreateTextNode(_text, text);
   out->AppendChild(text.get());
+}
+
+ElementNode* TextElementBuilderImpl::buildInto(ElementNode* parent) const {
+  ElementNode* element = _element.buildInto(parent);
+  Tamber::Xml::AppendNewText(element, _text);
+  return element;
 }
 
 PreBuiltElementImpl::PreBuiltElementImpl(const Ref<ElementNode>& element) : _element(element) {}
@@ -48,6 +72,8 @@ XMLCompositeBuilder::XMLCompositeBuilder(BuilderPtr rootBuilder) {
   _rootBuilder = std::move(rootBuilder);
 }
 
+void XMLCompositeBuilder::Reserve(size_t count) { _children.reserve(count); }
+
 XMLCompositeBuilder& XMLCompositeBuilder::Add(BuilderPtr child) {
   if (child) {
     _children.push_back(std::move(child));
@@ -57,30 +83,41 @@ XMLCompositeBuilder& XMLCompositeBuilder::Add(BuilderPtr child) {
 
 void XMLCompositeBuilder::build(Ref<ElementNode>& out) const {
   _rootBuilder->build(out);
+  BuildChildrenInto(out.get());
+}
+
+ElementNode* XMLCompositeBuilder::buildInto(ElementNode* parent) const {
+  ElementNode* root = _rootBuilder->buildInto(parent);
+  BuildChildrenInto(root);
+  return root;
+}
+
+void XMLCompositeBuilder::BuildChildrenInto(ElementNode* root) const {
   for (const BuilderPtr& child : _children) {
-    BuildAndAppendChildTo(out.get(), child);
+    child->buildInto(root);
   }
 }
 
-BuilderPtr ElementBuilder(const std::string& prefix, const std::string& localName, const AttributeMap& attributes) {
-  return BuilderPtr(new ElementBuilderImpl(prefix, localName, attributes));
+BuilderPtr ElementBuilder(std::string prefix, std::string localName, AttributeMap attributes) {
+  return boost::make_shared<ElementBuilderImpl>(std::move(prefix), std::move(localName), std::move(attributes));
 }
 
-BuilderPtr ElementBuilder(const std::string& prefix, const std::string& localName) {
-  return ElementBuilder(prefix, localName, AttributeMap());
+BuilderPtr ElementBuilder(std::string prefix, std::string localName) {
+  return ElementBuilder(std::move(prefix), std::move(localName), AttributeMap());
 }
 
-BuilderPtr TextElementBuilder(const std::string& prefix, const std::string& localName, const AttributeMap& attributes,
-                              const std::string& text) {
-  return BuilderPtr(new TextElementBuilderImpl(prefix, localName, attributes, text));
+BuilderPtr TextElementBuilder(std::string prefix, std::string localName, AttributeMap attributes, std::string text) {
+  return boost::make_shared<TextElementBuilderImpl>(std::move(prefix), std::move(localName), std::move(attributes),
+                                                    std::move(text));
 }
 
-BuilderPtr TextElementBuilder(const std::string& prefix, const std::string& localName, const std::string& text) {
-  return TextElementBuilder(prefix, localName, AttributeMap(), text);
+BuilderPtr TextElementBuilder(std::string prefix, std::string localName, std::string text) {
+  return TextElementBuilder(std::move(prefix), std::move(localName), AttributeMap(), std::move(text));
 }
 
 boost::shared_ptr<XMLCompositeBuilder> CompositeBuilder(BuilderPtr root, std::initializer_list<BuilderPtr> children) {
-  boost::shared_ptr<XMLCompositeBuilder> composite(new XMLCompositeBuilder(std::move(root)));
+  auto composite = boost::make_shared<XMLCompositeBuilder>(std::move(root));
+  composite->Reserve(children.size());
   for (const BuilderPtr& child : children) {
     composite->Add(child);
   }
@@ -106,11 +143,7 @@ std::string SerializeToXML(const BuilderPtr& builder) {
   return writer->GetString();
 }
 
-void BuildAndAppendChildTo(ElementNode* parent, BuilderPtr child) {
-  Ref<ElementNode> element;
-  child->build(element);
-  parent->AppendChild(element.get());
-}
+void BuildAndAppendChildTo(ElementNode* parent, BuilderPtr child) { child->buildInto(parent); }
 
 void ElementDefineAttribute(ElementNode* element, const std::pair<const std::string, std::string>& attribute) {
   element->SetAttribute(attribute.first, attribute.second);

@@ -22,6 +22,10 @@ class XMLBaseBuilder {
  public:
   // Creates the element and stores it in `out`, replacing what `out` held.
   virtual void build(Tamber::Ref<Tamber::Xml::ElementNode>& out) const = 0;
+  // Creates the element as the last child of `parent` and returns it (the tree owns it). By
+  // default built apart and appended; builders of new elements make them in the tree itself,
+  // which spares a document per element and the move out of it.
+  virtual Tamber::Xml::ElementNode* buildInto(Tamber::Xml::ElementNode* parent) const;
 
  protected:
   // Builders are owned by shared pointers made from their concrete type.
@@ -35,10 +39,13 @@ using AttributeMap = std::map<std::string, std::string>;
 // An element "prefix:localName" with attributes and no content.
 class ElementBuilderImpl final : public XMLBaseBuilder {
  public:
-  ElementBuilderImpl(const std::string& prefix, const std::string& localName, const AttributeMap& attributes);
+  ElementBuilderImpl(std::string prefix, std::string localName, AttributeMap attributes);
   void build(Tamber::Ref<Tamber::Xml::ElementNode>& out) const override;
+  Tamber::Xml::ElementNode* buildInto(Tamber::Xml::ElementNode* parent) const override;
 
  private:
+  void SetAttributes(Tamber::Xml::ElementNode* element) const;
+
   std::string _prefix;
   std::string _localName;
   AttributeMap _attributes;
@@ -47,9 +54,9 @@ class ElementBuilderImpl final : public XMLBaseBuilder {
 // An element with attributes and one text child.
 class TextElementBuilderImpl final : public XMLBaseBuilder {
  public:
-  TextElementBuilderImpl(const std::string& prefix, const std::string& localName, const AttributeMap& attributes,
-                         const std::string& text);
+  TextElementBuilderImpl(std::string prefix, std::string localName, AttributeMap attributes, std::string text);
   void build(Tamber::Ref<Tamber::Xml::ElementNode>& out) const override;
+  Tamber::Xml::ElementNode* buildInto(Tamber::Xml::ElementNode* parent) const override;
 
  private:
   ElementBuilderImpl _element;
@@ -74,18 +81,23 @@ class XMLCompositeBuilder final : public XMLBaseBuilder {
   explicit XMLCompositeBuilder(BuilderPtr rootBuilder);
   // Appends `child`; a null child is ignored, so optional parts need no test at the call site.
   XMLCompositeBuilder& Add(BuilderPtr child);
+  // Room for `count` children, when their number is known beforehand.
+  void Reserve(size_t count);
   void build(Tamber::Ref<Tamber::Xml::ElementNode>& out) const override;
+  Tamber::Xml::ElementNode* buildInto(Tamber::Xml::ElementNode* parent) const override;
 
  private:
+  void BuildChildrenInto(Tamber::Xml::ElementNode* root) const;
+
   BuilderPtr _rootBuilder;
   std::vector<BuilderPtr> _children;
 };
 
-BuilderPtr ElementBuilder(const std::string& prefix, const std::string& localName, const AttributeMap& attributes);
-BuilderPtr ElementBuilder(const std::string& prefix, const std::string& localName);
-BuilderPtr TextElementBuilder(const std::string& prefix, const std::string& localName, const AttributeMap& attributes,
-                              const std::string& text);
-BuilderPtr TextElementBuilder(const std::string& prefix, const std::string& localName, const std::string& text);
+// Arguments are taken by value and moved in: every request makes a few dozen builders.
+BuilderPtr ElementBuilder(std::string prefix, std::string localName, AttributeMap attributes);
+BuilderPtr ElementBuilder(std::string prefix, std::string localName);
+BuilderPtr TextElementBuilder(std::string prefix, std::string localName, AttributeMap attributes, std::string text);
+BuilderPtr TextElementBuilder(std::string prefix, std::string localName, std::string text);
 // A composite of `root` with `children` added in order (null children skipped).
 boost::shared_ptr<XMLCompositeBuilder> CompositeBuilder(BuilderPtr root, std::initializer_list<BuilderPtr> children);
 

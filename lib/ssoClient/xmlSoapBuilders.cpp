@@ -38,11 +38,10 @@ void XMLSignedSoapBuilder::build(Ref<ElementNode>& out) const {
 }
 
 BuilderPtr CertRefSignedSoapBuilder(const BuilderPtr& header, const BuilderPtr& body,
-                                    const Tamber::Crypto::PrivateKey* key,
-                                    const Tamber::Crypto::Certificate* certificate) {
+                                    const Tamber::Crypto::PrivateKey* key, const std::string& certificateBase64) {
   TAMBER_VERIFY_TEXT(header != nullptr, "headerBuilder != __null");
   BuilderPtr headerWithCertificate =
-      CompositeBuilder(header, {WsseX509v3BinarySecTokenBuilder(Wire::kHolderOfKeyCertificateId, certificate)});
+      CompositeBuilder(header, {WsseX509v3BinarySecTokenBuilder(Wire::kHolderOfKeyCertificateId, certificateBase64)});
   return BuilderPtr(new XMLSignedSoapBuilder(headerWithCertificate, body, key,
                                              WsseX509v3BSTReferenceBuilder(Wire::kHolderOfKeyCertificateId)));
 }
@@ -52,17 +51,14 @@ BuilderPtr SamlRefSignedSoapBuilder(const BuilderPtr& header, const BuilderPtr& 
   return BuilderPtr(new XMLSignedSoapBuilder(header, body, key, WsseSamlKeyIdReferenceBuilder(id)));
 }
 
-BuilderPtr WsseX509v3BinarySecTokenBuilder(const std::string& id, const Tamber::Crypto::Certificate* certificate) {
-  const std::vector<unsigned char>& der = certificate->GetDer();
-  std::string text(Tamber::Base64_EncodedLength(der.size()), '\0');
-  text.resize(Tamber::Base64_Encode(der.data(), der.size(), &text[0], text.size()));
+BuilderPtr WsseX509v3BinarySecTokenBuilder(const std::string& id, const std::string& certificateBase64) {
   // No xmlns:wsse of its own: it always stands inside wsse:Security.
   return TextElementBuilder(Wire::kWsse.prefix, "BinarySecurityToken",
                             {Wire::Declaration(Wire::kWsu),
                              {"EncodingType", Wire::kBase64Binary},
                              {"ValueType", Wire::kX509v3},
                              {std::string(Wire::kWsu.prefix) + ":Id", id}},
-                            text);
+                            certificateBase64);
 }
 
 BuilderPtr WsseX509v3BSTReferenceBuilder(const std::string& id) {
@@ -92,8 +88,9 @@ void SignSoapMessage(const Tamber::Crypto::PrivateKey* key, BuilderPtr keyInfoBu
   Ref<Tamber::Xml::Security::Signature> signature;
   Tamber::Xml::Security::CreateBlankSignature(envelope, Algorithms::kExclusiveC14N, Algorithms::kRsaSha256,
                                               Wire::kSignaturePrefix, signature);
-  AddElementToSignature(signature.get(), soapBody);
-  AddElementToSignature(signature.get(), timestamp);
+  const std::vector<std::string> uuids = Tamber::StringUtil::GenerateUuids(2);
+  AddElementToSignature(signature.get(), soapBody, uuids[0]);
+  AddElementToSignature(signature.get(), timestamp, uuids[1]);
   if (keyInfoBuilder) {
     Ref<ElementNode> keyInfo;
     keyInfoBuilder->build(keyInfo);
@@ -106,20 +103,20 @@ void SignSoapMessage(const Tamber::Crypto::PrivateKey* key, BuilderPtr keyInfoBu
   wsseSecurity->AppendChild(signatureElement);
 }
 
-void AddElementToSignature(Tamber::Xml::Security::Signature* signature, ElementNode* element) {
+void AddElementToSignature(Tamber::Xml::Security::Signature* signature, ElementNode* element, const std::string& uuid) {
   if (element == nullptr) {
     return;
   }
-  const std::string id = CreateWssuId(element);
+  const std::string id = CreateWssuId(element, uuid);
   signature->AddReference("#" + id, Algorithms::kSha256)->AddTransform(Algorithms::kExclusiveC14N);
 }
 
-std::string CreateWssuId(ElementNode* element) {
+std::string CreateWssuId(ElementNode* element, const std::string& uuid) {
   std::string id;
   if (element->GetAttribute(QName(Wire::kWsu.uri, "Id"), id)) {
     return id;
   }
-  id = element->GetLocalName() + Tamber::StringUtil::GenerateUuid();
+  id = element->GetLocalName() + uuid;
   ElementDefineAttribute(element, Wire::Declaration(Wire::kWsu));
   ElementDefineAttribute(element, {std::string(Wire::kWsu.prefix) + ":Id", id});
   return id;

@@ -33,16 +33,15 @@ class XMLSignedSoapBuilder final : public XMLBaseBuilder {
   BuilderPtr _keyInfoBuilder;
 };
 
-// Signed with `key`; `certificate` travels as a wsse:BinarySecurityToken that the signature's
-// key information references.
+// Signed with `key`; the certificate (its DER in base64) travels as a wsse:BinarySecurityToken
+// that the signature's key information references.
 BuilderPtr CertRefSignedSoapBuilder(const BuilderPtr& header, const BuilderPtr& body,
-                                    const Tamber::Crypto::PrivateKey* key,
-                                    const Tamber::Crypto::Certificate* certificate);
+                                    const Tamber::Crypto::PrivateKey* key, const std::string& certificateBase64);
 // Signed with `key`, whose holder-of-key assertion (ID `id`) the header already carries.
 BuilderPtr SamlRefSignedSoapBuilder(const BuilderPtr& header, const BuilderPtr& body,
                                     const Tamber::Crypto::PrivateKey* key, const std::string& id);
 
-BuilderPtr WsseX509v3BinarySecTokenBuilder(const std::string& id, const Tamber::Crypto::Certificate* certificate);
+BuilderPtr WsseX509v3BinarySecTokenBuilder(const std::string& id, const std::string& certificateBase64);
 BuilderPtr WsseX509v3BSTReferenceBuilder(const std::string& id);
 BuilderPtr WsseSamlKeyIdReferenceBuilder(const std::string& id);
 
@@ -51,10 +50,12 @@ BuilderPtr WsseSamlKeyIdReferenceBuilder(const std::string& id);
 // ds:Signature appended to wsse:Security.
 void SignSoapMessage(const Tamber::Crypto::PrivateKey* key, BuilderPtr keyInfoBuilder,
                      Tamber::Xml::ElementNode* envelope);
-// Adds a reference to `element` (by its wsu:Id, given one if needed); a null element adds none.
-void AddElementToSignature(Tamber::Xml::Security::Signature* signature, Tamber::Xml::ElementNode* element);
+// Adds a reference to `element` by its wsu:Id, given one made from `uuid` if needed (see
+// CreateWssuId); a null element adds none.
+void AddElementToSignature(Tamber::Xml::Security::Signature* signature, Tamber::Xml::ElementNode* element,
+                           const std::string& uuid);
 // The element's wsu:Id: the one it carries, or a new "<localName><uuid>" set on it.
-std::string CreateWssuId(Tamber::Xml::ElementNode* element);
+std::string CreateWssuId(Tamber::Xml::ElementNode* element, const std::string& uuid);
 
 }  // namespace SsoClient
 

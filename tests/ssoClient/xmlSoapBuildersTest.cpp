@@ -11,6 +11,7 @@
 #include "ssoClient/xmlRequestBuilders.h"
 #include "support/FixedClock.h"
 #include "support/TestTokens.h"
+#include "tamber/StringUtil.h"
 #include "tamber/xml/QName.h"
 
 namespace SsoClient {
@@ -61,6 +62,7 @@ TokenSpec Spec() {
 }
 
 const TestSupport::TestKeyPair& Client() { return TestSupport::LoadTestKeyPair("client"); }
+std::string CertificateBase64() { return Tamber::StringUtil::Base64Encode(Client().certificate->GetDer()); }
 
 class SignSoapMessageTest : public ::testing::Test {
  protected:
@@ -100,7 +102,7 @@ TEST_F(SignSoapMessageTest, AnIdTheBodyAlreadyHasIsReferencedAsItIs) {
 
 TEST(XMLSignedSoapBuilderTest, EachBuildHasNewIdsAndANewSignature) {
   const BuilderPtr builder = CertRefSignedSoapBuilder(WsSecurityHeaderBuilder(10), ElementBuilder("wst", "X"),
-                                                      Client().key.get(), Client().certificate.get());
+                                                      Client().key.get(), CertificateBase64());
   const Ref<ElementNode> first = Build(builder);
   const Ref<ElementNode> second = Build(builder);
   EXPECT_NE(WsuId(Find(first.get(), kSoapEnv, "Body")), WsuId(Find(second.get(), kSoapEnv, "Body")));
@@ -116,8 +118,7 @@ TEST(XmlSoapBuildersDeathTest, InvariantsEndTheProcessNamingTheExpression) {
   const Tamber::Crypto::PrivateKey* key = Client().key.get();
   const BuilderPtr body = ElementBuilder("wst", "X");
   EXPECT_DEATH((XMLSignedSoapBuilder{BuilderPtr(), body, key, BuilderPtr()}), "headerBuilder != __null");
-  EXPECT_DEATH(CertRefSignedSoapBuilder(BuilderPtr(), body, key, Client().certificate.get()),
-               "headerBuilder != __null");
+  EXPECT_DEATH(CertRefSignedSoapBuilder(BuilderPtr(), body, key, CertificateBase64()), "headerBuilder != __null");
 
   const BuilderPtr header = CompositeBuilder(ElementBuilder("soapenv", "Header"), {WsSecurityHeaderBuilder(10)});
   const BuilderPtr envelope = ElementBuilder("soapenv", "Envelope", {{"xmlns:soapenv", kSoapEnv}});

@@ -130,10 +130,13 @@ TEST(Base64Test, EncodesIntoABufferExactlyTheEncodedLengthAndRefusesASmallerOne)
 TEST(UuidTest, IsAFreshVersion4InLowerCaseOnEveryCall) {
   const std::regex form("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
   std::set<std::string> seen;
-  for (int i = 0; i < 10000; ++i) {
-    const std::string uuid = Tamber::StringUtil::GenerateUuid();
-    ASSERT_TRUE(i >= 100 || std::regex_match(uuid, form)) << uuid;
-    ASSERT_TRUE(seen.insert(uuid).second) << uuid;
+  for (int i = 0; i < 5000; ++i) {
+    std::vector<std::string> uuids = Tamber::StringUtil::GenerateUuids(2);
+    uuids.push_back(Tamber::StringUtil::GenerateUuid());
+    for (const std::string& uuid : uuids) {
+      ASSERT_TRUE(i >= 100 || std::regex_match(uuid, form)) << uuid;
+      ASSERT_TRUE(seen.insert(uuid).second) << uuid;
+    }
   }
 }
 

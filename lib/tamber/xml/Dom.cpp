@@ -3,6 +3,7 @@
 #include <new>
 
 #include "tamber/xml/LibXml.h"
+#include "tamber/xml/Namespace.h"
 #include "tamber/xml/NodeImpl.h"
 #include "tamber/xml/XmlText.h"
 
@@ -18,18 +19,41 @@ xmlDocPtr NewDocument() {
   return doc;
 }
 
+// "prefix:localName" (or "localName"), checked to be a name an element can have.
+std::string ElementName(const std::string& prefix, const std::string& localName) {
+  std::string name = prefix.empty() ? localName : prefix + ":" + localName;
+  if (!IsNCName(localName) || (!prefix.empty() && (!IsNCName(prefix) || prefix == "xmlns"))) {
+    throw InvalidArgumentException("'" + name + "' is not a valid element name");
+  }
+  return name;
+}
+
+// Named "prefix:localName" with no namespace until a declaration of the prefix is in scope.
+xmlNodePtr NewElement(xmlDocPtr doc, const std::string& name) {
+  return xmlNewDocNode(doc, nullptr, reinterpret_cast<const xmlChar*>(name.c_str()), nullptr);
+}
+
+// Bound from birth when a declaration is in scope at `parent`, which spares renaming it.
+xmlNodePtr NewElementUnder(xmlNodePtr parent, const std::string& prefix, const std::string& localName) {
+  const std::string name = ElementName(prefix, localName);
+  xmlNsPtr ns = FindDeclaration(parent, prefix.empty() ? nullptr : reinterpret_cast<const xmlChar*>(prefix.c_str()));
+  if (ns == nullptr) return NewElement(parent->doc, name);
+  return xmlNewDocNode(parent->doc, ns, reinterpret_cast<const xmlChar*>(localName.c_str()), nullptr);
+}
+
+xmlNodePtr RequireElementOfTree(ElementNode* parent) {
+  xmlNodePtr node = ToXmlNode(parent);
+  if (node == nullptr) throw InvalidArgumentException("the parent is not an element of a tree");
+  return node;
+}
+
 }  // namespace
 
 void CreateElementNode(const std::string& prefix, const std::string& localName, Ref<ElementNode>& element) {
-  if (!IsNCName(localName) || (!prefix.empty() && (!IsNCName(prefix) || prefix == "xmlns"))) {
-    throw InvalidArgumentException("'" + (prefix.empty() ? localName : prefix + ":" + localName) +
-                                   "' is not a valid element name");
-  }
-  const std::string name = prefix.empty() ? localName : prefix + ":" + localName;
+  const std::string name = ElementName(prefix, localName);
   xmlDocPtr doc = NewDocument();
   auto* tree = new DocumentImpl(doc);
-  // Named "prefix:localName" with no namespace until a declaration of the prefix is in scope.
-  xmlNodePtr node = xmlNewDocNode(doc, nullptr, reinterpret_cast<const xmlChar*>(name.c_str()), nullptr);
+  xmlNodePtr node = NewElement(doc, name);
   if (node == nullptr) {
     Ref<Document> release(tree);
     throw std::bad_alloc();
@@ -50,6 +74,25 @@ void CreateTextNode(const std::string& text, Ref<TextNode>& node) {
   }
   tree->AddLooseNode(textNode);
   node = static_cast<TextNodeImpl*>(WrapXmlNode(textNode));
+}
+
+ElementNode* AppendNewElement(ElementNode* parent, const std::string& prefix, const std::string& localName) {
+  xmlNodePtr parentNode = RequireElementOfTree(parent);
+  xmlNodePtr node = NewElementUnder(parentNode, prefix, localName);
+  if (node == nullptr) throw std::bad_alloc();
+  LinkAsLastChild(parentNode, node);
+  MarkAsBuilt(parentNode);
+  return WrapXmlElement(node);
+}
+
+void AppendNewText(ElementNode* parent, const std::string& text) {
+  xmlNodePtr parentNode = RequireElementOfTree(parent);
+  RequireXmlText(text, "the text");
+  xmlNodePtr textNode =
+      xmlNewDocTextLen(parentNode->doc, reinterpret_cast<const xmlChar*>(text.data()), static_cast<int>(text.size()));
+  if (textNode == nullptr) throw std::bad_alloc();
+  LinkAsLastChild(parentNode, textNode);
+  MarkAsBuilt(parentNode);
 }
 
 }  // namespace Xml

@@ -124,7 +124,8 @@ std::vector<std::string> ElementNodeImpl::GetAttributeNames() const {
 }
 
 void ElementNodeImpl::SetAttribute(const std::string& qualifiedName, const std::string& value) {
-  RequireXmlText(value, ("the value of attribute '" + qualifiedName + "'").c_str());
+  // The message is made only when needed: requests set dozens of attributes.
+  if (!IsXmlText(value)) RequireXmlText(value, ("the value of attribute '" + qualifiedName + "'").c_str());
   if (qualifiedName == "xmlns") {
     SetNamespaceDeclaration(nullptr, value);
     return;

@@ -19,14 +19,6 @@ const xmlChar* PendingColon(xmlNodePtr node) {
 
 bool SamePrefix(const xmlChar* a, const xmlChar* b) { return a == b || (a && b && xmlStrEqual(a, b)); }
 
-// The declaration that binds `prefix` at `element`; for the default namespace, an undeclaring
-// xmlns="" counts as no namespace.
-xmlNsPtr FindDeclaration(xmlNodePtr element, const xmlChar* prefix) {
-  xmlNsPtr ns = xmlSearchNs(element->doc, element, prefix);
-  if (ns != nullptr && ns->prefix == nullptr && (ns->href == nullptr || ns->href[0] == 0)) return nullptr;
-  return ns;
-}
-
 // Binds an unbound "p:local" node to `ns`: the name becomes "local".
 void BindPending(xmlNodePtr node, const xmlChar* colon, xmlNsPtr ns) {
   node->ns = ns;
@@ -51,6 +43,12 @@ void Rebind(xmlNodePtr node, const xmlChar* prefix, xmlNodePtr scope) {
 }
 
 }  // namespace
+
+xmlNsPtr FindDeclaration(xmlNodePtr element, const xmlChar* prefix) {
+  xmlNsPtr ns = xmlSearchNs(element->doc, element, prefix);
+  if (ns != nullptr && ns->prefix == nullptr && (ns->href == nullptr || ns->href[0] == 0)) return nullptr;
+  return ns;
+}
 
 std::string PrefixOf(xmlNodePtr node) {
   if (node->ns != nullptr) return node->ns->prefix ? AsChars(node->ns->prefix) : "";

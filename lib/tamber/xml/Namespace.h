@@ -22,6 +22,10 @@ bool IsUnbound(xmlNodePtr node);
 // The qualified name as written: "p:local" or "local".
 std::string QualifiedNameOf(xmlNodePtr node);
 
+// The declaration that binds `prefix` (null: the default namespace) at `element`, or null; an
+// undeclaring xmlns="" counts as no namespace.
+xmlNsPtr FindDeclaration(xmlNodePtr element, const xmlChar* prefix);
+
 // Binds, in `root` and its subtree, every name whose prefix is `prefix` (null: the unprefixed
 // element names, which take the default namespace) to the declaration now nearest in scope.
 // Used after a declaration was made or changed on `root`.

@@ -2,6 +2,9 @@
 
 #include <libxml/tree.h>
 
+#include <cstdint>
+#include <cstring>
+
 #include "tamber/Exception.h"
 
 namespace Tamber {
@@ -19,6 +22,16 @@ bool IsXmlChar(unsigned long c) {
 bool IsXmlText(const std::string& text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* end = p + text.size();
+  // Eight bytes at a time while all are ASCII from 0x20 up (no byte with the high bit set, none
+  // below 0x20), which is most text; the rest, byte by byte.
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighBits = 0x80 * kOnes;
+  while (end - p >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if (((word - 0x20 * kOnes) | word) & kHighBits) break;
+    p += 8;
+  }
   while (p < end) {
     const unsigned char lead = *p;
     if (lead < 0x80) {

@@ -237,18 +237,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadTextTest,
                          testing::Values(BadText{"nul", std::string("a\0b", 3)}, BadText{"control", "a\x01"},
                                          BadText{"truncated", "\xC3"}, BadText{"overlong", "\xC0\xBC"},
                                          BadText{"surrogate", "\xED\xA0\x80"}, BadText{"fffe", "\xEF\xBF\xBE"},
-                                         BadText{"stray continuation", "\x80"}),
+                                         BadText{"stray continuation", "\x80"},
+                                         // Within the first eight bytes, which are checked as one word.
+                                         BadText{"control amid ascii", "abcd\x01fghijk"},
+                                         BadText{"truncated amid ascii", "abcdefg\xC3"}),
                          TamberTest::RowName());
 
 TEST(DomStructure, BadElementNamesAreRefused) {
   Ref<ElementNode> element;
+  Ref<ElementNode> parent = Element("", "parent");
   for (const auto& name : std::vector<std::pair<std::string, std::string>>{
            {"", "a b"}, {"", ""}, {"p:q", "a"}, {"xmlns", "a"}, {"", "1a"}}) {
     const std::string qualified = name.first.empty() ? name.second : name.first + ":" + name.second;
     EXPECT_EQ("Invalid argument : '" + qualified + "' is not a valid element name",
               MessageOf<InvalidArgumentException>([&] { CreateElementNode(name.first, name.second, element); }));
+    EXPECT_EQ("Invalid argument : '" + qualified + "' is not a valid element name",
+              MessageOf<InvalidArgumentException>([&] { AppendNewElement(parent.get(), name.first, name.second); }));
   }
   EXPECT_EQ(nullptr, element.get());
+  EXPECT_EQ("<parent/>", Serialize(parent.get()));
+  EXPECT_EQ("Invalid argument : the parent is not an element of a tree",
+            MessageOf<InvalidArgumentException>([] { AppendNewElement(nullptr, "", "a"); }));
 }
 
 TEST(DomStructure, ParsedElementsKnowWhereTheirStartTagEndsEvenWhenMovedAndBuiltOnesDoNot) {

@@ -60,6 +60,29 @@ TEST(BuiltNamespaces, ChildrenBindToDeclarationsOnAncestorsMadeBeforeOrAfterThey
   EXPECT_EQ(late.get(), security->FindChildElement(QName(kWsse, "Late")));
 }
 
+TEST(BuiltNamespaces, ElementsMadeInTheTreeBindLikeAppendedOnes) {
+  Ref<ElementNode> security = Element("wsse", "Security");
+  security->SetAttribute("xmlns:wsse", kWsse);
+  ElementNode* timestamp = AppendNewElement(security.get(), "wsu", "Timestamp");
+  ElementNode* created = AppendNewElement(timestamp, "wsu", "Created");
+  AppendNewText(created, "2009-03-05T07:08:09.004Z");
+  ElementNode* token = AppendNewElement(security.get(), "wsse", "UsernameToken");
+  EXPECT_EQ(kWsse, token->GetNamespaceURI());
+  EXPECT_EQ("", created->GetNamespaceURI());
+
+  timestamp->SetAttribute("xmlns:wsu", kWsu);
+  token->SetAttribute("xmlns:wsse", "urn:test:other");
+  EXPECT_EQ(created, timestamp->FindChildElement(QName(kWsu, "Created")));
+  EXPECT_EQ(token, security->FindChildElement(QName("urn:test:other", "UsernameToken")));
+  EXPECT_EQ(
+      "<wsse:Security xmlns:wsse=\"urn:test:wsse\"><wsu:Timestamp xmlns:wsu=\"urn:test:wsu\">"
+      "<wsu:Created>2009-03-05T07:08:09.004Z</wsu:Created></wsu:Timestamp>"
+      "<wsse:UsernameToken xmlns:wsse=\"urn:test:other\"/></wsse:Security>",
+      Serialize(security.get()));
+  EXPECT_EQ("Invalid argument : the text is not UTF-8 text made of characters that XML allows",
+            TamberTest::MessageOf<InvalidArgumentException>([&] { AppendNewText(created, "a\x01"); }));
+}
+
 TEST(BuiltNamespaces, AttributesAndDeclarationsSerialiseWhereAndAsSet) {
   Ref<ElementNode> timestamp = Element("wsu", "Timestamp");
   for (const char* name : {"wsu:Id", "OK", "Allow"}) timestamp->SetAttribute(name, "1");

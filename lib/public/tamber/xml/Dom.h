@@ -115,6 +115,13 @@ TAMBER_API void CreateElementNode(const std::string& prefix, const std::string& 
 // A new text node, not yet part of any tree until appended.
 TAMBER_API void CreateTextNode(const std::string& text, Ref<TextNode>& node);
 
+// A new element "prefix:localName" made right in the tree of `parent`, as its last child: what
+// CreateElementNode and AppendChild do together, without a document of its own to move it from.
+// Its prefix is resolved against the declarations in scope. The tree owns it.
+TAMBER_API ElementNode* AppendNewElement(ElementNode* parent, const std::string& prefix, const std::string& localName);
+// A new text node made right in the tree of `parent`, as its last child.
+TAMBER_API void AppendNewText(ElementNode* parent, const std::string& text);
+
 }  // namespace Xml
 }  // namespace Tamber
 
