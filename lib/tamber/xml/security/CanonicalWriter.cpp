@@ -29,7 +29,7 @@ void AppendQName(std::string& out, xmlNsPtr ns, const xmlChar* name) {
 // The escape of a character in canonical text (`attribute` false) or attribute values, or null
 // when it stands for itself: text escapes &, <, > and carriage returns; attribute values &, <, ",
 // tab, line feed and carriage return.
-const char* EscapeOf(xmlChar c, bool attribute) {
+constexpr const char* EscapeOf(xmlChar c, bool attribute) {
   switch (c) {
     case '&':
       return "&amp;";
@@ -50,16 +50,35 @@ const char* EscapeOf(xmlChar c, bool attribute) {
   }
 }
 
-void AppendEscaped(std::string& out, const xmlChar* text, bool attribute) {
-  const xmlChar* run = OrEmpty(text);  // the start of characters not yet appended
-  for (const xmlChar* c = run; *c != 0; ++c) {
-    if (const char* escape = EscapeOf(*c, attribute)) {
-      out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(c - run));
-      out += escape;
-      run = c + 1;
-    }
+// Where a run of characters that stand for themselves ends: at a character to escape or at the
+// terminating NUL. One table look-up per character, for text (index 0) and attribute values (1).
+struct RunEnds {
+  bool text[256];
+  bool attribute[256];
+};
+
+constexpr RunEnds MakeRunEnds() {
+  RunEnds ends{};
+  for (int c = 0; c < 256; ++c) {
+    ends.text[c] = c == 0 || EscapeOf(static_cast<xmlChar>(c), false) != nullptr;
+    ends.attribute[c] = c == 0 || EscapeOf(static_cast<xmlChar>(c), true) != nullptr;
   }
-  out += reinterpret_cast<const char*>(run);
+  return ends;
+}
+
+constexpr RunEnds kRunEnds = MakeRunEnds();
+
+void AppendEscaped(std::string& out, const xmlChar* text, bool attribute) {
+  const bool* ends = attribute ? kRunEnds.attribute : kRunEnds.text;
+  const xmlChar* run = OrEmpty(text);  // the start of characters not yet appended
+  const xmlChar* c = run;
+  for (;; ++c) {
+    while (!ends[*c]) ++c;
+    out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(c - run));
+    if (*c == 0) return;
+    out += EscapeOf(*c, attribute);
+    run = c + 1;
+  }
 }
 
 bool IsAsciiLetter(xmlChar c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
