@@ -31,10 +31,23 @@ std::string AttributeValue(xmlAttrPtr attribute) {
   return value;
 }
 
+// Names are compared where they are, without copies: readers look up attributes and children by
+// name many times per element.
 bool MatchesQName(xmlNodePtr node, const QName& name) {
   // A name whose prefix is unbound belongs to no namespace that a QName could name.
   if (IsUnbound(node)) return false;
-  return LocalNameOf(node) == name.GetLocalName() && NamespaceOf(node) == name.GetNamespace();
+  const char* namespaceUri = node->ns != nullptr && node->ns->href != nullptr ? AsChars(node->ns->href) : "";
+  return name.GetLocalName() == AsChars(node->name) && name.GetNamespace() == namespaceUri;
+}
+
+// QualifiedNameOf(node) == qualifiedName.
+bool HasQualifiedName(xmlNodePtr node, const std::string& qualifiedName) {
+  const char* name = AsChars(node->name);
+  if (node->ns == nullptr || node->ns->prefix == nullptr) return qualifiedName == name;
+  const char* prefix = AsChars(node->ns->prefix);
+  const size_t length = std::strlen(prefix);
+  return qualifiedName.size() > length && qualifiedName.compare(0, length, prefix) == 0 &&
+         qualifiedName[length] == ':' && qualifiedName.compare(length + 1, std::string::npos, name) == 0;
 }
 
 // Gathers what the serialiser writes and hands it to the Writer; a Writer's exception is kept
@@ -113,7 +126,7 @@ bool ElementNodeImpl::GetAttribute(const std::string& qualifiedName, std::string
     return false;
   }
   for (xmlAttrPtr attribute = _node->properties; attribute != nullptr; attribute = attribute->next) {
-    if (QualifiedNameOf(reinterpret_cast<xmlNodePtr>(attribute)) == qualifiedName) {
+    if (HasQualifiedName(reinterpret_cast<xmlNodePtr>(attribute), qualifiedName)) {
       value = AttributeValue(attribute);
       return true;
     }
