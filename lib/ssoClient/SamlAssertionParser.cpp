@@ -126,15 +126,15 @@ void RequireElementQName(const ElementNode* e, const char* localName, const char
   throw ParseException("Element '" + e->GetLocalName() + "' has unexpected namespace");
 }
 
-void RequireElementAttributesNames(const ElementNode* e, const std::vector<std::string>& required,
-                                   const std::vector<std::string>& optional) {
+void RequireElementAttributesNames(const ElementNode* e, std::initializer_list<const char*> required,
+                                   std::initializer_list<const char*> optional) {
   const std::vector<std::string> names = e->GetAttributeNames();
-  const auto listed = [](const std::vector<std::string>& list, const std::string& name) {
-    return std::find(list.begin(), list.end(), name) != list.end();
-  };
-  for (const std::string& name : required) {
-    if (!listed(names, name)) ThrowMissingAttribute(e, name);
+  for (const char* name : required) {
+    if (std::find(names.begin(), names.end(), name) == names.end()) ThrowMissingAttribute(e, name);
   }
+  const auto listed = [](std::initializer_list<const char*> list, const std::string& name) {
+    return std::any_of(list.begin(), list.end(), [&name](const char* listedName) { return name == listedName; });
+  };
   for (const std::string& name : names) {
     if (!IsNamespaceDeclaration(name) && !listed(required, name) && !listed(optional, name)) {
       throw ParseException("Unexpected attributes on element '" + e->GetLocalName() + "'");

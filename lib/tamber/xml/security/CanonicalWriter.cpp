@@ -16,6 +16,10 @@ const xmlChar kEmpty[] = "";
 
 const xmlChar* OrEmpty(const xmlChar* text) { return text != nullptr ? text : kEmpty; }
 
+// xmlStrEqual for texts that are not null, without a call for the usual mismatch at the first
+// character: the exclusive form compares prefixes and URIs several times per element.
+bool SameText(const xmlChar* a, const xmlChar* b) { return a == b || (*a == *b && xmlStrEqual(a, b)); }
+
 void Append(std::string& out, const xmlChar* text) { out += reinterpret_cast<const char*>(OrEmpty(text)); }
 
 void AppendQName(std::string& out, xmlNsPtr ns, const xmlChar* name) {
@@ -107,7 +111,7 @@ void RequirePlainAbsoluteUri(const xmlChar* uri) {
   }
 }
 
-bool IsXmlNamespace(xmlNsPtr ns) { return xmlStrEqual(ns->href, XML_XML_NAMESPACE); }
+bool IsXmlNamespace(xmlNsPtr ns) { return ns->href != nullptr && SameText(ns->href, XML_XML_NAMESPACE); }
 
 bool IsXmlAttribute(xmlAttrPtr attribute) { return attribute->ns != nullptr && IsXmlNamespace(attribute->ns); }
 
@@ -153,7 +157,7 @@ class InclusivePrefixScope {
     const size_t mark = _saved.size();
     for (xmlNsPtr declared = element->nsDef; declared != nullptr; declared = declared->next) {
       for (size_t i = 0; i < _prefixes.size(); ++i) {
-        if (!xmlStrEqual(_prefixes[i], OrEmpty(declared->prefix))) continue;
+        if (!SameText(_prefixes[i], OrEmpty(declared->prefix))) continue;
         _saved.push_back({i, _inScope[i]});
         _inScope[i] = declared;
       }
@@ -240,7 +244,7 @@ class Writer {
   // The namespace URI the nearest output ancestor declared for `prefix`; null when none did.
   const xmlChar* InEffect(const xmlChar* prefix) const {
     for (auto node = _rendered.rbegin(); node != _rendered.rend(); ++node) {
-      if (xmlStrEqual(node->prefix, prefix)) return node->uri;
+      if (SameText(node->prefix, prefix)) return node->uri;
     }
     return nullptr;
   }
@@ -252,10 +256,10 @@ class Writer {
     if (ns != nullptr && IsXmlNamespace(ns)) return;
     const NamespaceNode node = NodeOf(ns);
     for (const NamespaceNode& declared : _declarations) {
-      if (xmlStrEqual(declared.prefix, node.prefix)) return;
+      if (SameText(declared.prefix, node.prefix)) return;
     }
     const xmlChar* inEffect = InEffect(node.prefix);
-    if (inEffect == nullptr ? *node.uri == 0 : xmlStrEqual(inEffect, node.uri)) return;
+    if (inEffect == nullptr ? *node.uri == 0 : SameText(inEffect, node.uri)) return;
     _declarations.push_back(node);
   }
 
