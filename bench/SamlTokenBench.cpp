@@ -11,6 +11,7 @@
 #include <xmlsec/xmldsig.h>
 #include <xmlsec/xmltree.h>
 
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
@@ -19,9 +20,50 @@
 #include "XmlSecLibrary.h"
 #include "ssoClient/SamlToken.h"
 
+// Heap allocations made by this thread: malloc, calloc and realloc are wrapped for the whole process
+// (libxml2, OpenSSL and operator new all come through them). Initial-exec TLS: reading the counter
+// must not allocate.
+__attribute__((tls_model("initial-exec"))) thread_local unsigned long tAllocations = 0;
+
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* pointer, size_t size);
+
+void* malloc(size_t size) {
+  ++tAllocations;
+  return __libc_malloc(size);
+}
+
+void* calloc(size_t count, size_t size) {
+  ++tAllocations;
+  return __libc_calloc(count, size);
+}
+
+void* realloc(void* pointer, size_t size) {
+  ++tAllocations;
+  return __libc_realloc(pointer, size);
+}
+}
+
 namespace {
 
 using BenchKeys::Certificate;
+
+// Reports the allocations per item made by the benchmark's threads while it ran.
+class AllocationCount {
+ public:
+  AllocationCount() : _start(tAllocations) {}
+
+  void Report(benchmark::State& state) const {
+    state.counters["allocs_per_item"] =
+        benchmark::Counter(static_cast<double>(tAllocations - _start) / static_cast<double>(state.iterations()),
+                           benchmark::Counter::kAvgThreads);
+  }
+
+ private:
+  const unsigned long _start;
+};
 
 // A holder-of-key token as an STS issues it: ten groups, names, advice, audience, restrictions.
 // Valid for a day from now, so that the real clock accepts it.
@@ -48,9 +90,11 @@ const std::string& RealisticToken() {
 
 void ValidateToken(benchmark::State& state, const SsoClient::CertificateList& trusted) {
   const std::string& xml = RealisticToken();
+  const AllocationCount allocations;
   for (auto _ : state) {
     benchmark::DoNotOptimize(SsoClient::CreateSamlToken(xml, trusted));
   }
+  allocations.Report(state);
   state.SetItemsProcessed(state.iterations());
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(xml.size()));
   state.counters["token_bytes"] = static_cast<double>(xml.size());
@@ -104,7 +148,9 @@ void BM_Floor_LibXml2AndXmlsec(benchmark::State& state) {
     state.SkipWithError("the floor does not verify the token");
     return;
   }
+  const AllocationCount allocations;
   for (auto _ : state) benchmark::DoNotOptimize(FloorVerify(xml));
+  allocations.Report(state);
   state.SetItemsProcessed(state.iterations());
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(xml.size()));
 }

@@ -5,6 +5,7 @@
 // them from a DOM. Every reader throws ParseException naming the offending node.
 
 #include <boost/optional.hpp>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <vector>
@@ -145,8 +146,8 @@ bool ElementQNameIs(const Tamber::Xml::ElementNode* e, const char* localName, co
 bool ElementXsiTypeIs(const Tamber::Xml::ElementNode* e, const Tamber::Xml::QName& type);
 void RequireElementQName(const Tamber::Xml::ElementNode* e, const char* localName, const char* ns);
 // Attribute names as written, prefix included; namespace declarations are always allowed.
-void RequireElementAttributesNames(const Tamber::Xml::ElementNode* e, const std::vector<std::string>& required,
-                                   const std::vector<std::string>& optional);
+void RequireElementAttributesNames(const Tamber::Xml::ElementNode* e, std::initializer_list<const char*> required,
+                                   std::initializer_list<const char*> optional);
 // Attribute names resolved to QNames (an unprefixed attribute has no namespace).
 void RequireElementAttributesQNames(const Tamber::Xml::ElementNode* e, const std::vector<Tamber::Xml::QName>& required,
                                     const std::vector<Tamber::Xml::QName>& optional);

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <boost/lexical_cast.hpp>
 #include <boost/numeric/conversion/cast.hpp>
+#include <utility>
 
 #include "ssoClient/Exceptions.h"
 #include "ssoClient/SamlAssertion.h"
@@ -98,7 +99,7 @@ void ParseAudienceRestrictionContent(NodeFilterIterator it, AudienceRestrictionT
   do {
     std::string audience;
     ParseTextElement(it, "Audience", audience);
-    restriction.audience.insert(audience);
+    restriction.audience.insert(std::move(audience));
   } while (!it.AtEnd());
 }
 
@@ -109,9 +110,7 @@ void ParseAudienceRestrictionContent(NodeFilterIterator it, AudienceRestrictionT
 QName LocalName(const char* name) { return QName("", name); }
 
 bool ElementQNameIs(const ElementNode* e, const char* localName, const char* ns) {
-  if (e == nullptr || e->GetLocalName() != localName) return false;
-  std::string boundNamespace;
-  return e->LookupNamespace(e->GetPrefix(), boundNamespace) && boundNamespace == ns;
+  return e != nullptr && e->HasName(ns, localName);
 }
 
 bool ElementXsiTypeIs(const ElementNode* e, const QName& type) {
@@ -120,24 +119,24 @@ bool ElementXsiTypeIs(const ElementNode* e, const QName& type) {
 }
 
 void RequireElementQName(const ElementNode* e, const char* localName, const char* ns) {
+  if (e != nullptr && e->HasName(ns, localName)) return;
   if (e == nullptr || e->GetLocalName() != localName) {
     throw ParseException(std::string("Expected element '") + localName + "' not found.");
   }
-  if (!ElementQNameIs(e, localName, ns)) {
-    throw ParseException("Element '" + e->GetLocalName() + "' has unexpected namespace");
-  }
+  throw ParseException("Element '" + e->GetLocalName() + "' has unexpected namespace");
 }
 
-void RequireElementAttributesNames(const ElementNode* e, const std::vector<std::string>& required,
-                                   const std::vector<std::string>& optional) {
+void RequireElementAttributesNames(const ElementNode* e, std::initializer_list<const char*> required,
+                                   std::initializer_list<const char*> optional) {
   const std::vector<std::string> names = e->GetAttributeNames();
-  std::set<std::string> remaining(names.begin(), names.end());
-  for (const std::string& name : required) {
-    if (remaining.erase(name) == 0) ThrowMissingAttribute(e, name);
+  for (const char* name : required) {
+    if (std::find(names.begin(), names.end(), name) == names.end()) ThrowMissingAttribute(e, name);
   }
-  for (const std::string& name : optional) remaining.erase(name);
-  for (const std::string& name : remaining) {
-    if (!IsNamespaceDeclaration(name)) {
+  const auto listed = [](std::initializer_list<const char*> list, const std::string& name) {
+    return std::any_of(list.begin(), list.end(), [&name](const char* listedName) { return name == listedName; });
+  };
+  for (const std::string& name : names) {
+    if (!IsNamespaceDeclaration(name) && !listed(required, name) && !listed(optional, name)) {
       throw ParseException("Unexpected attributes on element '" + e->GetLocalName() + "'");
     }
   }
@@ -145,21 +144,26 @@ void RequireElementAttributesNames(const ElementNode* e, const std::vector<std::
 
 void RequireElementAttributesQNames(const ElementNode* e, const std::vector<QName>& required,
                                     const std::vector<QName>& optional) {
-  const std::vector<std::string> names = e->GetAttributeNames();
-  const std::set<std::string> ordered(names.begin(), names.end());
-  // Counted as a set: two spellings of one QName (two prefixes bound to one namespace) count once.
-  std::set<QName> found;
-  for (const std::string& name : ordered) {
+  std::vector<std::string> names = e->GetAttributeNames();
+  // In name order, so that the attribute reported does not depend on the order they were written in.
+  std::sort(names.begin(), names.end());
+  // Marked per required name: two spellings of one QName (two prefixes bound to one namespace) count once.
+  std::vector<bool> found(required.size(), false);
+  for (const std::string& name : names) {
     if (IsNamespaceDeclaration(name)) continue;
     QName qname;
     ResolveQName(e, name, "", qname);
-    if (std::find(required.begin(), required.end(), qname) != required.end()) {
-      found.insert(qname);
-    } else if (std::find(optional.begin(), optional.end(), qname) == optional.end()) {
+    bool isRequired = false;
+    for (size_t i = 0; i < required.size(); ++i) {
+      if (required[i] != qname) continue;
+      found[i] = true;
+      isRequired = true;
+    }
+    if (!isRequired && std::find(optional.begin(), optional.end(), qname) == optional.end()) {
       throw ParseException("Unexpected attribute '" + qname.ToString() + "' on element '" + e->GetLocalName() + "'");
     }
   }
-  if (found.size() == std::set<QName>(required.begin(), required.end()).size()) return;
+  if (std::find(found.begin(), found.end(), false) == found.end()) return;
 
   std::string ignored;
   auto missing = std::find_if(required.begin(), required.end(),
@@ -415,9 +419,9 @@ void TryParseDelegationRestriction(NodeFilterIterator& it, boost::optional<Deleg
   do {
     DelegateType delegate;
     ParseDelegate(child, delegate);
-    parsed.delegate.push_back(delegate);
+    parsed.delegate.push_back(std::move(delegate));
   } while (!child.AtEnd());
-  restriction = parsed;
+  restriction = std::move(parsed);
   it.MoveToSibling();
 }
 
@@ -437,7 +441,7 @@ void TryParseAudienceRestriction(NodeFilterIterator& it, boost::optional<Audienc
   if (!ElementQNameIs(IteratorToElement(it), "AudienceRestriction", Saml::kSamlNs)) return;
   AudienceRestrictionType parsed;
   ParseAudienceRestrictionContent(it.GetChild(), parsed);
-  restriction = parsed;
+  restriction = std::move(parsed);
   it.MoveToSibling();
 }
 
@@ -472,9 +476,9 @@ void TryParseAdviceElement(NodeFilterIterator& it, boost::optional<AdviceType>& 
   do {
     Advice entry;
     ParseRsaAdviceElement(child, entry);
-    parsed.advice.push_back(entry);
+    parsed.advice.push_back(std::move(entry));
   } while (!child.AtEnd());
-  advice = parsed;
+  advice = std::move(parsed);
   it.MoveToSibling();
 }
 
@@ -487,7 +491,7 @@ void ParseRsaAdviceElement(NodeFilterIterator& it, Advice& advice) {
   do {
     AttributeType attribute;
     ParseAttributeElement(child, attribute);
-    advice.attributes.push_back(AdviceAttribute{attribute.name, attribute.attributeValue});
+    advice.attributes.push_back(AdviceAttribute{std::move(attribute.name), std::move(attribute.attributeValue)});
   } while (!child.AtEnd());
   it.MoveToSibling();
 }
@@ -521,7 +525,7 @@ void ParseAttributeStatementElement(NodeFilterIterator& it, AttributeStatementTy
   do {
     AttributeType attribute;
     ParseAttributeElement(child, attribute);
-    statement.attribute.push_back(attribute);
+    statement.attribute.push_back(std::move(attribute));
   } while (!child.AtEnd());
   it.MoveToSibling();
 }
@@ -543,7 +547,7 @@ void ParseAttributeElement(NodeFilterIterator& it, AttributeType& attribute) {
     } else {
       value = GetJoinedText(child.GetNode());  // blank: still the characters that were signed
     }
-    attribute.attributeValue.push_back(value);
+    attribute.attributeValue.push_back(std::move(value));
     child.MoveToSibling();
   }
   it.MoveToSibling();

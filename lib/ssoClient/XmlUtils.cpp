@@ -86,8 +86,13 @@ TextNode* GetTextNode(const Node* node) {
 std::string GetText(const TextNode* node) { return node == nullptr ? std::string() : node->GetText(); }
 
 std::string GetJoinedText(const Node* element) {
+  const Node* first = element->GetFirstChild();
+  // The usual content, one text node: its text as it is, without a copy to join.
+  if (first != nullptr && first->GetKind() == Node::TEXT && first->GetNextSibling() == nullptr) {
+    return Tamber::DynamicCast<const TextNode>(first)->GetText();
+  }
   std::string text;
-  for (const Node* child = element->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+  for (const Node* child = first; child != nullptr; child = child->GetNextSibling()) {
     if (child->GetKind() == Node::TEXT) text += Tamber::DynamicCast<const TextNode>(child)->GetText();
   }
   return text;

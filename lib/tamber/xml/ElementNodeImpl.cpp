@@ -31,10 +31,23 @@ std::string AttributeValue(xmlAttrPtr attribute) {
   return value;
 }
 
+// Names are compared where they are, without copies: readers look up attributes and children by
+// name many times per element.
 bool MatchesQName(xmlNodePtr node, const QName& name) {
   // A name whose prefix is unbound belongs to no namespace that a QName could name.
   if (IsUnbound(node)) return false;
-  return LocalNameOf(node) == name.GetLocalName() && NamespaceOf(node) == name.GetNamespace();
+  const char* namespaceUri = node->ns != nullptr && node->ns->href != nullptr ? AsChars(node->ns->href) : "";
+  return name.GetLocalName() == AsChars(node->name) && name.GetNamespace() == namespaceUri;
+}
+
+// QualifiedNameOf(node) == qualifiedName.
+bool HasQualifiedName(xmlNodePtr node, const std::string& qualifiedName) {
+  const char* name = AsChars(node->name);
+  if (node->ns == nullptr || node->ns->prefix == nullptr) return qualifiedName == name;
+  const char* prefix = AsChars(node->ns->prefix);
+  const size_t length = std::strlen(prefix);
+  return qualifiedName.size() > length && qualifiedName.compare(0, length, prefix) == 0 &&
+         qualifiedName[length] == ':' && qualifiedName.compare(length + 1, std::string::npos, name) == 0;
 }
 
 // Gathers what the serialiser writes and hands it to the Writer; a Writer's exception is kept
@@ -63,23 +76,42 @@ std::string ElementNodeImpl::GetPrefix() const { return PrefixOf(_node); }
 
 std::string ElementNodeImpl::GetNamespaceURI() const { return NamespaceOf(_node); }
 
-bool ElementNodeImpl::LookupNamespace(const std::string& prefix, std::string& namespaceUri) const {
-  if (prefix == "xml") {
-    namespaceUri = AsChars(XML_XML_NAMESPACE);
-    return true;
-  }
-  // Walked by hand: xmlSearchNs may add the "xml" declaration to the document, and this is a
-  // reading call.
-  for (xmlNodePtr element = _node; element != nullptr && element->type == XML_ELEMENT_NODE; element = element->parent) {
+namespace {
+
+// The namespace bound to `prefix` ("" for the default namespace) at `element`; null when unbound.
+// Walked by hand: xmlSearchNs may add the "xml" declaration to the document, and this is a reading
+// call.
+const xmlChar* BoundNamespace(xmlNodePtr element, const xmlChar* prefix) {
+  if (xmlStrEqual(prefix, BAD_CAST "xml")) return XML_XML_NAMESPACE;
+  for (; element != nullptr && element->type == XML_ELEMENT_NODE; element = element->parent) {
     for (xmlNsPtr ns = element->nsDef; ns != nullptr; ns = ns->next) {
-      const bool samePrefix = ns->prefix == nullptr ? prefix.empty() : prefix == AsChars(ns->prefix);
+      const bool samePrefix = ns->prefix == nullptr ? *prefix == 0 : xmlStrEqual(prefix, ns->prefix);
       if (!samePrefix) continue;
-      if (ns->href == nullptr || ns->href[0] == 0) return false;
-      namespaceUri = AsChars(ns->href);
-      return true;
+      return ns->href == nullptr || ns->href[0] == 0 ? nullptr : ns->href;
     }
   }
-  return false;
+  return nullptr;
+}
+
+}  // namespace
+
+bool ElementNodeImpl::LookupNamespace(const std::string& prefix, std::string& namespaceUri) const {
+  const xmlChar* bound = BoundNamespace(_node, AsXml(prefix));
+  if (bound == nullptr) return false;
+  namespaceUri = AsChars(bound);
+  return true;
+}
+
+bool ElementNodeImpl::HasName(const char* namespaceUri, const char* localName) const {
+  // A name still waiting for its declaration ("p:local") takes the general way.
+  if (IsUnbound(_node)) {
+    std::string bound;
+    return GetLocalName() == localName && LookupNamespace(GetPrefix(), bound) && bound == namespaceUri;
+  }
+  if (!xmlStrEqual(_node->name, reinterpret_cast<const xmlChar*>(localName))) return false;
+  const xmlChar* prefix = _node->ns != nullptr && _node->ns->prefix != nullptr ? _node->ns->prefix : BAD_CAST "";
+  const xmlChar* bound = BoundNamespace(_node, prefix);
+  return bound != nullptr && xmlStrEqual(bound, reinterpret_cast<const xmlChar*>(namespaceUri));
 }
 
 bool ElementNodeImpl::GetAttribute(const std::string& qualifiedName, std::string& value) const {
@@ -94,7 +126,7 @@ bool ElementNodeImpl::GetAttribute(const std::string& qualifiedName, std::string
     return false;
   }
   for (xmlAttrPtr attribute = _node->properties; attribute != nullptr; attribute = attribute->next) {
-    if (QualifiedNameOf(reinterpret_cast<xmlNodePtr>(attribute)) == qualifiedName) {
+    if (HasQualifiedName(reinterpret_cast<xmlNodePtr>(attribute), qualifiedName)) {
       value = AttributeValue(attribute);
       return true;
     }
@@ -113,7 +145,11 @@ bool ElementNodeImpl::GetAttribute(const QName& name, std::string& value) const 
 }
 
 std::vector<std::string> ElementNodeImpl::GetAttributeNames() const {
+  size_t count = 0;
+  for (xmlAttrPtr attribute = _node->properties; attribute != nullptr; attribute = attribute->next) ++count;
+  for (xmlNsPtr ns = _node->nsDef; ns != nullptr; ns = ns->next) ++count;
   std::vector<std::string> names;
+  names.reserve(count);
   for (xmlAttrPtr attribute = _node->properties; attribute != nullptr; attribute = attribute->next) {
     names.push_back(QualifiedNameOf(reinterpret_cast<xmlNodePtr>(attribute)));
   }

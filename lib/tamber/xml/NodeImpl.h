@@ -87,6 +87,7 @@ class ElementNodeImpl : public NodeImpl<ElementNode> {
   std::string GetPrefix() const override;
   std::string GetNamespaceURI() const override;
   bool LookupNamespace(const std::string& prefix, std::string& namespaceUri) const override;
+  bool HasName(const char* namespaceUri, const char* localName) const override;
   bool GetAttribute(const std::string& qualifiedName, std::string& value) const override;
   bool GetAttribute(const QName& name, std::string& value) const override;
   std::vector<std::string> GetAttributeNames() const override;

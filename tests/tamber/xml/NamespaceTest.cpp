@@ -193,6 +193,19 @@ TEST(BuiltNamespaces, LookupNamespaceWalksOwnAndAncestorDeclarations) {
   EXPECT_EQ("http://www.w3.org/XML/1998/namespace", Lookup(child.get(), "xml"));
   EXPECT_EQ("(unbound)", Lookup(root.get(), "b"));
   EXPECT_EQ("(unbound)", Lookup(child.get(), "c"));
+
+  // HasName answers what LookupNamespace(GetPrefix()) and GetLocalName() would.
+  Ref<ElementNode> prefixed = Element("a", "e");
+  Ref<ElementNode> pending = Element("c", "e");
+  child->AppendChild(prefixed.get());
+  child->AppendChild(pending.get());
+  EXPECT_TRUE(child->HasName("urn:d", "child"));
+  EXPECT_TRUE(prefixed->HasName("urn:a", "e"));
+  EXPECT_FALSE(prefixed->HasName("urn:b", "e"));
+  EXPECT_FALSE(prefixed->HasName("urn:a", "a:e"));
+  EXPECT_FALSE(pending->HasName("", "e"));
+  child->SetAttribute("xmlns:c", "urn:c");
+  EXPECT_TRUE(pending->HasName("urn:c", "e"));
 }
 
 // A root carries its own declarations (DomTest); a subtree moved out also takes those of its ancestors.

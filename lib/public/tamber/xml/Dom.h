@@ -74,6 +74,9 @@ class TAMBER_API ElementNode : public Node {
   // The namespace bound to `prefix` at this element, walking its own declarations and then its
   // ancestors'. The empty prefix asks for the default namespace. False when unbound.
   virtual bool LookupNamespace(const std::string& prefix, std::string& namespaceUri) const = 0;
+  // True when the local name is `localName` and LookupNamespace(GetPrefix()) finds `namespaceUri`:
+  // the test a strict reader makes of every element, answered without copying a name.
+  virtual bool HasName(const char* namespaceUri, const char* localName) const = 0;
 
   // Attributes are read from the element's own attribute list only (never DTD defaults).
   // By qualified name as written ("ID", "wsu:Id", "xsi:type"); false when absent.

@@ -15,14 +15,36 @@ const TransformAlgorithm kExclusiveComments{"http://www.w3.org/2001/10/xml-exc-c
 
 const Transform kCanonicalizations[] = {&kInclusive, &kInclusiveComments, &kExclusive, &kExclusiveComments};
 
+// The hashes, fetched from the default provider once: OpenSSL 3 looks up the implementation behind
+// EVP_sha256() and friends anew (under a lock) on every digest and verification made with them.
+const EVP_MD* Fetched(const char* name, const EVP_MD* fallback) {
+  const EVP_MD* fetched = EVP_MD_fetch(nullptr, name, nullptr);
+  return fetched != nullptr ? fetched : fallback;  // never freed: kept for the process
+}
+
+const EVP_MD* Sha256() {
+  static const EVP_MD* const md = Fetched("SHA2-256", EVP_sha256());
+  return md;
+}
+
+const EVP_MD* Sha384() {
+  static const EVP_MD* const md = Fetched("SHA2-384", EVP_sha384());
+  return md;
+}
+
+const EVP_MD* Sha512() {
+  static const EVP_MD* const md = Fetched("SHA2-512", EVP_sha512());
+  return md;
+}
+
 struct Digest {
   const char* uri;
   const EVP_MD* (*hash)();
 };
 
-const Digest kDigests[] = {{"http://www.w3.org/2001/04/xmlenc#sha256", EVP_sha256},
-                           {"http://www.w3.org/2001/04/xmldsig-more#sha384", EVP_sha384},
-                           {"http://www.w3.org/2001/04/xmlenc#sha512", EVP_sha512}};
+const Digest kDigests[] = {{"http://www.w3.org/2001/04/xmlenc#sha256", Sha256},
+                           {"http://www.w3.org/2001/04/xmldsig-more#sha384", Sha384},
+                           {"http://www.w3.org/2001/04/xmlenc#sha512", Sha512}};
 
 struct Method {
   const char* uri;
@@ -30,12 +52,12 @@ struct Method {
   const EVP_MD* (*hash)();
 };
 
-const Method kSignatureMethods[] = {{"http://www.w3.org/2001/04/xmldsig-more#rsa-sha256", EVP_PKEY_RSA, EVP_sha256},
-                                    {"http://www.w3.org/2001/04/xmldsig-more#rsa-sha384", EVP_PKEY_RSA, EVP_sha384},
-                                    {"http://www.w3.org/2001/04/xmldsig-more#rsa-sha512", EVP_PKEY_RSA, EVP_sha512},
-                                    {"http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha256", EVP_PKEY_EC, EVP_sha256},
-                                    {"http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha384", EVP_PKEY_EC, EVP_sha384},
-                                    {"http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha512", EVP_PKEY_EC, EVP_sha512}};
+const Method kSignatureMethods[] = {{"http://www.w3.org/2001/04/xmldsig-more#rsa-sha256", EVP_PKEY_RSA, Sha256},
+                                    {"http://www.w3.org/2001/04/xmldsig-more#rsa-sha384", EVP_PKEY_RSA, Sha384},
+                                    {"http://www.w3.org/2001/04/xmldsig-more#rsa-sha512", EVP_PKEY_RSA, Sha512},
+                                    {"http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha256", EVP_PKEY_EC, Sha256},
+                                    {"http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha384", EVP_PKEY_EC, Sha384},
+                                    {"http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha512", EVP_PKEY_EC, Sha512}};
 
 }  // namespace
 

@@ -16,6 +16,10 @@ const xmlChar kEmpty[] = "";
 
 const xmlChar* OrEmpty(const xmlChar* text) { return text != nullptr ? text : kEmpty; }
 
+// xmlStrEqual for texts that are not null, without a call for the usual mismatch at the first
+// character: the exclusive form compares prefixes and URIs several times per element.
+bool SameText(const xmlChar* a, const xmlChar* b) { return a == b || (*a == *b && xmlStrEqual(a, b)); }
+
 void Append(std::string& out, const xmlChar* text) { out += reinterpret_cast<const char*>(OrEmpty(text)); }
 
 void AppendQName(std::string& out, xmlNsPtr ns, const xmlChar* name) {
@@ -29,7 +33,7 @@ void AppendQName(std::string& out, xmlNsPtr ns, const xmlChar* name) {
 // The escape of a character in canonical text (`attribute` false) or attribute values, or null
 // when it stands for itself: text escapes &, <, > and carriage returns; attribute values &, <, ",
 // tab, line feed and carriage return.
-const char* EscapeOf(xmlChar c, bool attribute) {
+constexpr const char* EscapeOf(xmlChar c, bool attribute) {
   switch (c) {
     case '&':
       return "&amp;";
@@ -50,16 +54,35 @@ const char* EscapeOf(xmlChar c, bool attribute) {
   }
 }
 
-void AppendEscaped(std::string& out, const xmlChar* text, bool attribute) {
-  const xmlChar* run = OrEmpty(text);  // the start of characters not yet appended
-  for (const xmlChar* c = run; *c != 0; ++c) {
-    if (const char* escape = EscapeOf(*c, attribute)) {
-      out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(c - run));
-      out += escape;
-      run = c + 1;
-    }
+// Where a run of characters that stand for themselves ends: at a character to escape or at the
+// terminating NUL. One table look-up per character, for text (index 0) and attribute values (1).
+struct RunEnds {
+  bool text[256];
+  bool attribute[256];
+};
+
+constexpr RunEnds MakeRunEnds() {
+  RunEnds ends{};
+  for (int c = 0; c < 256; ++c) {
+    ends.text[c] = c == 0 || EscapeOf(static_cast<xmlChar>(c), false) != nullptr;
+    ends.attribute[c] = c == 0 || EscapeOf(static_cast<xmlChar>(c), true) != nullptr;
   }
-  out += reinterpret_cast<const char*>(run);
+  return ends;
+}
+
+constexpr RunEnds kRunEnds = MakeRunEnds();
+
+void AppendEscaped(std::string& out, const xmlChar* text, bool attribute) {
+  const bool* ends = attribute ? kRunEnds.attribute : kRunEnds.text;
+  const xmlChar* run = OrEmpty(text);  // the start of characters not yet appended
+  const xmlChar* c = run;
+  for (;; ++c) {
+    while (!ends[*c]) ++c;
+    out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(c - run));
+    if (*c == 0) return;
+    out += EscapeOf(*c, attribute);
+    run = c + 1;
+  }
 }
 
 bool IsAsciiLetter(xmlChar c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -88,7 +111,7 @@ void RequirePlainAbsoluteUri(const xmlChar* uri) {
   }
 }
 
-bool IsXmlNamespace(xmlNsPtr ns) { return xmlStrEqual(ns->href, XML_XML_NAMESPACE); }
+bool IsXmlNamespace(xmlNsPtr ns) { return ns->href != nullptr && SameText(ns->href, XML_XML_NAMESPACE); }
 
 bool IsXmlAttribute(xmlAttrPtr attribute) { return attribute->ns != nullptr && IsXmlNamespace(attribute->ns); }
 
@@ -134,7 +157,7 @@ class InclusivePrefixScope {
     const size_t mark = _saved.size();
     for (xmlNsPtr declared = element->nsDef; declared != nullptr; declared = declared->next) {
       for (size_t i = 0; i < _prefixes.size(); ++i) {
-        if (!xmlStrEqual(_prefixes[i], OrEmpty(declared->prefix))) continue;
+        if (!SameText(_prefixes[i], OrEmpty(declared->prefix))) continue;
         _saved.push_back({i, _inScope[i]});
         _inScope[i] = declared;
       }
@@ -221,7 +244,7 @@ class Writer {
   // The namespace URI the nearest output ancestor declared for `prefix`; null when none did.
   const xmlChar* InEffect(const xmlChar* prefix) const {
     for (auto node = _rendered.rbegin(); node != _rendered.rend(); ++node) {
-      if (xmlStrEqual(node->prefix, prefix)) return node->uri;
+      if (SameText(node->prefix, prefix)) return node->uri;
     }
     return nullptr;
   }
@@ -233,10 +256,10 @@ class Writer {
     if (ns != nullptr && IsXmlNamespace(ns)) return;
     const NamespaceNode node = NodeOf(ns);
     for (const NamespaceNode& declared : _declarations) {
-      if (xmlStrEqual(declared.prefix, node.prefix)) return;
+      if (SameText(declared.prefix, node.prefix)) return;
     }
     const xmlChar* inEffect = InEffect(node.prefix);
-    if (inEffect == nullptr ? *node.uri == 0 : xmlStrEqual(inEffect, node.uri)) return;
+    if (inEffect == nullptr ? *node.uri == 0 : SameText(inEffect, node.uri)) return;
     _declarations.push_back(node);
   }
 

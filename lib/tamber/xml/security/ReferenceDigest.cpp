@@ -8,6 +8,23 @@ namespace Tamber {
 namespace Xml {
 namespace Security {
 
+namespace {
+
+// A canonical form buffer larger than this is given back after use rather than kept for the
+// thread's next digest: a document of the largest accepted size should not pin its memory.
+constexpr size_t kLargestKeptBuffer = 64 * 1024;
+
+// The thread's buffer for canonical forms, empty: each verification would otherwise grow a new
+// string to the size of the whole token, a dozen reallocations and copies.
+std::string& CanonicalBuffer() {
+  thread_local std::string buffer;
+  if (buffer.capacity() > kLargestKeptBuffer) std::string().swap(buffer);
+  buffer.clear();
+  return buffer;
+}
+
+}  // namespace
+
 std::vector<unsigned char> ComputeReferenceDigest(xmlNodePtr referenced, xmlNodePtr signature,
                                                   const std::vector<Transform>& transforms,
                                                   const std::string& inclusivePrefixes, const EVP_MD* digest,
@@ -22,12 +39,13 @@ std::vector<unsigned char> ComputeReferenceDigest(xmlNodePtr referenced, xmlNode
       form.inclusivePrefixes = inclusivePrefixes;
     }
   }
-  const std::string octets = CanonicalizeSubtree(referenced, excluded, form);
+  std::string& octets = CanonicalBuffer();
+  CanonicalizeSubtree(referenced, excluded, form, octets);
   std::vector<unsigned char> value(EVP_MAX_MD_SIZE);
   unsigned int length = 0;
-  if (EVP_Digest(octets.data(), octets.size(), value.data(), &length, digest, nullptr) != 1) {
-    throw XmlSecurityException("Digest of \"" + uri + "\" failed: " + Crypto::TakeOpenSslError());
-  }
+  const bool digested = EVP_Digest(octets.data(), octets.size(), value.data(), &length, digest, nullptr) == 1;
+  CanonicalBuffer();  // gives a large buffer back now
+  if (!digested) throw XmlSecurityException("Digest of \"" + uri + "\" failed: " + Crypto::TakeOpenSslError());
   value.resize(length);
   return value;
 }

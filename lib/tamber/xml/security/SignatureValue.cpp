@@ -2,6 +2,9 @@
 
 #include <openssl/err.h>
 
+#include <cstddef>
+#include <utility>
+
 #include "tamber/crypto/OpenSsl.h"
 #include "tamber/xml/security/Signature.h"
 
@@ -47,6 +50,44 @@ std::vector<unsigned char> ToDer(EVP_PKEY* key, const std::vector<unsigned char>
   return bytes;
 }
 
+// Verification contexts initialised for a key and a hash, kept per thread and copied for each
+// verification: OpenSSL 3 looks up the implementations of the key and of the algorithm, under locks
+// that all threads share, on every EVP_DigestVerifyInit. A kept context holds a reference to its
+// key, so that the key's address names it as long as it is kept.
+class VerifyContexts {
+ public:
+  // A context ready for one EVP_DigestVerify; null when OpenSSL refuses the key or the hash.
+  Crypto::EvpMdCtxPtr Start(EVP_PKEY* key, const EVP_MD* digest) {
+    const EVP_MD_CTX* prototype = Find(key, digest);
+    Crypto::EvpMdCtxPtr context(EVP_MD_CTX_new());
+    if (prototype == nullptr || !context || EVP_MD_CTX_copy_ex(context.get(), prototype) != 1) return nullptr;
+    return context;
+  }
+
+ private:
+  // Keys in use at once on a thread: the signers of a few issuers.
+  static constexpr size_t kKept = 8;
+
+  struct Kept {
+    EVP_PKEY* key;
+    const EVP_MD* digest;
+    Crypto::EvpMdCtxPtr prototype;
+  };
+
+  const EVP_MD_CTX* Find(EVP_PKEY* key, const EVP_MD* digest) {
+    for (const Kept& kept : _kept) {
+      if (kept.key == key && kept.digest == digest) return kept.prototype.get();
+    }
+    Crypto::EvpMdCtxPtr prototype(EVP_MD_CTX_new());
+    if (!prototype || EVP_DigestVerifyInit(prototype.get(), nullptr, digest, nullptr, key) != 1) return nullptr;
+    if (_kept.size() == kKept) _kept.erase(_kept.begin());
+    _kept.push_back({key, digest, std::move(prototype)});
+    return _kept.back().prototype.get();
+  }
+
+  std::vector<Kept> _kept;
+};
+
 }  // namespace
 
 bool VerifySignatureValue(EVP_PKEY* key, const EVP_MD* digest, const std::string& data,
@@ -58,10 +99,10 @@ bool VerifySignatureValue(EVP_PKEY* key, const EVP_MD* digest, const std::string
     if (der.empty()) return false;
     signature = &der;
   }
-  Crypto::EvpMdCtxPtr context(EVP_MD_CTX_new());
-  bool verified = context && EVP_DigestVerifyInit(context.get(), nullptr, digest, nullptr, key) == 1 &&
-                  EVP_DigestVerify(context.get(), signature->data(), signature->size(),
-                                   reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1;
+  thread_local VerifyContexts contexts;
+  Crypto::EvpMdCtxPtr context = contexts.Start(key, digest);
+  bool verified = context && EVP_DigestVerify(context.get(), signature->data(), signature->size(),
+                                              reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1;
   // A refused signature leaves its reason in OpenSSL's queue, which must not reach later calls.
   ERR_clear_error();
   return verified;

@@ -22,12 +22,16 @@ std::vector<std::string> SplitPrefixList(const std::string& list, size_t limit) 
   return prefixes;
 }
 
-std::string CanonicalizeSubtree(xmlNodePtr root, xmlNodePtr excluded, const Canonicalization& form) {
+void CanonicalizeSubtree(xmlNodePtr root, xmlNodePtr excluded, const Canonicalization& form, std::string& out) {
   const bool exclusive = form.algorithm->exclusive;
   CanonicalForm canonical{exclusive, form.keepComments && form.algorithm->withComments, {}};
   if (exclusive) canonical.inclusivePrefixes = SplitPrefixList(form.inclusivePrefixes);
+  WriteCanonicalForm(root, excluded, canonical, out);
+}
+
+std::string CanonicalizeSubtree(xmlNodePtr root, xmlNodePtr excluded, const Canonicalization& form) {
   std::string text;
-  WriteCanonicalForm(root, excluded, canonical, text);
+  CanonicalizeSubtree(root, excluded, form, text);
   return text;
 }
 

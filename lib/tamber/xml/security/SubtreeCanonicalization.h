@@ -26,6 +26,8 @@ struct Canonicalization {
 // namespace nodes, less the subtree of `excluded` (null for none), written in one walk over the
 // subtree (CanonicalWriter.h). Raises XmlSecurityException.
 std::string CanonicalizeSubtree(xmlNodePtr root, xmlNodePtr excluded, const Canonicalization& form);
+// The same, appended to `out`.
+void CanonicalizeSubtree(xmlNodePtr root, xmlNodePtr excluded, const Canonicalization& form, std::string& out);
 
 // The prefixes of an InclusiveNamespaces PrefixList, in order, without empty entries; at most
 // `limit` + 1 of them (more than `limit` tells a list that is too long).
