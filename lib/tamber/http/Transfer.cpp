@@ -1,5 +1,7 @@
 #include "tamber/http/Transfer.h"
 
+#include <algorithm>
+
 #include "tamber/http/ClientResponseImpl.h"
 #include "tamber/http/HttpException.h"
 #include "tamber/http/UserAgentImpl.h"
@@ -12,6 +14,9 @@ namespace {
 
 const std::string kBodyTooLarge =
     "the response is larger than the limit of " + std::to_string(Transfer::kMaxBodySize) + " bytes";
+const std::string kResendRefused =
+    "the connection closed after the request had been sent, before any answer; it is not sent again since the "
+    "server may have processed it";
 
 }  // namespace
 
@@ -43,7 +48,12 @@ Transfer::~Transfer() {
   // Nothing of this transfer may stay reachable from the handle; these calls cannot fail.
   curl_easy_setopt(_easy, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(_easy, CURLOPT_HTTPHEADER, nullptr);
-  curl_easy_setopt(_easy, CURLOPT_POSTFIELDS, nullptr);
+  curl_easy_setopt(_easy, CURLOPT_READFUNCTION, nullptr);
+  curl_easy_setopt(_easy, CURLOPT_READDATA, nullptr);
+  curl_easy_setopt(_easy, CURLOPT_SEEKFUNCTION, nullptr);
+  curl_easy_setopt(_easy, CURLOPT_SEEKDATA, nullptr);
+  curl_easy_setopt(_easy, CURLOPT_PREREQFUNCTION, nullptr);
+  curl_easy_setopt(_easy, CURLOPT_PREREQDATA, nullptr);
   curl_easy_setopt(_easy, CURLOPT_WRITEDATA, nullptr);
   curl_easy_setopt(_easy, CURLOPT_HEADERDATA, nullptr);
   curl_easy_setopt(_easy, CURLOPT_SSL_CTX_DATA, nullptr);
@@ -70,10 +80,40 @@ void Transfer::SetMethodAndBody() {
     case HTTP_POST:
       break;
   }
-  // The request is read-only and kept alive by the item, so libcurl may read the body in place.
+  // libcurl sends a request again over a new connection when a kept one closed before any
+  // answer, even after the whole request went out. With the body given in place it would send
+  // it again silently; read through a callback, the body must first be rewound, which
+  // OnRewindBody refuses: a request that may have been processed is never sent twice. libcurl
+  // rewinds only once some of the body went out, so one that died earlier is still retried.
   TAMBER_CURL_SET(_easy, CURLOPT_POST, 1L);
   TAMBER_CURL_SET(_easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.GetBody().size()));
-  TAMBER_CURL_SET(_easy, CURLOPT_POSTFIELDS, request.GetBody().data());
+  TAMBER_CURL_SET(_easy, CURLOPT_READFUNCTION, &Transfer::OnReadBody);
+  TAMBER_CURL_SET(_easy, CURLOPT_READDATA, this);
+  TAMBER_CURL_SET(_easy, CURLOPT_SEEKFUNCTION, &Transfer::OnRewindBody);
+  TAMBER_CURL_SET(_easy, CURLOPT_SEEKDATA, this);
+  TAMBER_CURL_SET(_easy, CURLOPT_PREREQFUNCTION, &Transfer::OnAttempt);
+  TAMBER_CURL_SET(_easy, CURLOPT_PREREQDATA, this);
+}
+
+size_t Transfer::OnReadBody(char* buffer, size_t size, size_t count, void* transfer) {
+  Transfer* self = static_cast<Transfer*>(transfer);
+  const std::string& body = self->_item->GetRequestImpl().GetBody();
+  const size_t length = std::min(size * count, body.size() - self->_requestBodySent);
+  body.copy(buffer, length, self->_requestBodySent);
+  self->_requestBodySent += length;
+  return length;
+}
+
+int Transfer::OnRewindBody(void* transfer, curl_off_t, int) {
+  static_cast<Transfer*>(transfer)->_resendRefused = true;
+  return CURL_SEEKFUNC_FAIL;
+}
+
+int Transfer::OnAttempt(void* transfer, char*, char*, int, int) {
+  // Each attempt starts the body over: libcurl may have taken some of it for an attempt whose
+  // connection died before that part went out, and asks for no rewind then.
+  static_cast<Transfer*>(transfer)->_requestBodySent = 0;
+  return CURL_PREREQFUNC_OK;
 }
 
 size_t Transfer::OnBody(char* data, size_t size, size_t count, void* transfer) {
@@ -106,6 +146,7 @@ std::string Transfer::DescribeFailure(CURLcode result) const {
   // The most specific reason first: our own checks know more than libcurl's summary of them.
   if (_verifier && !_verifier->GetFailure().empty()) return _verifier->GetFailure();
   if (_bodyTooLarge || result == CURLE_FILESIZE_EXCEEDED) return kBodyTooLarge;
+  if (_resendRefused) return kResendRefused;
   if (_errorBuffer[0] != '\0') return _errorBuffer;
   return curl_easy_strerror(result);
 }

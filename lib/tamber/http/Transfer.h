@@ -41,6 +41,9 @@ class Transfer {
 
  private:
   static size_t OnBody(char* data, size_t size, size_t count, void* transfer);
+  static size_t OnReadBody(char* buffer, size_t size, size_t count, void* transfer);
+  static int OnRewindBody(void* transfer, curl_off_t offset, int origin);
+  static int OnAttempt(void* transfer, char* peerAddress, char* localAddress, int peerPort, int localPort);
   static size_t OnHeader(char* data, size_t size, size_t count, void* transfer);
   void SetMethodAndBody();
   std::string DescribeFailure(CURLcode result) const;
@@ -54,6 +57,8 @@ class Transfer {
   std::string _statusLine;
   std::string _body;
   bool _bodyTooLarge = false;
+  size_t _requestBodySent = 0;  // how much of the request body libcurl has taken so far
+  bool _resendRefused = false;
 };
 
 }  // namespace Http
