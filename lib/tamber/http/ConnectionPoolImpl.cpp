@@ -8,8 +8,8 @@ namespace Http {
 CURLSH* ConnectionPoolImpl::GetShare(const ConnectionSpec& spec) {
   const TcpConnectionSpec& tcp = GetTcpPart(spec);
   const SslConnectionSpec* ssl = spec.IsSecure() ? DynamicCast<const SslConnectionSpec>(&spec) : nullptr;
-  Key key(ssl != nullptr ? &ssl->GetSSLContext() : nullptr, ssl != nullptr ? ssl->GetPin() : std::vector<unsigned char>(),
-          spec.GetHost(), tcp.GetHost(), tcp.GetPort());
+  Key key(ssl != nullptr ? &ssl->GetSSLContext() : nullptr,
+          ssl != nullptr ? ssl->GetPin() : std::vector<unsigned char>(), spec.GetHost(), tcp.GetHost(), tcp.GetPort());
   std::lock_guard<std::mutex> lock(_mutex);
   Entry& entry = _entries[key];
   if (!entry.share) {
