@@ -107,20 +107,25 @@ std::atomic<long> gOperations{0};
 double ProcessCpuMillis() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
 void Run(benchmark::State& state, Operation operation, bool holderOfKey) {
   const SsoClient::SecurityTokenService& service = Service(state.range(0) != 0, holderOfKey);
   double cpuAtStart = 0;
+  long failures = 0;
   if (state.thread_index() == 0) {
-    operation(service);  // opens the arm's first connection
+    try {
+      operation(service);  // opens the arm's first connection
+    } catch (const std::exception&) {
+      ++failures;
+    }
     gConnects = 0;
     gOperations = 0;
     cpuAtStart = ProcessCpuMillis();
   }
   std::vector<double> millis;
-  long failures = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     try {

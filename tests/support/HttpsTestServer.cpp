@@ -223,7 +223,12 @@ class RawTcpServer::Impl {
         if (answer && send(client, _reply.data(), _reply.size(), MSG_NOSIGNAL) < 0) {
           // The client went away; closing below is all there is to do.
         }
-        if (count <= 0 || (complete && (!answer || _afterReply == kClose))) {
+        if (count > 0 && answered[client] && _afterReply == kResetNextRequest) {
+          const linger reset{1, 0};  // close() then sends a reset
+          setsockopt(client, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        }
+        if (count <= 0 || (complete && (!answer || _afterReply == kClose)) ||
+            (answered[client] && _afterReply == kResetNextRequest)) {
           close(client);
           clients.erase(client);
           answered.erase(client);

@@ -83,8 +83,8 @@ void Transfer::SetMethodAndBody() {
   // libcurl sends a request again over a new connection when a kept one closed before any
   // answer, even after the whole request went out. With the body given in place it would send
   // it again silently; read through a callback, the body must first be rewound, which
-  // OnRewindBody refuses: a request that may have been processed is never sent twice. libcurl
-  // rewinds only once some of the body went out, so one that died earlier is still retried.
+  // OnRewindBody refuses once libcurl has taken all of it: a request that may have been
+  // processed is never sent twice.
   TAMBER_CURL_SET(_easy, CURLOPT_POST, 1L);
   TAMBER_CURL_SET(_easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.GetBody().size()));
   TAMBER_CURL_SET(_easy, CURLOPT_READFUNCTION, &Transfer::OnReadBody);
@@ -105,7 +105,13 @@ size_t Transfer::OnReadBody(char* buffer, size_t size, size_t count, void* trans
 }
 
 int Transfer::OnRewindBody(void* transfer, curl_off_t, int) {
-  static_cast<Transfer*>(transfer)->_resendRefused = true;
+  Transfer* self = static_cast<Transfer*>(transfer);
+  // Before libcurl has taken the whole body the server cannot have had the whole request.
+  if (self->_requestBodySent < self->_item->GetRequestImpl().GetBody().size()) {
+    self->_requestBodySent = 0;
+    return CURL_SEEKFUNC_OK;
+  }
+  self->_resendRefused = true;
   return CURL_SEEKFUNC_FAIL;
 }
 
@@ -154,6 +160,19 @@ std::string Transfer::DescribeFailure(CURLcode result) const {
 void Transfer::Fail(const std::string& reason) {
   const HttpException error(_item->GetAgent().GetDescription() + " " + reason);
   _item->Finish(&error, nullptr);
+}
+
+bool Transfer::PrepareRetry(CURLcode result) {
+  long newConnections = 0;
+  curl_easy_getinfo(_easy, CURLINFO_NUM_CONNECTS, &newConnections);
+  // A failed write leaves the request unfinished, and so does a connection lost while libcurl
+  // still had some of the body to take.
+  const bool unfinished = result == CURLE_SEND_ERROR ||
+                          (result == CURLE_RECV_ERROR && _requestBodySent < _item->GetRequestImpl().GetBody().size());
+  if (_retried || !unfinished || newConnections != 0 || !_statusLine.empty()) return false;
+  _retried = true;
+  _errorBuffer[0] = '\0';
+  return true;
 }
 
 void Transfer::Complete(CURLcode result) {

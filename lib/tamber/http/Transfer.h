@@ -31,6 +31,12 @@ class Transfer {
   CURL* GetEasy() const { return _easy; }
   PendingRequestItemImpl& GetItem() const { return *_item; }
 
+  // Whether the transfer should start over after ending with `result`, and if so, readies it
+  // for that. True once at most, when a kept connection failed before any answer and before
+  // the whole request went out: the server cannot have processed it, so sending it again over
+  // a new connection is safe. libcurl retries such a failure by itself only while the headers
+  // go out, not the body.
+  bool PrepareRetry(CURLcode result);
   // Finishes the item from libcurl's result.
   void Complete(CURLcode result);
   // Finishes the item as cancelled.
@@ -59,6 +65,7 @@ class Transfer {
   bool _bodyTooLarge = false;
   size_t _requestBodySent = 0;  // how much of the request body libcurl has taken so far
   bool _resendRefused = false;
+  bool _retried = false;
 };
 
 }  // namespace Http

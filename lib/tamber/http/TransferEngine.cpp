@@ -160,9 +160,11 @@ void TransferEngine::CancelOnWorker(PendingRequestItemImpl* item) {
 
 void TransferEngine::EndTransfer(CURL* easy, CURLcode result, bool cancelled) {
   auto running = _running.find(easy);
+  curl_multi_remove_handle(_multi, easy);
+  // Adding the handle again starts the same request over, on a new connection.
+  if (!cancelled && running->second->PrepareRetry(result) && curl_multi_add_handle(_multi, easy) == CURLM_OK) return;
   std::unique_ptr<Transfer> transfer = std::move(running->second);
   _running.erase(running);
-  curl_multi_remove_handle(_multi, easy);
   if (cancelled) {
     transfer->CompleteCancelled();
   } else {

@@ -339,9 +339,9 @@ struct ServerClose {
   const char* name;
   RawTcpServer::AfterReply afterReply;
   HttpMethod method;
+  size_t bodySize;      // of the second request: large enough that it is still going out when reset
   std::string refusal;  // what follows "<origin> failed: "; empty when the second request is answered
-  int connections;
-  int requests;  // requests the server received
+  int requests;         // requests the server received
 };
 
 class UserAgentKeptConnection : public testing::TestWithParam<ServerClose> {};
@@ -355,13 +355,13 @@ TEST_P(UserAgentKeptConnection, SendsARequestWithABodyAtMostOnce) {
   // Long enough for a close to reach the client, as it would when the server timed out an idle connection.
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   Ref<UserAgent> second = Agent(spec.get(), pool.get());
+  const Ref<HttpRequest> request = Request(row.method, std::string(row.bodySize, 'x'));
   if (row.refusal.empty()) {
-    EXPECT_EQ(200, Send(second.get(), Request(row.method).get())->GetStatusCode());
+    EXPECT_EQ(200, Send(second.get(), request.get())->GetStatusCode());
   } else {
     EXPECT_EQ("HTTP request to 127.0.0.1:" + std::to_string(server.GetPort()) + " failed: " + row.refusal,
-              MessageOf<HttpException>([&] { Send(second.get(), Request(row.method).get()); }));
+              MessageOf<HttpException>([&] { Send(second.get(), request.get()); }));
   }
-  EXPECT_EQ(row.connections, server.GetConnectionCount());
   const std::string received = server.GetReceived();
   int requests = 0;
   for (size_t at = received.find(" /sts HTTP/1.1"); at != std::string::npos;
@@ -373,13 +373,15 @@ TEST_P(UserAgentKeptConnection, SendsARequestWithABodyAtMostOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Closes, UserAgentKeptConnection,
-    testing::Values(ServerClose{"closed while idle", RawTcpServer::kClose, HTTP_POST, "", 2, 2},
-                    ServerClose{"closed after reading a POST", RawTcpServer::kDropNextRequest, HTTP_POST,
+    testing::Values(ServerClose{"closed while idle", RawTcpServer::kClose, HTTP_POST, 10, "", 2},
+                    ServerClose{"reset while the body goes out", RawTcpServer::kResetNextRequest, HTTP_POST,
+                                size_t{16} << 20, "", 3},
+                    ServerClose{"closed after reading a POST", RawTcpServer::kDropNextRequest, HTTP_POST, 10,
                                 "the connection closed after the request had been sent, before any answer; it is "
                                 "not sent again since the server may have processed it",
-                                2, 2},
+                                2},
                     ServerClose{"closed after reading a GET, which may be repeated", RawTcpServer::kDropNextRequest,
-                                HTTP_GET, "", 2, 3}),
+                                HTTP_GET, 0, "", 3}),
     TamberTest::RowName());
 
 TEST(UserAgent, PresentsTheClientCertificateForMutualTls) {

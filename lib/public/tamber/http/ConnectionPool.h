@@ -14,10 +14,11 @@ namespace Http {
 // A connection or a TLS session serves only agents with the same server, TLS context and pin,
 // whatever else they have in common, since each of those decides which server may be trusted.
 // At most kMaxConnectionsPerServer connections to one server are kept, and a connection idle
-// for kMaxIdleSeconds is closed instead of being used. A request with a body is never sent a
-// second time: when a kept connection turns out closed after the request went out, the
-// request fails, since the server may have processed it. A request found to have been sent
-// over a dead connection before any byte of its body left is retried once over a new one.
+// for kMaxIdleSeconds is closed instead of being used. A request with a body that the server
+// may have processed is never sent again: when a kept connection closes after the whole
+// request went out and before any answer, the request fails. When writing the request over a
+// kept connection fails, the server never had all of it, and the request goes out once more
+// over a new connection.
 //
 // The agents keep the pool alive; agents and pool may be released in any order and from any
 // thread.
