@@ -16,9 +16,9 @@ namespace Http {
 // At most kMaxConnectionsPerServer connections to one server are kept, and a connection idle
 // for kMaxIdleSeconds is closed instead of being used. A request with a body that the server
 // may have processed is never sent again: when a kept connection closes after the whole
-// request went out and before any answer, the request fails. When writing the request over a
-// kept connection fails, the server never had all of it, and the request goes out once more
-// over a new connection.
+// request went out and before any answer, the request fails. When a kept connection fails
+// before the whole request went out, the server cannot have had it, and the request goes out
+// once more over a new connection.
 //
 // The agents keep the pool alive; agents and pool may be released in any order and from any
 // thread.
