@@ -116,9 +116,16 @@ int Transfer::OnRewindBody(void* transfer, curl_off_t, int) {
 }
 
 int Transfer::OnAttempt(void* transfer, char*, char*, int, int) {
-  // Each attempt starts the body over: libcurl may have taken some of it for an attempt whose
-  // connection died before that part went out, and asks for no rewind then.
-  static_cast<Transfer*>(transfer)->_requestBodySent = 0;
+  Transfer* self = static_cast<Transfer*>(transfer);
+  // libcurl starts another attempt without rewinding when nothing of the body went out, so the
+  // body starts over here; but once it has taken all of it, the request may have reached the
+  // server, whatever the order in which libcurl asks for the rewind and the new attempt.
+  if (self->_attempted && self->_requestBodySent == self->_item->GetRequestImpl().GetBody().size()) {
+    self->_resendRefused = true;
+    return CURL_PREREQFUNC_ABORT;
+  }
+  self->_attempted = true;
+  self->_requestBodySent = 0;
   return CURL_PREREQFUNC_OK;
 }
 
@@ -171,6 +178,8 @@ bool Transfer::PrepareRetry(CURLcode result) {
                           (result == CURLE_RECV_ERROR && _requestBodySent < _item->GetRequestImpl().GetBody().size());
   if (_retried || !unfinished || newConnections != 0 || !_statusLine.empty()) return false;
   _retried = true;
+  _attempted = false;
+  _requestBodySent = 0;
   _errorBuffer[0] = '\0';
   return true;
 }

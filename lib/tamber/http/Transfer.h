@@ -64,6 +64,7 @@ class Transfer {
   std::string _body;
   bool _bodyTooLarge = false;
   size_t _requestBodySent = 0;  // how much of the request body libcurl has taken so far
+  bool _attempted = false;      // libcurl has begun sending the request once
   bool _resendRefused = false;
   bool _retried = false;
 };
