@@ -29,17 +29,19 @@ HttpsClient::HttpsClient(const std::string& url, Tamber::Ssl::SSLContext* sslCon
   } else {
     Http::CreateTCPConnectionSpec(host, port, false, _spec);
   }
+  Http::CreateConnectionPool(_pool);
 }
 
 boost::shared_ptr<TransportSession> HttpsClient::CreateSession() const {
-  return boost::make_shared<HttpsSession>(_spec.get(), _path, _timeout);
+  return boost::make_shared<HttpsSession>(_spec.get(), _pool.get(), _path, _timeout);
 }
 
-HttpsSession::HttpsSession(Http::ConnectionSpec* spec, const std::string& path, long long timeout)
+HttpsSession::HttpsSession(Http::ConnectionSpec* spec, Http::ConnectionPool* pool, const std::string& path,
+                           long long timeout)
     : _path(path), _timeout(timeout) {
   Ref<Http::CookieStore> store;
   Http::CreateCookieStore("", store);
-  Http::CreateHttpUserAgent(spec, store.get(), nullptr, _userAgent);
+  Http::CreateHttpUserAgent(spec, store.get(), pool, _userAgent);
 }
 
 void HttpsSession::SendRequestAsync(const Request& request, const ResponseCompletion& completion,

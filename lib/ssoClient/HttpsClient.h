@@ -21,7 +21,8 @@ namespace SsoClient {
 // over the response body is set; both are valid only during the call.
 using ResponseCompletion = boost::function<void(const Tamber::Exception* error, Tamber::Reader* response)>;
 
-// One conversation with the STS: requests sent on it share its cookies and its connection.
+// One conversation with the STS: requests sent on it share its cookies; connections are kept
+// for the sessions of the same transport.
 class TransportSession {
  public:
   // Posts `request` and waits for the answer; on return `response` reads the body of an answer
@@ -54,10 +55,13 @@ class HttpsClient final : public Transport {
   // synchronous wait for an answer, in microseconds.
   HttpsClient(const std::string& url, Tamber::Ssl::SSLContext* sslContext, std::string sslParameter, long long timeout);
 
+  // A session with cookies of its own, over the connections that all sessions of this client
+  // share.
   boost::shared_ptr<TransportSession> CreateSession() const override;
 
  private:
   Tamber::Ref<Tamber::Http::ConnectionSpec> _spec;
+  Tamber::Ref<Tamber::Http::ConnectionPool> _pool;
   Tamber::Ref<Tamber::Ssl::SSLContext> _sslContext;
   std::string _path;
   long long _timeout;
@@ -65,7 +69,8 @@ class HttpsClient final : public Transport {
 
 class HttpsSession final : public TransportSession {
  public:
-  HttpsSession(Tamber::Http::ConnectionSpec* spec, const std::string& path, long long timeout);
+  HttpsSession(Tamber::Http::ConnectionSpec* spec, Tamber::Http::ConnectionPool* pool, const std::string& path,
+               long long timeout);
 
   void SendRequest(const Request& request, Tamber::Ref<Tamber::Reader>& response) override;
   void SendRequestAsync(const Request& request, const ResponseCompletion& completion,

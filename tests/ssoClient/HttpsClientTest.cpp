@@ -125,7 +125,7 @@ TEST(HttpsClient, RefusesASoapActionThatWouldSplitTheHeader) {
   EXPECT_TRUE(server.GetRequests().empty());
 }
 
-TEST(HttpsClient, SharesCookiesWithinASessionOnly) {
+TEST(HttpsClient, SharesCookiesWithinASessionOnlyAndConnectionsWithinAClient) {
   HttpsTestServer server;
   server.SetHandler([](const RecordedRequest& request) {
     CannedResponse response;
@@ -137,11 +137,14 @@ TEST(HttpsClient, SharesCookiesWithinASessionOnly) {
   Send(*negotiation);
   Send(*negotiation);
   Send(*client.CreateSession());
+  SendToClient(HttpsClient(server.GetUrl(), TrustingTestCa().get(), "", kTimeout));
   const std::vector<RecordedRequest> seen = server.GetRequests();
-  ASSERT_EQ(3u, seen.size());
+  ASSERT_EQ(4u, seen.size());
   EXPECT_FALSE(seen[0].HasHeader("Cookie"));
   EXPECT_EQ("STSID=leg1", seen[1].Header("Cookie"));
   EXPECT_FALSE(seen[2].HasHeader("Cookie"));
+  EXPECT_EQ(seen[0].remotePort, seen[2].remotePort);
+  EXPECT_NE(seen[0].remotePort, seen[3].remotePort);
 }
 
 TEST(HttpsClient, RefusesHttpsWithoutSslContextBeforeAnyTraffic) {
@@ -223,7 +226,7 @@ TEST(HttpsSessionAsync, YieldsThePendingRequestItself) {
   Tamber::Http::CreateTCPConnectionSpec("127.0.0.1", server.GetPort(), false, tcp);
   Ref<Tamber::Http::ConnectionSpec> spec;
   Tamber::Http::CreateSSLConnectionSpec(tcp.get(), TrustingTestCa().get(), "127.0.0.1", "", spec);
-  HttpsSession session(spec.get(), "/sts/x", kTimeout);
+  HttpsSession session(spec.get(), nullptr, "/sts/x", kTimeout);
   Outcomes outcomes;
   Ref<Tamber::Http::PendingRequestItem> item;
   session.SendRequestAsync(IssueRequest(), outcomes.Completion(), item);

@@ -169,7 +169,7 @@ bool IsCompleteRequest(const std::string& data) {
 
 class RawTcpServer::Impl {
  public:
-  explicit Impl(const std::string& reply) : _reply(reply) {
+  Impl(const std::string& reply, AfterReply afterReply) : _reply(reply), _afterReply(afterReply) {
     _listener = BindLoopback(_port);
     if (listen(_listener, 16) != 0 || pipe(_wake) != 0) throw std::runtime_error("cannot listen");
     _thread = std::thread([this] { Run(); });
@@ -194,7 +194,8 @@ class RawTcpServer::Impl {
 
  private:
   void Run() {
-    std::map<int, std::string> clients;  // what each open connection has sent
+    std::map<int, std::string> clients;  // what each open connection has sent since its last answer
+    std::map<int, bool> answered;        // whether it has had its answer
     for (;;) {
       std::vector<pollfd> fds{{_wake[0], POLLIN, 0}, {_listener, POLLIN, 0}};
       for (const auto& client : clients) fds.push_back({client.first, POLLIN, 0});
@@ -217,13 +218,23 @@ class RawTcpServer::Impl {
           std::lock_guard<std::mutex> lock(_mutex);
           _received.append(buffer, count);
         }
-        const bool answer = !_reply.empty() && IsCompleteRequest(clients[client]);
+        const bool complete = !_reply.empty() && IsCompleteRequest(clients[client]);
+        const bool answer = complete && !answered[client];
         if (answer && send(client, _reply.data(), _reply.size(), MSG_NOSIGNAL) < 0) {
           // The client went away; closing below is all there is to do.
         }
-        if (count <= 0 || answer) {
+        if (count > 0 && answered[client] && _afterReply == kResetNextRequest) {
+          const linger reset{1, 0};  // close() then sends a reset
+          setsockopt(client, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        }
+        if (count <= 0 || (complete && (!answer || _afterReply == kClose)) ||
+            (answered[client] && _afterReply == kResetNextRequest)) {
           close(client);
           clients.erase(client);
+          answered.erase(client);
+        } else if (answer) {
+          clients[client].clear();
+          answered[client] = true;
         }
       }
     }
@@ -231,6 +242,7 @@ class RawTcpServer::Impl {
   }
 
   const std::string _reply;
+  const AfterReply _afterReply;
   int _listener = -1;
   int _port = 0;
   int _wake[2] = {-1, -1};
@@ -240,7 +252,7 @@ class RawTcpServer::Impl {
   std::thread _thread;
 };
 
-RawTcpServer::RawTcpServer(const std::string& reply) : _impl(new Impl(reply)) {}
+RawTcpServer::RawTcpServer(const std::string& reply, AfterReply afterReply) : _impl(new Impl(reply, afterReply)) {}
 RawTcpServer::~RawTcpServer() = default;
 int RawTcpServer::GetPort() const { return _impl->GetPort(); }
 int RawTcpServer::GetConnectionCount() const { return _impl->GetConnectionCount(); }

@@ -71,11 +71,16 @@ class HttpsTestServer {
 };
 
 // Accepts TCP connections on 127.0.0.1 and records what arrives. With a reply, it sends the
-// reply once a connection has sent a complete request (headers and Content-Length body) and
-// closes it; without one it never answers and keeps every connection open until destroyed.
+// reply once a connection has sent a complete request (headers and Content-Length body), then
+// closes the connection or, with kDropNextRequest, keeps it until the next complete request has
+// arrived and closes it then without answering, or with kResetNextRequest, resets it as soon as
+// the next request begins; without a reply it never answers and keeps every connection open
+// until destroyed.
 class RawTcpServer {
  public:
-  explicit RawTcpServer(const std::string& reply = "");
+  enum AfterReply { kClose, kDropNextRequest, kResetNextRequest };
+
+  explicit RawTcpServer(const std::string& reply = "", AfterReply afterReply = kClose);
   ~RawTcpServer();
   RawTcpServer(const RawTcpServer&) = delete;
   RawTcpServer& operator=(const RawTcpServer&) = delete;

@@ -12,6 +12,7 @@
 #include "tamber/crypto/Certificate.h"
 #include "tamber/crypto/PrivateKey.h"
 #include "tamber/http/ClientResponse.h"
+#include "tamber/http/ConnectionPool.h"
 #include "tamber/http/ConnectionSpec.h"
 #include "tamber/http/CookieStore.h"
 #include "tamber/http/HttpException.h"

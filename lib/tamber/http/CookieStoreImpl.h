@@ -2,11 +2,10 @@
 #define TAMBER_HTTP_COOKIESTOREIMPL_H
 
 #include <atomic>
-#include <mutex>
 #include <string>
 
 #include "tamber/http/CookieStore.h"
-#include "tamber/http/Curl.h"
+#include "tamber/http/CurlShare.h"
 
 namespace Tamber {
 namespace Http {
@@ -14,7 +13,9 @@ namespace Http {
 // A libcurl share holding the cookies and the connection cache of the one user agent that uses
 // it. Keeping the connections here rather than in the process-wide multi handle is what keeps
 // agents apart: libcurl would otherwise hand one agent's open (already verified, possibly
-// client-authenticated) TLS connection to another agent with other TLS settings.
+// client-authenticated) TLS connection to another agent with other TLS settings. An agent
+// given a connection pool uses the pool's share instead, and keeps its cookies in its own
+// libcurl handle, which serves that agent alone just as the store does.
 class CookieStoreImpl : public CookieStore {
  public:
   explicit CookieStoreImpl(const std::string& name);
@@ -23,17 +24,12 @@ class CookieStoreImpl : public CookieStore {
 
   // Reserves the store for one user agent; false when another has it already.
   bool Bind() { return !_bound.exchange(true); }
-  CURLSH* GetShare() const { return _share.get(); }
+  CURLSH* GetShare() const { return _share.Get(); }
 
  private:
-  static void Lock(CURL* easy, curl_lock_data data, curl_lock_access access, void* store);
-  static void Unlock(CURL* easy, curl_lock_data data, void* store);
-
   const std::string _name;
   std::atomic<bool> _bound{false};
-  // Declared before the share, so destroyed after it: the share's cleanup takes the locks.
-  std::mutex _locks[CURL_LOCK_DATA_LAST];
-  Curl::SharePtr _share;
+  CurlShare _share;
 };
 
 }  // namespace Http

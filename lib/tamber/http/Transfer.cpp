@@ -1,5 +1,7 @@
 #include "tamber/http/Transfer.h"
 
+#include <algorithm>
+
 #include "tamber/http/ClientResponseImpl.h"
 #include "tamber/http/HttpException.h"
 #include "tamber/http/UserAgentImpl.h"
@@ -12,6 +14,9 @@ namespace {
 
 const std::string kBodyTooLarge =
     "the response is larger than the limit of " + std::to_string(Transfer::kMaxBodySize) + " bytes";
+const std::string kResendRefused =
+    "the connection closed after the request had been sent, before any answer; it is not sent again since the "
+    "server may have processed it";
 
 }  // namespace
 
@@ -43,7 +48,12 @@ Transfer::~Transfer() {
   // Nothing of this transfer may stay reachable from the handle; these calls cannot fail.
   curl_easy_setopt(_easy, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(_easy, CURLOPT_HTTPHEADER, nullptr);
-  curl_easy_setopt(_easy, CURLOPT_POSTFIELDS, nullptr);
+  curl_easy_setopt(_easy, CURLOPT_READFUNCTION, nullptr);
+  curl_easy_setopt(_easy, CURLOPT_READDATA, nullptr);
+  curl_easy_setopt(_easy, CURLOPT_SEEKFUNCTION, nullptr);
+  curl_easy_setopt(_easy, CURLOPT_SEEKDATA, nullptr);
+  curl_easy_setopt(_easy, CURLOPT_PREREQFUNCTION, nullptr);
+  curl_easy_setopt(_easy, CURLOPT_PREREQDATA, nullptr);
   curl_easy_setopt(_easy, CURLOPT_WRITEDATA, nullptr);
   curl_easy_setopt(_easy, CURLOPT_HEADERDATA, nullptr);
   curl_easy_setopt(_easy, CURLOPT_SSL_CTX_DATA, nullptr);
@@ -70,10 +80,53 @@ void Transfer::SetMethodAndBody() {
     case HTTP_POST:
       break;
   }
-  // The request is read-only and kept alive by the item, so libcurl may read the body in place.
+  // libcurl sends a request again over a new connection when a kept one closed before any
+  // answer, even after the whole request went out. With the body given in place it would send
+  // it again silently; read through a callback, the body must first be rewound, which
+  // OnRewindBody refuses once libcurl has taken all of it: a request that may have been
+  // processed is never sent twice.
   TAMBER_CURL_SET(_easy, CURLOPT_POST, 1L);
   TAMBER_CURL_SET(_easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.GetBody().size()));
-  TAMBER_CURL_SET(_easy, CURLOPT_POSTFIELDS, request.GetBody().data());
+  TAMBER_CURL_SET(_easy, CURLOPT_READFUNCTION, &Transfer::OnReadBody);
+  TAMBER_CURL_SET(_easy, CURLOPT_READDATA, this);
+  TAMBER_CURL_SET(_easy, CURLOPT_SEEKFUNCTION, &Transfer::OnRewindBody);
+  TAMBER_CURL_SET(_easy, CURLOPT_SEEKDATA, this);
+  TAMBER_CURL_SET(_easy, CURLOPT_PREREQFUNCTION, &Transfer::OnAttempt);
+  TAMBER_CURL_SET(_easy, CURLOPT_PREREQDATA, this);
+}
+
+size_t Transfer::OnReadBody(char* buffer, size_t size, size_t count, void* transfer) {
+  Transfer* self = static_cast<Transfer*>(transfer);
+  const std::string& body = self->_item->GetRequestImpl().GetBody();
+  const size_t length = std::min(size * count, body.size() - self->_requestBodySent);
+  body.copy(buffer, length, self->_requestBodySent);
+  self->_requestBodySent += length;
+  return length;
+}
+
+int Transfer::OnRewindBody(void* transfer, curl_off_t, int) {
+  Transfer* self = static_cast<Transfer*>(transfer);
+  // Before libcurl has taken the whole body the server cannot have had the whole request.
+  if (self->_requestBodySent < self->_item->GetRequestImpl().GetBody().size()) {
+    self->_requestBodySent = 0;
+    return CURL_SEEKFUNC_OK;
+  }
+  self->_resendRefused = true;
+  return CURL_SEEKFUNC_FAIL;
+}
+
+int Transfer::OnAttempt(void* transfer, char*, char*, int, int) {
+  Transfer* self = static_cast<Transfer*>(transfer);
+  // libcurl starts another attempt without rewinding when nothing of the body went out, so the
+  // body starts over here; but once it has taken all of it, the request may have reached the
+  // server, whatever the order in which libcurl asks for the rewind and the new attempt.
+  if (self->_attempted && self->_requestBodySent == self->_item->GetRequestImpl().GetBody().size()) {
+    self->_resendRefused = true;
+    return CURL_PREREQFUNC_ABORT;
+  }
+  self->_attempted = true;
+  self->_requestBodySent = 0;
+  return CURL_PREREQFUNC_OK;
 }
 
 size_t Transfer::OnBody(char* data, size_t size, size_t count, void* transfer) {
@@ -106,6 +159,7 @@ std::string Transfer::DescribeFailure(CURLcode result) const {
   // The most specific reason first: our own checks know more than libcurl's summary of them.
   if (_verifier && !_verifier->GetFailure().empty()) return _verifier->GetFailure();
   if (_bodyTooLarge || result == CURLE_FILESIZE_EXCEEDED) return kBodyTooLarge;
+  if (_resendRefused) return kResendRefused;
   if (_errorBuffer[0] != '\0') return _errorBuffer;
   return curl_easy_strerror(result);
 }
@@ -113,6 +167,21 @@ std::string Transfer::DescribeFailure(CURLcode result) const {
 void Transfer::Fail(const std::string& reason) {
   const HttpException error(_item->GetAgent().GetDescription() + " " + reason);
   _item->Finish(&error, nullptr);
+}
+
+bool Transfer::PrepareRetry(CURLcode result) {
+  long newConnections = 0;
+  curl_easy_getinfo(_easy, CURLINFO_NUM_CONNECTS, &newConnections);
+  // A failed write leaves the request unfinished, and so does a connection lost while libcurl
+  // still had some of the body to take.
+  const bool unfinished = result == CURLE_SEND_ERROR ||
+                          (result == CURLE_RECV_ERROR && _requestBodySent < _item->GetRequestImpl().GetBody().size());
+  if (_retried || !unfinished || newConnections != 0 || !_statusLine.empty()) return false;
+  _retried = true;
+  _attempted = false;
+  _requestBodySent = 0;
+  _errorBuffer[0] = '\0';
+  return true;
 }
 
 void Transfer::Complete(CURLcode result) {

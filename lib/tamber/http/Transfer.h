@@ -31,6 +31,12 @@ class Transfer {
   CURL* GetEasy() const { return _easy; }
   PendingRequestItemImpl& GetItem() const { return *_item; }
 
+  // Whether the transfer should start over after ending with `result`, and if so, readies it
+  // for that. True once at most, when a kept connection failed before any answer and before
+  // the whole request went out: the server cannot have processed it, so sending it again over
+  // a new connection is safe. libcurl retries such a failure by itself only while the headers
+  // go out, not the body.
+  bool PrepareRetry(CURLcode result);
   // Finishes the item from libcurl's result.
   void Complete(CURLcode result);
   // Finishes the item as cancelled.
@@ -41,6 +47,9 @@ class Transfer {
 
  private:
   static size_t OnBody(char* data, size_t size, size_t count, void* transfer);
+  static size_t OnReadBody(char* buffer, size_t size, size_t count, void* transfer);
+  static int OnRewindBody(void* transfer, curl_off_t offset, int origin);
+  static int OnAttempt(void* transfer, char* peerAddress, char* localAddress, int peerPort, int localPort);
   static size_t OnHeader(char* data, size_t size, size_t count, void* transfer);
   void SetMethodAndBody();
   std::string DescribeFailure(CURLcode result) const;
@@ -54,6 +63,10 @@ class Transfer {
   std::string _statusLine;
   std::string _body;
   bool _bodyTooLarge = false;
+  size_t _requestBodySent = 0;  // how much of the request body libcurl has taken so far
+  bool _attempted = false;      // libcurl has begun sending the request once
+  bool _resendRefused = false;
+  bool _retried = false;
 };
 
 }  // namespace Http

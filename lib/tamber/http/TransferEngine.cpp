@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "tamber/http/ConnectionPool.h"
 #include "tamber/http/Curl.h"
 #include "tamber/http/HttpException.h"
 #include "tamber/http/Transfer.h"
@@ -31,6 +32,9 @@ TransferEngine::TransferEngine() {
   Curl::GlobalInit();
   _multi = curl_multi_init();
   if (_multi == nullptr) throw InvalidStateException("libcurl could not create its transfer engine");
+  // Applies to each connection cache (an agent's store or a pool's share for one server): when
+  // a connection goes back to a fuller cache, the oldest idle one there is closed.
+  curl_multi_setopt(_multi, CURLMOPT_MAXCONNECTS, static_cast<long>(ConnectionPool::kMaxConnectionsPerServer));
   _thread = std::thread([this] { Run(); });
   std::atexit(&TransferEngine::StopAtExit);
 }
@@ -156,9 +160,11 @@ void TransferEngine::CancelOnWorker(PendingRequestItemImpl* item) {
 
 void TransferEngine::EndTransfer(CURL* easy, CURLcode result, bool cancelled) {
   auto running = _running.find(easy);
+  curl_multi_remove_handle(_multi, easy);
+  // Adding the handle again starts the same request over, on a new connection.
+  if (!cancelled && running->second->PrepareRetry(result) && curl_multi_add_handle(_multi, easy) == CURLM_OK) return;
   std::unique_ptr<Transfer> transfer = std::move(running->second);
   _running.erase(running);
-  curl_multi_remove_handle(_multi, easy);
   if (cancelled) {
     transfer->CompleteCancelled();
   } else {

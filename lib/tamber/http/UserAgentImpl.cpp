@@ -30,8 +30,8 @@ std::string DescribeDuration(int64_t micros) {
 
 }  // namespace
 
-UserAgentImpl::UserAgentImpl(ConnectionSpec* spec, CookieStoreImpl* store)
-    : _spec(spec), _store(store), _origin(Origin(*spec)), _description(Description(*spec)) {
+UserAgentImpl::UserAgentImpl(ConnectionSpec* spec, CookieStoreImpl* store, ConnectionPoolImpl* pool)
+    : _spec(spec), _store(store), _pool(pool), _origin(Origin(*spec)), _description(Description(*spec)) {
   Curl::GlobalInit();
   _easy.reset(curl_easy_init());
   if (!_easy) throw InvalidStateException("libcurl could not create a transfer handle");
@@ -44,9 +44,12 @@ const SslConnectionSpec* UserAgentImpl::GetSslSpec() const {
 
 void UserAgentImpl::Configure() {
   CURL* easy = _easy.get();
-  // Cookies and connections stay in the agent's own store.
-  TAMBER_CURL_SET(easy, CURLOPT_SHARE, _store->GetShare());
+  // Cookies and connections stay in the agent's own store; with a pool, connections and TLS
+  // sessions go to the pool's share for this kind of connection and the cookies stay in the
+  // handle, which serves this agent alone.
+  TAMBER_CURL_SET(easy, CURLOPT_SHARE, _pool ? _pool->GetShare(*_spec) : _store->GetShare());
   TAMBER_CURL_SET(easy, CURLOPT_COOKIEFILE, "");
+  TAMBER_CURL_SET(easy, CURLOPT_MAXAGE_CONN, static_cast<long>(ConnectionPool::kMaxIdleSeconds));
   // Nothing from the environment: an empty proxy turns off http_proxy, https_proxy, ALL_PROXY
   // and NO_PROXY alike.
   TAMBER_CURL_SET(easy, CURLOPT_PROXY, "");
@@ -62,8 +65,11 @@ void UserAgentImpl::Configure() {
   const SslConnectionSpec* ssl = GetSslSpec();
   if (ssl == nullptr) return;
   TAMBER_CURL_SET(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-  // Resuming a session would skip the certificate check of the new connection.
-  TAMBER_CURL_SET(easy, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+  // A resumed session skips the certificate check of the new connection. Only a pool's share
+  // keeps sessions, and only for connections verified under this agent's context and pin (see
+  // ConnectionPoolImpl); without a pool, a session could only come from libcurl's own cache,
+  // which knows nothing of the pin.
+  TAMBER_CURL_SET(easy, CURLOPT_SSL_SESSIONID_CACHE, _pool ? 1L : 0L);
   // The peer verifier decides inside the handshake; libcurl's own checks after it stay on as a
   // second line, except with a pin, which alone decides.
   const bool pinned = !ssl->GetPin().empty();
@@ -115,12 +121,9 @@ void CreateHttpUserAgent(ConnectionSpec* spec, CookieStore* cookieStore, Connect
                          Ref<UserAgent>& agent) {
   if (spec == nullptr) throw InvalidArgumentException("A user agent needs a connection description");
   if (cookieStore == nullptr) throw InvalidArgumentException("A user agent needs a cookie store");
-  if (connectionPool != nullptr) {
-    throw InvalidArgumentException("Connection pools are not supported: user agents keep their own connections");
-  }
   CookieStoreImpl* store = DynamicCast<CookieStoreImpl>(cookieStore);
   if (!store->Bind()) throw InvalidArgumentException("The cookie store is in use by another user agent already");
-  agent = new UserAgentImpl(spec, store);
+  agent = new UserAgentImpl(spec, store, DynamicCast<ConnectionPoolImpl>(connectionPool));
 }
 
 }  // namespace Http

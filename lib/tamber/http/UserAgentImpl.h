@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "tamber/http/ConnectionPoolImpl.h"
 #include "tamber/http/ConnectionSpecImpl.h"
 #include "tamber/http/CookieStoreImpl.h"
 #include "tamber/http/Curl.h"
@@ -12,12 +13,14 @@ namespace Tamber {
 namespace Http {
 
 // A user agent: one libcurl easy handle, configured once with the safe defaults and the
-// connection's TLS settings, whose cookies and connections live in the agent's store. Only the
+// connection's TLS settings, whose cookies and connections live in the agent's store, or whose
+// connections and TLS sessions live in a pool and whose cookies stay in the handle. Only the
 // worker thread touches the handle after construction, and only while a transfer of the agent
 // runs (which keeps the agent alive).
 class UserAgentImpl : public UserAgent {
  public:
-  UserAgentImpl(ConnectionSpec* spec, CookieStoreImpl* store);
+  // `pool` may be null.
+  UserAgentImpl(ConnectionSpec* spec, CookieStoreImpl* store, ConnectionPoolImpl* pool);
 
   ConnectionSpec* GetConnectionSpec() const override { return _spec.get(); }
   void SendRequestAsync(HttpRequest* request, const CompletionFunctor& completion,
@@ -36,9 +39,10 @@ class UserAgentImpl : public UserAgent {
   void Configure();
 
   const Ref<ConnectionSpec> _spec;
-  // The store outlives the easy handle (declared first, destroyed last): the handle's cleanup
-  // still uses the store's share.
+  // The store and the pool outlive the easy handle (declared first, destroyed last): the
+  // handle's cleanup still uses the share it was given.
   const Ref<CookieStoreImpl> _store;
+  const Ref<ConnectionPoolImpl> _pool;
   const std::string _origin;
   const std::string _description;
   Curl::SlistPtr _connectTo;  // set on the easy handle, so it outlives it

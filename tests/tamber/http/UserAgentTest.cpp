@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <regex>
@@ -36,12 +37,18 @@ Ref<Ssl::SSLContext> Context(const char* trusted = "ca") {
   return context;
 }
 
-Ref<UserAgent> Agent(ConnectionSpec* spec) {
+Ref<UserAgent> Agent(ConnectionSpec* spec, ConnectionPool* pool = nullptr) {
   Ref<CookieStore> store;
   CreateCookieStore("", store);
   Ref<UserAgent> agent;
-  CreateHttpUserAgent(spec, store.get(), nullptr, agent);
+  CreateHttpUserAgent(spec, store.get(), pool, agent);
   return agent;
+}
+
+Ref<ConnectionPool> Pool() {
+  Ref<ConnectionPool> pool;
+  CreateConnectionPool(pool);
+  return pool;
 }
 
 Ref<ConnectionSpec> Tcp(int port, const std::string& host = "127.0.0.1") {
@@ -154,7 +161,10 @@ INSTANTIATE_TEST_SUITE_P(Methods, UserAgentMethods,
                                          MethodRow{HTTP_DELETE, "DELETE", "payload", "<ok/>"}),
                          TamberTest::RowName());
 
-TEST(UserAgent, KeepsItsCookiesAndItsConnectionToItself) {
+class UserAgentCookies : public testing::TestWithParam<bool> {};
+
+TEST_P(UserAgentCookies, KeepsItsCookiesToItselfAndItsConnectionUnlessPooled) {
+  const bool pooled = GetParam();
   HttpsTestServer server;
   server.SetHandler([](const RecordedRequest& request) {
     CannedResponse response;
@@ -162,10 +172,11 @@ TEST(UserAgent, KeepsItsCookiesAndItsConnectionToItself) {
     return response;
   });
   Ref<ConnectionSpec> spec = Tls(server.GetPort(), Context().get());
-  Ref<UserAgent> first = Agent(spec.get());
+  Ref<ConnectionPool> pool = pooled ? Pool() : nullptr;
+  Ref<UserAgent> first = Agent(spec.get(), pool.get());
   Send(first.get());
   Send(first.get());
-  Send(Agent(spec.get()).get());
+  Send(Agent(spec.get(), pool.get()).get());
 
   const std::vector<RecordedRequest> seen = server.GetRequests();
   ASSERT_EQ(3u, seen.size());
@@ -173,10 +184,13 @@ TEST(UserAgent, KeepsItsCookiesAndItsConnectionToItself) {
   EXPECT_EQ("session=abc123", seen[1].Header("Cookie"));
   EXPECT_EQ(seen[0].remotePort, seen[1].remotePort);
   EXPECT_FALSE(seen[2].HasHeader("Cookie"));
-  EXPECT_NE(seen[0].remotePort, seen[2].remotePort);
+  EXPECT_EQ(pooled, seen[0].remotePort == seen[2].remotePort);
 }
 
-TEST(UserAgent, RefusesACookieStoreInUseAndAConnectionPool) {
+INSTANTIATE_TEST_SUITE_P(Pooling, UserAgentCookies, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Pooled" : "Unpooled"; });
+
+TEST(UserAgent, RefusesACookieStoreInUse) {
   Ref<ConnectionSpec> spec = Tcp(80);
   Ref<CookieStore> store;
   CreateCookieStore("session", store);
@@ -185,11 +199,6 @@ TEST(UserAgent, RefusesACookieStoreInUseAndAConnectionPool) {
   Ref<UserAgent> other;
   EXPECT_EQ("Invalid argument : The cookie store is in use by another user agent already",
             MessageOf<InvalidArgumentException>([&] { CreateHttpUserAgent(spec.get(), store.get(), nullptr, other); }));
-  Ref<CookieStore> fresh;
-  CreateCookieStore("", fresh);
-  auto* pool = reinterpret_cast<ConnectionPool*>(fresh.get());
-  EXPECT_EQ("Invalid argument : Connection pools are not supported: user agents keep their own connections",
-            MessageOf<InvalidArgumentException>([&] { CreateHttpUserAgent(spec.get(), fresh.get(), pool, other); }));
   EXPECT_FALSE(other);
 }
 
@@ -273,6 +282,107 @@ TEST(UserAgent, TrustsOnlyItsOwnContextsAnchorsWhateverOtherAgentsTrusted) {
             FailureOf(HttpsAgent(server.GetPort(), Context("untrusted").get()).get()));
   EXPECT_EQ(1u, server.GetRequests().size());
 }
+
+// ---- Connection pools
+
+struct PoolSharing {
+  const char* name;
+  bool samePool;
+  const char* trusted;  // the second agent's context (see Context); "ca" is the first agent's
+  bool sameContext;     // the very context object of the first agent
+  std::string pin;
+  std::string refusal;  // as in Server; empty when the second agent's request is answered
+  bool reused;          // whether it went over the first agent's connection
+};
+
+class UserAgentPool : public testing::TestWithParam<PoolSharing> {};
+
+// The second agent's spec differs from the first one's only as the row says; a connection that
+// the first agent's verification admitted must not admit anyone else.
+TEST_P(UserAgentPool, ReusesAConnectionOnlyUnderTheSameVerification) {
+  const PoolSharing& row = GetParam();
+  HttpsTestServer server;
+  Ref<Ssl::SSLContext> context = Context();
+  Ref<ConnectionPool> pool = Pool();
+  Ref<UserAgent> first = Agent(Tls(server.GetPort(), context.get()).get(), pool.get());
+  Ref<UserAgent> second =
+      Agent(Tls(server.GetPort(), row.sameContext ? context.get() : Context(row.trusted).get(), row.pin).get(),
+            row.samePool ? pool.get() : Pool().get());
+  pool.reset();  // the agents keep it
+  Send(first.get());
+  if (!row.refusal.empty()) {
+    EXPECT_EQ(Origin(server.GetPort()) + " failed: " + row.refusal, FailureOf(second.get()));
+    EXPECT_EQ(1u, server.GetRequests().size());
+    return;
+  }
+  Send(second.get());
+  const std::vector<RecordedRequest> seen = server.GetRequests();
+  ASSERT_EQ(2u, seen.size());
+  EXPECT_EQ(row.reused, seen[0].remotePort == seen[1].remotePort);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sharing, UserAgentPool,
+    testing::Values(PoolSharing{"same spec", true, "ca", true, "", "", true},
+                    PoolSharing{"another pool", false, "ca", true, "", "", false},
+                    PoolSharing{"another context with the same anchors", true, "ca", false, "", "", false},
+                    PoolSharing{"pinned", true, "ca", true, Thumbprint("tls-server"), "", false},
+                    PoolSharing{"context trusting another anchor", true, "untrusted", false, "",
+                                kRefused + "unable to get local issuer certificate", false},
+                    PoolSharing{"pinned to another certificate", true, "ca", true, Thumbprint("tls-other"),
+                                "the server certificate's SHA-256 thumbprint " + WithColons(Thumbprint("tls-server")) +
+                                    " does not match the pinned thumbprint " + WithColons(Thumbprint("tls-other")),
+                                false}),
+    TamberTest::RowName());
+
+struct ServerClose {
+  const char* name;
+  RawTcpServer::AfterReply afterReply;
+  HttpMethod method;
+  size_t bodySize;      // of the second request: large enough that it is still going out when reset
+  std::string refusal;  // what follows "<origin> failed: "; empty when the second request is answered
+  int requests;         // requests the server received
+};
+
+class UserAgentKeptConnection : public testing::TestWithParam<ServerClose> {};
+
+TEST_P(UserAgentKeptConnection, SendsARequestWithABodyAtMostOnce) {
+  const ServerClose& row = GetParam();
+  RawTcpServer server("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n<ok/>", row.afterReply);
+  Ref<ConnectionSpec> spec = Tcp(server.GetPort());
+  Ref<ConnectionPool> pool = Pool();
+  EXPECT_EQ(200, Send(Agent(spec.get(), pool.get()).get())->GetStatusCode());
+  // Long enough for a close to reach the client, as it would when the server timed out an idle connection.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  Ref<UserAgent> second = Agent(spec.get(), pool.get());
+  const Ref<HttpRequest> request = Request(row.method, std::string(row.bodySize, 'x'));
+  if (row.refusal.empty()) {
+    EXPECT_EQ(200, Send(second.get(), request.get())->GetStatusCode());
+  } else {
+    EXPECT_EQ("HTTP request to 127.0.0.1:" + std::to_string(server.GetPort()) + " failed: " + row.refusal,
+              MessageOf<HttpException>([&] { Send(second.get(), request.get()); }));
+  }
+  const std::string received = server.GetReceived();
+  int requests = 0;
+  for (size_t at = received.find(" /sts HTTP/1.1"); at != std::string::npos;
+       at = received.find(" /sts HTTP/", at + 1)) {
+    ++requests;
+  }
+  EXPECT_EQ(row.requests, requests);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Closes, UserAgentKeptConnection,
+    testing::Values(ServerClose{"closed while idle", RawTcpServer::kClose, HTTP_POST, 10, "", 2},
+                    ServerClose{"reset while the body goes out", RawTcpServer::kResetNextRequest, HTTP_POST,
+                                size_t{16} << 20, "", 3},
+                    ServerClose{"closed after reading a POST", RawTcpServer::kDropNextRequest, HTTP_POST, 10,
+                                "the connection closed after the request had been sent, before any answer; it is "
+                                "not sent again since the server may have processed it",
+                                2},
+                    ServerClose{"closed after reading a GET, which may be repeated", RawTcpServer::kDropNextRequest,
+                                HTTP_GET, 0, "", 3}),
+    TamberTest::RowName());
 
 TEST(UserAgent, PresentsTheClientCertificateForMutualTls) {
   HttpsTestServer::Options options;

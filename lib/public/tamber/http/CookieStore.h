@@ -8,9 +8,9 @@
 namespace Tamber {
 namespace Http {
 
-// The cookies and the open connections of one user agent. A store serves exactly one user
-// agent, so that separate agents share neither cookies nor connections; it lives as long as
-// that agent keeps it.
+// The cookies and, for an agent without a connection pool, the open connections of one user
+// agent. A store serves exactly one user agent, so that separate agents never share cookies,
+// nor connections unless given one pool; it lives as long as that agent keeps it.
 class TAMBER_API CookieStore : public Object {
  public:
   // The name given at creation, for diagnostics only; it may be empty.

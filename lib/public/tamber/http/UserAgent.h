@@ -7,6 +7,7 @@
 #include "tamber/Exception.h"
 #include "tamber/Ref.h"
 #include "tamber/http/ClientResponse.h"
+#include "tamber/http/ConnectionPool.h"
 #include "tamber/http/ConnectionSpec.h"
 #include "tamber/http/CookieStore.h"
 #include "tamber/http/HttpRequest.h"
@@ -28,16 +29,13 @@ class TAMBER_API PendingRequestItem : public System::ScheduledItem {
 using CompletionFunctor =
     boost::function<void(const Exception* error, ClientResponse* response, PendingRequestItem* item)>;
 
-// Reserved for connection sharing between agents, which the layer does not offer: user agents
-// keep their own connections. Always pass null.
-class ConnectionPool;
-
-// An HTTP client for one server, with its own cookies and connections (one session).
+// An HTTP client for one server, with its own cookies and, unless given a pool, its own
+// connections (one session).
 //
 // Threads: every transfer of the process runs on one worker thread of the layer, started on
 // first use, which drives all user agents through libcurl's multi interface and runs the
 // completions. A user agent sends its requests one after the other, in the order given, over
-// a connection it keeps open between them. Completions must be short and must not wait for a
+// a connection it keeps open between them (or takes from its pool). Completions must be short and must not wait for a
 // response themselves. At process exit the worker stops: requests still pending fail with
 // HttpException for whoever waits on them, and their completions are not called, since what
 // they use may already be destroyed.
@@ -66,9 +64,9 @@ class TAMBER_API UserAgent : public Object {
   virtual void GetResponse(PendingRequestItem* item, int64_t timeoutMicros, Ref<ClientResponse>& response) = 0;
 };
 
-// A user agent for `spec` keeping its cookies and connections in `cookieStore`, which must not
-// serve another agent already. A null spec or store, a store already in use and a non-null
-// connection pool raise InvalidArgumentException.
+// A user agent for `spec` keeping its cookies in `cookieStore`, which must not serve another
+// agent already, and its connections there too when `connectionPool` is null, or else in the
+// pool. A null spec or store and a store already in use raise InvalidArgumentException.
 TAMBER_API void CreateHttpUserAgent(ConnectionSpec* spec, CookieStore* cookieStore, ConnectionPool* connectionPool,
                                     Ref<UserAgent>& agent);
 

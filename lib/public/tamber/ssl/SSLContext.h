@@ -29,8 +29,10 @@ struct SSLContextOptions {
 };
 
 // An immutable TLS configuration shared by any number of connections and threads. Every
-// connection made with it requires TLS 1.2 at least and never resumes an earlier TLS session,
-// so each new connection is verified by a full handshake.
+// connection made with it requires TLS 1.2 at least. A new connection resumes an earlier TLS
+// session only when both belong to one connection pool and have this context, the same pin and
+// the same host, so the session was verified under the same rules; otherwise each new
+// connection is verified by a full handshake.
 class TAMBER_API SSLContext : public Object {
  public:
   // The trust anchors given (empty when the system store is used).
