@@ -62,9 +62,10 @@ struct SSOCLIENT_API TokenCacheOptions {
 // at once. Callers that find no usable token share one STS request and all get its result or its
 // failure; a token that has used `refreshFraction` of its lifetime is replaced in the background
 // (renewed when it is a renewable holder-of-key token, acquired anew otherwise or after a failed
-// renewal) while callers keep getting it. A failure is kept and raised only once no usable token remains; requests after a
-// failure back off exponentially, and an authentication failure of a password source
-// (InvalidCredentialsException) is final until the provider gives other credentials.
+// renewal) while callers keep getting it. A failure is kept and raised only once no usable token
+// remains; requests after a failure back off exponentially, and an authentication failure of a
+// password source (InvalidCredentialsException) is final until the provider gives other
+// credentials.
 class SSOCLIENT_API TokenCache {
  public:
   // Safe with requests in flight: their results are dropped, and the callbacks of GetTokenAsync
