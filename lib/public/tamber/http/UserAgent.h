@@ -35,10 +35,10 @@ using CompletionFunctor =
 // Threads: every transfer of the process runs on one worker thread of the layer, started on
 // first use, which drives all user agents through libcurl's multi interface and runs the
 // completions. A user agent sends its requests one after the other, in the order given, over
-// a connection it keeps open between them (or takes from its pool). Completions must be short and must not wait for a
-// response themselves. At process exit the worker stops: requests still pending fail with
-// HttpException for whoever waits on them, and their completions are not called, since what
-// they use may already be destroyed.
+// a connection it keeps open between them (or takes from its pool). Completions must be short
+// and must not wait for a response themselves. At process exit the worker stops: requests still
+// pending fail with HttpException for whoever waits on them, and their completions are not
+// called, since what they use may already be destroyed.
 //
 // Safe defaults, not configurable: no redirect is followed (a 3xx status is an ordinary
 // response), only http and https are spoken, no proxy and no other setting is read from the
