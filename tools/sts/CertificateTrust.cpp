@@ -1,12 +1,52 @@
 #include "CertificateTrust.h"
 
+#include <map>
+#include <mutex>
+
 namespace DevSts {
 
+namespace {
+
+// Decoding a certificate costs OpenSSL 3 about a third of a millisecond (it looks up a decoder
+// for the public key each time), and a client presents the same certificate with every request,
+// which the STS reads up to five times: decoded certificates are kept by DER, a bounded number.
+constexpr size_t kKeptCertificates = 64;
+
+class DecodedCertificates {
+ public:
+  // A new reference to the certificate of exactly `der`; null when it is not one.
+  X509Ptr Find(const Der& der) {
+    {
+      std::lock_guard<std::mutex> lock(_mutex);
+      const auto kept = _certificates.find(der);
+      if (kept != _certificates.end()) return Share(kept->second.get());
+    }
+    const unsigned char* next = der.data();
+    X509Ptr certificate(d2i_X509(nullptr, &next, static_cast<long>(der.size())));
+    if (!certificate || next != der.data() + der.size()) return nullptr;
+    std::lock_guard<std::mutex> lock(_mutex);
+    // Forgetting them all is enough: a few clients, each with its certificate, come back at once.
+    if (_certificates.size() >= kKeptCertificates) _certificates.clear();
+    _certificates.emplace(der, Share(certificate.get()));
+    return certificate;
+  }
+
+ private:
+  static X509Ptr Share(X509* certificate) {
+    X509_up_ref(certificate);
+    return X509Ptr(certificate);
+  }
+
+  std::mutex _mutex;
+  std::map<Der, X509Ptr> _certificates;
+};
+
+}  // namespace
+
 X509Ptr ParseCertificateDer(const Der& der) {
-  const unsigned char* next = der.data();
-  X509Ptr certificate(d2i_X509(nullptr, &next, static_cast<long>(der.size())));
-  if (next != der.data() + der.size()) certificate.reset();
-  return certificate;
+  // Never destroyed: its certificates must not be freed after OpenSSL's own exit handler ran.
+  static auto* const decoded = new DecodedCertificates();
+  return decoded->Find(der);
 }
 
 bool IsClientCertificateOf(const Der& certificate, const Der& ca) {

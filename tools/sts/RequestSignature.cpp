@@ -1,13 +1,14 @@
 #include "RequestSignature.h"
 
 #include <libxml/valid.h>
-#include <xmlsec/app.h>
-#include <xmlsec/crypto.h>
+#include <xmlsec/keys.h>
+#include <xmlsec/openssl/evp.h>
 #include <xmlsec/xmldsig.h>
 
 #include <memory>
 #include <string>
 
+#include "CertificateTrust.h"
 #include "StsWireNames.h"
 #include "XmlSecLibrary.h"
 #include "XmlTree.h"
@@ -21,6 +22,26 @@ struct ContextDeleter {
 };
 
 const xmlChar* Chars(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
+
+// The public key of the DER certificate as an xmlsec key; null when it is not a certificate with
+// a key xmlsec knows. Taken from the STS's decoded certificates: decoding costs more than verifying.
+xmlSecKeyPtr PublicKeyOf(const std::vector<unsigned char>& certificateDer) {
+  const X509Ptr certificate = ParseCertificateDer(certificateDer);
+  EVP_PKEY* publicKey = certificate ? X509_get_pubkey(certificate.get()) : nullptr;
+  if (publicKey == nullptr) return nullptr;
+  xmlSecKeyDataPtr value = xmlSecOpenSSLEvpKeyAdopt(publicKey);
+  if (value == nullptr) {
+    EVP_PKEY_free(publicKey);
+    return nullptr;
+  }
+  xmlSecKeyPtr key = xmlSecKeyCreate();
+  if (key == nullptr || xmlSecKeySetValue(key, value) < 0) {
+    xmlSecKeyDataDestroy(value);
+    if (key != nullptr) xmlSecKeyDestroy(key);
+    return nullptr;
+  }
+  return key;
+}
 
 }  // namespace
 
@@ -44,8 +65,7 @@ SignatureCheck VerifySignatureElement(xmlNode* signature, const std::vector<unsi
     return result;
   }
   context->enabledReferenceUris = xmlSecTransformUriTypeSameDocument;
-  context->signKey = xmlSecCryptoAppKeyLoadMemory(certificateDer.data(), static_cast<xmlSecSize>(certificateDer.size()),
-                                                  xmlSecKeyDataFormatCertDer, nullptr, nullptr, nullptr);
+  context->signKey = PublicKeyOf(certificateDer);
   if (context->signKey == nullptr) {
     result.error = "the certificate could not be loaded";
     return result;
