@@ -2,6 +2,7 @@
 #define TAMBER_HTTP_COOKIESTOREIMPL_H
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 #include "tamber/http/CookieStore.h"
@@ -24,12 +25,14 @@ class CookieStoreImpl : public CookieStore {
 
   // Reserves the store for one user agent; false when another has it already.
   bool Bind() { return !_bound.exchange(true); }
-  CURLSH* GetShare() const { return _share.Get(); }
+  // Made on first use, by the one agent bound to the store: an agent with a pool never asks, and
+  // making and cleaning up a share with a connection cache costs a pooled operation a few percent.
+  CURLSH* GetShare();
 
  private:
   const std::string _name;
   std::atomic<bool> _bound{false};
-  CurlShare _share;
+  std::unique_ptr<CurlShare> _share;
 };
 
 }  // namespace Http
