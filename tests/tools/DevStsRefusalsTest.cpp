@@ -58,6 +58,15 @@ TEST_F(StsRefusalsTest, RefusesWithTheFaultOfTheDefect) {
   auto altered = [&](const char* element) {
     return Post(signedRequest.soapAction, TestSupport::AlterFirstTextByteOf(signedRequest.body, element));
   };
+  // The certificate the STS has just accepted (and keeps decoded), with a byte after its DER.
+  auto certificateWithTrailingByte = [&] {
+    std::smatch token;
+    std::regex_search(signedRequest.body, token, std::regex("(BinarySecurityToken[^>]*>)([^<]+)"));
+    std::vector<unsigned char> der = Tamber::StringUtil::Base64Decode(token[2].str());
+    der.push_back(0);
+    return Post(signedRequest.soapAction,
+                token.prefix().str() + token[1].str() + Tamber::StringUtil::Base64Encode(der) + token.suffix().str());
+  };
   const struct {
     const char* name;
     std::function<Answer()> post;
@@ -72,6 +81,7 @@ TEST_F(StsRefusalsTest, RefusesWithTheFaultOfTheDefect) {
        "wsse:MessageExpired"},
       {"altered token type", [&] { return altered("wst:TokenType"); }, "wsse:FailedCheck"},
       {"altered expiry", [&] { return altered("wsu:Expires"); }, "wsse:FailedCheck"},
+      {"known certificate with a trailing byte", certificateWithTrailingByte, "wst:InvalidSecurityToken"},
       {"not XML", [&] { return Post(valid.soapAction, "<soapenv:Envelope"); }, "wst:InvalidRequest"},
       {"DOCTYPE", [&] { return Post(valid.soapAction, "<!DOCTYPE x [<!ENTITY e \"e\">]>" + valid.body); },
        "wst:InvalidRequest"},
