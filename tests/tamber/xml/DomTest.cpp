@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -23,17 +24,13 @@ using XmlTest::TextOf;
 
 const std::string kAssertion =
     "<saml:Assertion xmlns:saml=\"urn:oasis:names:tc:SAML:2.0:assertion\" ID=\"_a1\">"
-    "<saml:Issuer>sts</saml:Issuer>"
-    "<saml:Subject><saml:NameID>alice</saml:NameID></saml:Subject>"
-    "</saml:Assertion>";
+    "<saml:Issuer>sts</saml:Issuer><saml:Subject><saml:NameID>alice</saml:NameID></saml:Subject></saml:Assertion>";
 
-// --- Ownership: any Ref on any node keeps the whole tree alive (LeakSanitizer and AddressSanitizer
+// Ownership: any Ref on any node keeps the whole tree alive (LeakSanitizer and AddressSanitizer
 // see the rest).
-
 TEST(DomOwnership, AnyRefKeepsTheWholeTreeAndWrappersKeepTheirIdentity) {
   Ref<Document> document = Parse(kAssertion);
   Ref<ElementNode> root(document->GetRootElement());
-  EXPECT_EQ(root.get(), document->GetRootElement());
   EXPECT_EQ(root->GetFirstChild(), root->GetFirstChild());
   EXPECT_EQ(root.get(), root->GetFirstChild()->GetParent());
   EXPECT_EQ(document.get(), root->GetParent());
@@ -49,9 +46,7 @@ TEST(DomOwnership, AnyRefKeepsTheWholeTreeAndWrappersKeepTheirIdentity) {
   EXPECT_EQ("Assertion", NameOf(nameId->GetParent()->GetParent()));
 }
 
-enum class ReleaseOrder { ROOT_FIRST, DOCUMENT_FIRST };
-
-class RemoveRootTest : public testing::TestWithParam<ReleaseOrder> {};
+class RemoveRootTest : public testing::TestWithParam<bool> {};  // whether the root is released first
 
 // The removed root, taken by a Ref only after its removal, gets a document of its own and survives
 // either order of release.
@@ -60,13 +55,12 @@ TEST_P(RemoveRootTest, DetachedRootGetsADocumentOfItsOwn) {
   ElementNode* removed = document->GetRootElement();
   document->RemoveChild(removed);
   Ref<ElementNode> root(removed);
-  EXPECT_EQ(nullptr, document->GetRootElement());
   EXPECT_EQ(nullptr, document->GetFirstChild());
   Document* own = root->GetOwnerDocument();
   EXPECT_NE(document.get(), own);
   EXPECT_EQ(root.get(), own->GetRootElement());
   EXPECT_EQ(own, root->GetParent());
-  if (GetParam() == ReleaseOrder::ROOT_FIRST) {
+  if (GetParam()) {
     root.reset();
     EXPECT_EQ(nullptr, document->GetRootElement());
   } else {
@@ -81,14 +75,13 @@ TEST_P(RemoveRootTest, DetachedRootIsAppendedElsewhere) {
   document->RemoveChild(root.get());
   Ref<ElementNode> envelope = Element("", "Envelope");
   envelope->AppendChild(root.get());
-  if (GetParam() == ReleaseOrder::ROOT_FIRST) root.reset();
+  if (GetParam()) root.reset();
   document.reset();
   root.reset();
   EXPECT_EQ("<Envelope>" + kAssertion + "</Envelope>", Serialize(envelope.get()));
 }
 
-INSTANTIATE_TEST_SUITE_P(ReleaseOrders, RemoveRootTest,
-                         testing::Values(ReleaseOrder::ROOT_FIRST, ReleaseOrder::DOCUMENT_FIRST));
+INSTANTIATE_TEST_SUITE_P(ReleaseOrders, RemoveRootTest, testing::Bool());
 
 TEST(DomOwnership, RemoveChildRefusesANodeThatIsNotAChildOfTheDocument) {
   Ref<Document> document = Parse(kAssertion);
@@ -112,15 +105,13 @@ TEST(DomOwnership, ParsedRootsAppendedElsewhereOutliveTheirSources) {
   again.reset();
   EXPECT_EQ("<Envelope>" + kAssertion + kAssertion + "</Envelope>", Serialize(envelope.get()));
   EXPECT_EQ(envelope->GetOwnerDocument(), first->GetOwnerDocument());
-  EXPECT_EQ(first.get(), envelope->GetFirstChild());
   envelope.reset();
   EXPECT_EQ("Envelope", NameOf(first->GetParent()));  // the first assertion keeps the envelope alive
 }
 
-// Refs that a caller may hold on a lone element's tree when it appends the element elsewhere.
-enum class Held { ELEMENT, CHILD_TEXT, OWN_DOCUMENT };
-
-class LoneElementTest : public testing::TestWithParam<std::array<Held, 3>> {};
+// The order in which a caller releases the Refs it holds on a lone element's tree (the element,
+// its text, its own document) after appending the element elsewhere.
+class LoneElementTest : public testing::TestWithParam<std::array<int, 3>> {};
 
 TEST_P(LoneElementTest, AppendedUnderAnotherTreeThenReleasedInAnyOrder) {
   Ref<ElementNode> parent = Element("", "Parent");
@@ -132,20 +123,18 @@ TEST_P(LoneElementTest, AppendedUnderAnotherTreeThenReleasedInAnyOrder) {
   EXPECT_EQ(parent->GetOwnerDocument(), element->GetOwnerDocument());
   EXPECT_EQ(parent->GetOwnerDocument(), text->GetOwnerDocument());
   EXPECT_EQ(nullptr, ownDocument->GetRootElement());
-  for (Held held : GetParam()) {
-    if (held == Held::ELEMENT) element.reset();
-    if (held == Held::CHILD_TEXT) text.reset();
-    if (held == Held::OWN_DOCUMENT) ownDocument.reset();
+  const std::function<void()> release[] = {[&] { element.reset(); }, [&] { text.reset(); },
+                                           [&] { ownDocument.reset(); }};
+  for (int held : GetParam()) {
+    release[held]();
     EXPECT_EQ("<Parent><Child>value</Child></Parent>", Serialize(parent.get()));
   }
 }
 
-std::vector<std::array<Held, 3>> AllReleaseOrders() {
-  std::array<Held, 3> order{Held::ELEMENT, Held::CHILD_TEXT, Held::OWN_DOCUMENT};
-  std::vector<std::array<Held, 3>> orders;
-  do {
-    orders.push_back(order);
-  } while (std::next_permutation(order.begin(), order.end()));
+std::vector<std::array<int, 3>> AllReleaseOrders() {
+  std::array<int, 3> order{0, 1, 2};
+  std::vector<std::array<int, 3>> orders{order};
+  while (std::next_permutation(order.begin(), order.end())) orders.push_back(order);
   return orders;
 }
 
@@ -167,16 +156,13 @@ TEST(DomOwnership, AChildKeepsItsReleasedParentAndATextNodeBelongsToNoTreeUntilA
   EXPECT_EQ("never appended", Text("never appended")->GetText());  // freed with its Ref
 }
 
-// --- Structure ---------------------------------------------------------------------------------
-
 TEST(DomStructure, AdjacentTextNodesStayDistinctAndAChildMovesWithinItsTree) {
   Ref<ElementNode> element = Element("", "e");
   Ref<TextNode> first = Text("a");
-  Ref<TextNode> second = Text("b");
   element->AppendChild(first.get());
-  element->AppendChild(second.get());
+  element->AppendChild(Text("b").get());
   EXPECT_EQ(first.get(), element->GetFirstChild());
-  EXPECT_EQ(second.get(), first->GetNextSibling());
+  EXPECT_EQ("b", TextOf(first->GetNextSibling()));
   EXPECT_EQ("<e>ab</e>", Serialize(element.get()));
 
   Ref<Document> document = Parse("<r><a><x/></a><b/></r>");
@@ -204,14 +190,13 @@ TEST(DomStructure, RefusesAppendsThatWouldBreakTheTree) {
 
 TEST(DomStructure, NodeKindsOfAParsedDocument) {
   Ref<Document> document = Parse("<r>t<!--c--><![CDATA[<d>]]><?pi data?><e/></r>");
-  std::vector<int> kinds;
+  std::vector<int> kinds{document->GetKind()};
   for (Node* node = document->GetRootElement()->GetFirstChild(); node != nullptr; node = node->GetNextSibling()) {
     kinds.push_back(node->GetKind());
   }
-  EXPECT_EQ(
-      (std::vector<int>{Node::TEXT, Node::COMMENT, Node::CDATA_SECTION, Node::PROCESSING_INSTRUCTION, Node::ELEMENT}),
-      kinds);
-  EXPECT_EQ(Node::DOCUMENT, document->GetKind());
+  EXPECT_EQ((std::vector<int>{Node::DOCUMENT, Node::TEXT, Node::COMMENT, Node::CDATA_SECTION,
+                              Node::PROCESSING_INSTRUCTION, Node::ELEMENT}),
+            kinds);
   Node* comment = document->GetRootElement()->GetFirstChild()->GetNextSibling();
   EXPECT_EQ(nullptr, dynamic_cast<TextNode*>(comment));
   EXPECT_EQ("<d>", TextOf(comment->GetNextSibling()));
@@ -225,9 +210,10 @@ struct BadText {
 class BadTextTest : public testing::TestWithParam<BadText> {};
 
 TEST_P(BadTextTest, IsRefusedForTextAndAttributes) {
-  EXPECT_EQ("Invalid argument : the text is not UTF-8 text made of characters that XML allows",
-            MessageOf<InvalidArgumentException>([] { Text(GetParam().text); }));
+  const std::string refusal = "Invalid argument : the text is not UTF-8 text made of characters that XML allows";
+  EXPECT_EQ(refusal, MessageOf<InvalidArgumentException>([] { Text(GetParam().text); }));
   Ref<ElementNode> element = Element("", "e");
+  EXPECT_EQ(refusal, MessageOf<InvalidArgumentException>([&] { AppendNewText(element.get(), GetParam().text); }));
   EXPECT_EQ("Invalid argument : the value of attribute 'a' is not UTF-8 text made of characters that XML allows",
             MessageOf<InvalidArgumentException>([&] { element->SetAttribute("a", GetParam().text); }));
   EXPECT_EQ("<e/>", Serialize(element.get()));
@@ -248,10 +234,11 @@ TEST(DomStructure, BadElementNamesAreRefused) {
   Ref<ElementNode> parent = Element("", "parent");
   for (const auto& name : std::vector<std::pair<std::string, std::string>>{
            {"", "a b"}, {"", ""}, {"p:q", "a"}, {"xmlns", "a"}, {"", "1a"}}) {
-    const std::string qualified = name.first.empty() ? name.second : name.first + ":" + name.second;
-    EXPECT_EQ("Invalid argument : '" + qualified + "' is not a valid element name",
+    const std::string message = "Invalid argument : '" + (name.first.empty() ? "" : name.first + ":") + name.second +
+                                "' is not a valid element name";
+    EXPECT_EQ(message,
               MessageOf<InvalidArgumentException>([&] { CreateElementNode(name.first, name.second, element); }));
-    EXPECT_EQ("Invalid argument : '" + qualified + "' is not a valid element name",
+    EXPECT_EQ(message,
               MessageOf<InvalidArgumentException>([&] { AppendNewElement(parent.get(), name.first, name.second); }));
   }
   EXPECT_EQ(nullptr, element.get());

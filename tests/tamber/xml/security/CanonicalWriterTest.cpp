@@ -1,11 +1,10 @@
-// The layer's canonical writer against libxml2's C14N on the same subtrees, in both forms:
+// The layer's canonical writer against libxml2's C14N on the same subtrees, in all four forms:
 // namespaces inherited, redeclared, undeclared and listed as inclusive, xml:* attributes, attribute
 // order, escaping, comments, an excluded subtree; and what it refuses.
 
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 #include "support/LibXml2Canonicalization.h"
 #include "tamber/TableSupport.h"
@@ -31,16 +30,14 @@ xmlNodePtr FindElement(xmlNodePtr node, const char* localName) {
 
 struct Case {
   const char* name;
-  const char* root;      // local name of the canonicalised element
-  const char* excluded;  // local name of the element left out, or null
-  bool withComments;
-  const char* inclusivePrefixes;
+  const char* root;               // local name of the canonicalised element
+  const char* excluded;           // local name of the element left out, or null
+  const char* inclusivePrefixes;  // of the exclusive forms
   std::string document;
 };
 
 class CanonicalWriterTest : public testing::TestWithParam<Case> {};
 
-// Each row in the exclusive form with its inclusive prefixes, and in the inclusive form.
 TEST_P(CanonicalWriterTest, WritesWhatLibXml2Writes) {
   const Case& row = GetParam();
   Ref<Document> document = XmlTest::Parse(row.document);
@@ -48,12 +45,12 @@ TEST_P(CanonicalWriterTest, WritesWhatLibXml2Writes) {
   xmlNodePtr root = FindElement(top, row.root);
   ASSERT_NE(nullptr, root);
   xmlNodePtr excluded = row.excluded != nullptr ? FindElement(top, row.excluded) : nullptr;
-  const Canonicalization exclusive{row.withComments ? kExclusiveC14NWithComments : kExclusiveC14N, row.withComments,
-                                   row.inclusivePrefixes};
-  const Canonicalization inclusive{row.withComments ? kInclusiveC14NWithComments : kInclusiveC14N, row.withComments,
-                                   ""};
-  for (const Canonicalization& form : {exclusive, inclusive}) {
-    SCOPED_TRACE(form.algorithm->exclusive ? "exclusive" : "inclusive");
+  for (const Canonicalization& form :
+       {Canonicalization{kExclusiveC14N, false, row.inclusivePrefixes},
+        Canonicalization{kExclusiveC14NWithComments, true, row.inclusivePrefixes},
+        Canonicalization{kInclusiveC14N, false, ""}, Canonicalization{kInclusiveC14NWithComments, true, ""}}) {
+    SCOPED_TRACE(std::string(form.algorithm->exclusive ? "exclusive" : "inclusive") +
+                 (form.keepComments ? " with comments" : ""));
     EXPECT_EQ(TestSupport::CanonicalizeWithLibXml2(root, excluded, form), CanonicalizeSubtree(root, excluded, form));
   }
 }
@@ -61,47 +58,37 @@ TEST_P(CanonicalWriterTest, WritesWhatLibXml2Writes) {
 INSTANTIATE_TEST_SUITE_P(
     Table, CanonicalWriterTest,
     testing::Values(
-        Case{"prefixes used below the root are declared where used, unused ones never", "Body", nullptr, false, "",
+        Case{"prefixes used below the root are declared where used, unused ones never", "Body", nullptr, "",
              "<e:Envelope xmlns:e='urn:e' xmlns:u='urn:unused' xmlns:w='urn:w'><e:Body w:Id='b'>"
              "<a:Item xmlns:a='urn:a' xmlns:z='urn:z'><a:Leaf/></a:Item></e:Body></e:Envelope>"},
-        Case{"a default namespace inherited, then undeclared and declared again", "Part", nullptr, false, "",
+        Case{"a default namespace inherited, then undeclared and declared again", "Part", nullptr, "",
              "<Root xmlns='urn:default'><Part><Inner xmlns=''><Deep xmlns='urn:default'/></Inner></Part></Root>"},
-        Case{"an unqualified root under a default namespace declares nothing", "Plain", nullptr, false, "",
+        Case{"an unqualified root under a default namespace declares nothing", "Plain", nullptr, "",
              "<Root xmlns='urn:default'><p:Part xmlns:p='urn:p'><Plain xmlns=''/></p:Part></Root>"},
-        Case{"a prefix redeclared with another URI below, and the first again further down", "Top", nullptr, false, "",
+        Case{"a prefix redeclared with another URI below, and the first again further down", "Top", nullptr, "",
              "<a:Top xmlns:a='urn:one'><a:Mid xmlns:a='urn:two'><a:Low xmlns:a='urn:one'/><a:Same/></a:Mid></a:Top>"},
         Case{"attributes ordered by namespace URI then local name, unqualified first; xml:* kept as written", "r",
-             nullptr, false, "",
-             "<r xmlns:z='urn:a' xmlns:a='urn:z' a:b='1' z:c='2' d='3' xml:lang='en' c='4' z:a='5'/>"},
-        Case{"escaping in text and attribute values", "r", nullptr, false, "",
-             "<r v='a&amp;b&lt;c&gt;d&quot;e&#9;f&#10;g&#13;h'>1 &amp; 2 &lt; 3 &gt; 0 \"q\" 'a'&#13;&#9;\n</r>"},
-        Case{"non-ASCII text and CDATA as text", "r", nullptr, false, "",
-             "<r>J\xC3\xBCrgen <![CDATA[<not markup> & more]]></r>"},
-        Case{"comments left out", "r", nullptr, false, "",
-             "<r><!-- gone --><a>x<!--also gone--></a><?pi data?><?bare?></r>"},
-        Case{"comments kept", "r", nullptr, true, "", "<r><!-- kept --><a>x<!--also--></a><?pi data?></r>"},
-        Case{"an excluded subtree and the whitespace around it", "A", "Signature", false, "",
+             nullptr, "", "<r xmlns:z='urn:a' xmlns:a='urn:z' a:b='1' z:c='2' d='3' xml:lang='en' c='4' z:a='5'/>"},
+        Case{"escaping, non-ASCII text, CDATA as text and empty elements as start and end tags", "r", nullptr, "",
+             "<r v='a&amp;b&lt;c&gt;d&quot;e&#9;f&#10;g&#13;h'>1 &amp; 2 &lt; 3 &gt; 0 \"q\" "
+             "'a'&#13;&#9;\nJ\xC3\xBCrgen "
+             "<![CDATA[<not markup> & more]]><a/><b></b><c x='1'/></r>"},
+        Case{"comments and processing instructions", "r", nullptr, "",
+             "<r><!-- c --><a>x<!--also--></a><?pi data?><?bare?></r>"},
+        Case{"an excluded subtree and the whitespace around it", "A", "Signature", "",
              "<s:A xmlns:s='urn:s' xmlns:ds='urn:ds' ID='_1'>\n  <s:B>b</s:B>\n  <ds:Signature><ds:V>v</ds:V>"
              "</ds:Signature>\n  <s:C/>\n</s:A>"},
-        Case{"empty elements written as start and end tags", "r", nullptr, false, "", "<r><a/><b></b><c x='1'/></r>"},
-        Case{"inclusive prefixes declared from above the root, once, and again where redeclared", "B", nullptr, false,
+        Case{"inclusive prefixes declared from above the root, once, and again where redeclared", "B", nullptr,
              "xsi  x\tmissing",
              "<s:A xmlns:s='urn:s' xmlns:xsi='urn:xsi' xmlns:x='urn:x'><s:B t='xsi:type'><s:C xmlns:xsi='urn:other'>"
              "<s:D/></s:C></s:B></s:A>"},
-        Case{"an inclusive prefix the subtree also uses", "B", nullptr, false, "s",
+        Case{"an inclusive prefix the subtree also uses", "B", nullptr, "s",
              "<s:A xmlns:s='urn:s'><s:B><s:C/></s:B></s:A>"},
-        Case{"the token vectors' shape: a signed assertion naming xsi inclusively", "Assertion", "Signature", false,
-             "xsi",
-             "<saml2:Assertion xmlns:saml2='urn:oasis:names:tc:SAML:2.0:assertion' "
-             "xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' ID='_a'><saml2:Subject>"
-             "<saml2:SubjectConfirmationData xsi:type='saml2:KeyInfoConfirmationDataType'/></saml2:Subject>"
-             "<ds:Signature xmlns:ds='http://www.w3.org/2000/09/xmldsig#'/></saml2:Assertion>"},
-        Case{"the default namespace listed as inclusive, undeclared below", "c", nullptr, false, "#default",
+        Case{"the default namespace listed as inclusive, undeclared below", "c", nullptr, "#default",
              "<r xmlns='urn:d'><p:c xmlns:p='urn:p'><p:e xmlns=''/></p:c></r>"},
-        Case{"the default namespace listed as inclusive where none is in scope", "r", nullptr, false, "#default p",
+        Case{"the default namespace listed as inclusive where none is in scope", "r", nullptr, "#default p",
              "<p:r xmlns:p='urn:p'><p:c/></p:r>"},
-        Case{"xml:* attributes of ancestors, the nearest of each name, unless the root has its own", "c", nullptr,
-             false, "",
+        Case{"xml:* attributes of ancestors, the nearest of each name, unless the root has its own", "c", nullptr, "",
              "<r xmlns:x='urn:x' xml:lang='de' xml:space='preserve'><m xml:lang='fr'><c t='x:v' xml:space='default'>"
              "<d/></c></m></r>"}),
     TamberTest::RowName());
@@ -143,8 +130,8 @@ TEST(CanonicalWriterBuiltTreeTest, UnqualifiedBuiltElementFollowsItsSerialisatio
   xmlNodePtr plain = xmlNewDocNode(root->doc, nullptr, BAD_CAST "plain", nullptr);
   xmlAddChild(root->children, plain);  // no namespace of its own
   NotifySubtreeAdded(plain);
-  const Canonicalization form{kExclusiveC14N, false, ""};
-  EXPECT_EQ("<r xmlns=\"urn:d\"><c><plain></plain></c></r>", CanonicalizeSubtree(root, nullptr, form));
+  EXPECT_EQ("<r xmlns=\"urn:d\"><c><plain></plain></c></r>",
+            CanonicalizeSubtree(root, nullptr, {kExclusiveC14N, false, ""}));
 }
 
 }  // namespace

@@ -11,8 +11,8 @@ namespace {
 
 using TamberTest::operator<<;
 
-const char kInclusive[] = "http://www.w3.org/TR/2001/REC-xml-c14n-20010315";
-const char kExclusive[] = "http://www.w3.org/2001/10/xml-exc-c14n#";
+const std::string kInclusive = "http://www.w3.org/TR/2001/REC-xml-c14n-20010315";
+const std::string kExclusive = "http://www.w3.org/2001/10/xml-exc-c14n#";
 
 std::string Canonicalize(const std::string& algorithm, const ElementNode* element) {
   Ref<Canonicalizer> canonicalizer;
@@ -25,41 +25,37 @@ std::string Canonicalize(const std::string& algorithm, const ElementNode* elemen
 
 // The bytes themselves are checked against libxml2 by CanonicalWriterTest; here, that each name
 // selects its form: an unused namespace from above (inclusive only) and a comment.
-const char kDocument[] = "<r xmlns:u=\"urn:u\"><a:i xmlns:a=\"urn:a\"><!--c--><b/></a:i></r>";
 const std::string kInclusiveForm = "<a:i xmlns:a=\"urn:a\" xmlns:u=\"urn:u\">";
 const std::string kExclusiveForm = "<a:i xmlns:a=\"urn:a\">";
-const std::string kEnd = "<b></b></a:i>";
 
 struct Form {
   const char* name;
   std::string algorithm;
-  std::string expected;
+  std::string expected;  // less the end, "<b></b></a:i>"
 };
 
 class SubtreeFormTest : public testing::TestWithParam<Form> {};
 
 TEST_P(SubtreeFormTest, WritesTheFormTheAlgorithmNames) {
-  Ref<Document> document = XmlTest::Parse(kDocument);
-  EXPECT_EQ(GetParam().expected,
+  Ref<Document> document = XmlTest::Parse("<r xmlns:u=\"urn:u\"><a:i xmlns:a=\"urn:a\"><!--c--><b/></a:i></r>");
+  EXPECT_EQ(GetParam().expected + "<b></b></a:i>",
             Canonicalize(GetParam().algorithm, document->GetRootElement()->FindChildElementByLocalName("i")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SubtreeFormTest,
-                         testing::Values(Form{"inclusive", kInclusive, kInclusiveForm + kEnd},
-                                         Form{"inclusive named with a final hash", kInclusive + std::string("#"),
-                                              kInclusiveForm + kEnd},
-                                         Form{"inclusive with comments", kInclusive + std::string("#WithComments"),
-                                              kInclusiveForm + "<!--c-->" + kEnd},
-                                         Form{"exclusive", kExclusive, kExclusiveForm + kEnd},
-                                         Form{"exclusive with comments", kExclusive + std::string("WithComments"),
-                                              kExclusiveForm + "<!--c-->" + kEnd}),
-                         TamberTest::RowName());
+INSTANTIATE_TEST_SUITE_P(
+    Table, SubtreeFormTest,
+    testing::Values(Form{"inclusive", kInclusive, kInclusiveForm},
+                    Form{"inclusive named with a final hash", kInclusive + "#", kInclusiveForm},
+                    Form{"inclusive with comments", kInclusive + "#WithComments", kInclusiveForm + "<!--c-->"},
+                    Form{"exclusive", kExclusive, kExclusiveForm},
+                    Form{"exclusive with comments", kExclusive + "WithComments", kExclusiveForm + "<!--c-->"}),
+    TamberTest::RowName());
 
 TEST(CanonicalizerTest, CanonicalizesABuiltTreeWhoseDeclarationCameLater) {
   Ref<ElementNode> root = XmlTest::Element("p", "Root");
   Ref<ElementNode> child = XmlTest::Element("q", "Child");
   child->SetAttribute("q:flag", "on");
-  child->AppendChild(XmlTest::Text("<&>").get());
+  AppendNewText(child.get(), "<&>");
   root->AppendChild(child.get());
   root->SetAttribute("xmlns:p", "urn:p");
   root->SetAttribute("xmlns:q", "urn:q");  // declared after the child was named and appended
@@ -74,10 +70,10 @@ TEST(CanonicalizerTest, CanonicalizesABuiltTreeWhoseDeclarationCameLater) {
 }
 
 TEST(CanonicalizerTest, RefusesOtherAlgorithms) {
-  for (const char* uri : {"http://www.w3.org/2006/12/xml-c14n11", "http://www.w3.org/2001/10/xml-exc-c14n",
-                          "http://www.w3.org/TR/2001/REC-xml-c14n-20010315##", ""}) {
+  for (const std::string uri : {"http://www.w3.org/2006/12/xml-c14n11", "http://www.w3.org/2001/10/xml-exc-c14n",
+                                "http://www.w3.org/TR/2001/REC-xml-c14n-20010315##", ""}) {
     Ref<Canonicalizer> canonicalizer;
-    EXPECT_EQ("Invalid argument : Unsupported canonicalization algorithm \"" + std::string(uri) + "\"",
+    EXPECT_EQ("Invalid argument : Unsupported canonicalization algorithm \"" + uri + "\"",
               TamberTest::MessageOf<InvalidArgumentException>([&] { CreateCanonicalizer(uri, canonicalizer); }));
     EXPECT_FALSE(canonicalizer);
   }

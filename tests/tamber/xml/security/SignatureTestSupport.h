@@ -27,13 +27,14 @@ inline std::vector<std::string> NamesIn(const std::string& list) {
   return names;
 }
 
-inline std::list<Tamber::Ref<const Tamber::Crypto::Certificate>> Trusting(const std::vector<std::string>& names) {
+// The committed certificates of each name (NamesIn).
+inline std::list<Tamber::Ref<const Tamber::Crypto::Certificate>> Trusting(const std::string& names) {
   std::list<Tamber::Ref<const Tamber::Crypto::Certificate>> certificates;
-  for (const std::string& name : names) certificates.push_back(TestKeys::Certificate(name));
+  for (const std::string& name : NamesIn(names)) certificates.push_back(TestKeys::Certificate(name));
   return certificates;
 }
 
-inline Tamber::Ref<Tamber::Xml::Security::KeyInfoResolver> Resolver(const std::vector<std::string>& trusted) {
+inline Tamber::Ref<Tamber::Xml::Security::KeyInfoResolver> Resolver(const std::string& trusted) {
   Tamber::Ref<Tamber::Xml::Security::KeyInfoResolver> resolver;
   Tamber::Xml::Security::CreateTrustChainKeyResolver(Trusting(trusted), resolver);
   return resolver;
@@ -44,14 +45,10 @@ inline Tamber::Xml::ElementNode* FindAssertion(Tamber::Xml::Node* node) {
   for (; node != nullptr; node = node->GetNextSibling()) {
     if (node->GetKind() != Tamber::Xml::Node::ELEMENT) continue;
     auto* element = static_cast<Tamber::Xml::ElementNode*>(node);
-    if (element->GetNamespaceURI() == kAssertionNamespace && element->GetLocalName() == "Assertion") return element;
+    if (element->HasName(kAssertionNamespace, "Assertion")) return element;
     if (Tamber::Xml::ElementNode* found = FindAssertion(element->GetFirstChild())) return found;
   }
   return nullptr;
-}
-
-inline Tamber::Xml::ElementNode* FindSignature(Tamber::Xml::ElementNode* signedElement) {
-  return signedElement->FindChildElement(Tamber::Xml::QName(kDsNamespace, "Signature"));
 }
 
 // A vector parsed, with its assertion and that assertion's ds:Signature.
@@ -59,7 +56,7 @@ struct SignedVector {
   explicit SignedVector(const std::string& text)
       : document(XmlTest::Parse(text)),
         assertion(FindAssertion(document->GetFirstChild())),
-        signature(assertion != nullptr ? FindSignature(assertion) : nullptr) {}
+        signature(assertion->FindChildElement(Tamber::Xml::QName(kDsNamespace, "Signature"))) {}
 
   Tamber::Ref<Tamber::Xml::Document> document;
   Tamber::Xml::ElementNode* assertion;
@@ -67,7 +64,7 @@ struct SignedVector {
 };
 
 // Reads and verifies the signature of `vector`'s assertion against `trusted`.
-inline bool Verify(const SignedVector& vector, const std::vector<std::string>& trusted,
+inline bool Verify(const SignedVector& vector, const std::string& trusted,
                    std::vector<Tamber::Xml::ElementNode*>& verified) {
   Tamber::Ref<Tamber::Xml::Security::Signature> signature;
   Tamber::Xml::Security::CreateSignatureFromDom(vector.assertion, vector.signature, signature);

@@ -20,17 +20,11 @@ namespace {
 
 using TamberTest::operator<<;
 
-const char kExclusive[] = "http://www.w3.org/2001/10/xml-exc-c14n#";
-const char kExclusiveWithComments[] = "http://www.w3.org/2001/10/xml-exc-c14n#WithComments";
-const char kInclusive[] = "http://www.w3.org/TR/2001/REC-xml-c14n-20010315";
-const char kEnveloped[] = "http://www.w3.org/2000/09/xmldsig#enveloped-signature";
-const char kRsaSha256[] = "http://www.w3.org/2001/04/xmldsig-more#rsa-sha256";
-const char kRsaSha512[] = "http://www.w3.org/2001/04/xmldsig-more#rsa-sha512";
-const char kEcdsaSha256[] = "http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha256";
-const char kEcdsaSha384[] = "http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha384";
-const char kSha256[] = "http://www.w3.org/2001/04/xmlenc#sha256";
-const char kSha384[] = "http://www.w3.org/2001/04/xmldsig-more#sha384";
-const char kSha512[] = "http://www.w3.org/2001/04/xmlenc#sha512";
+const std::string kExclusive = "http://www.w3.org/2001/10/xml-exc-c14n#";
+const std::string kInclusive = "http://www.w3.org/TR/2001/REC-xml-c14n-20010315";
+const std::string kEnveloped = "http://www.w3.org/2000/09/xmldsig#enveloped-signature";
+const std::string kMore = "http://www.w3.org/2001/04/xmldsig-more#";
+const std::string kEnc = "http://www.w3.org/2001/04/xmlenc#";
 
 // Namespaces declared above the assertion, a comment, character data that canonicalisation
 // escapes and non-ASCII text: what makes canonical forms differ.
@@ -54,10 +48,15 @@ bool XmlSecVerifies(const SignatureTest::SignedVector& vector, const std::string
 
 // A blank signature over the assertion of kDocument with one enveloped reference to it.
 struct Blank {
-  Blank(const char* canonicalization, const char* method, const char* digest) {
+  Blank(const std::string& canonicalization, const std::string& method, const std::string& digest) {
     CreateBlankSignature(assertion, canonicalization, method, "ds", signature);
     reference = signature->AddReference("#_s1", digest);
     reference->AddTransform(kEnveloped);
+  }
+  // The signature appended where it belongs, and the document written out and read again.
+  SignatureTest::SignedVector Reparsed() {
+    assertion->AppendChild(signature->GetElement());
+    return SignatureTest::SignedVector(XmlTest::Serialize(document->GetRootElement()));
   }
   Ref<Document> document = XmlTest::Parse(kDocument);
   ElementNode* assertion = SignatureTest::FindAssertion(document->GetFirstChild());
@@ -67,10 +66,10 @@ struct Blank {
 
 struct Method {
   const char* name;
-  const char* signedInfoCanonicalization;
-  const char* signatureMethod;
-  const char* digest;
-  const char* lastTransform;  // after the enveloped transform; null for none (inclusive by default)
+  std::string signedInfoCanonicalization;
+  std::string signatureMethod;
+  std::string digest;
+  std::string lastTransform;  // after the enveloped transform; "" for none (inclusive by default)
   const char* key;
 };
 
@@ -79,52 +78,48 @@ class SigningMethodTest : public testing::TestWithParam<Method> {};
 TEST_P(SigningMethodTest, SignsWhatXmlSecAndTheLayerVerify) {
   const Method& method = GetParam();
   Blank blank(method.signedInfoCanonicalization, method.signatureMethod, method.digest);
-  if (method.lastTransform != nullptr) blank.reference->AddTransform(method.lastTransform);
+  if (!method.lastTransform.empty()) blank.reference->AddTransform(method.lastTransform);
   blank.signature->Sign(TestKeys::PrivateKey(method.key).get());
-  ElementNode* element = blank.signature->GetElement();
-  EXPECT_EQ(nullptr, element->GetParent());  // not placed: the caller does that
-  blank.assertion->AppendChild(element);
+  EXPECT_EQ(nullptr, blank.signature->GetElement()->GetParent());  // not placed: the caller does that
+  SignatureTest::SignedVector reparsed = blank.Reparsed();
 
   std::vector<ElementNode*> verified;
   Ref<Signature> inPlace;
-  CreateSignatureFromDom(blank.assertion, element, inPlace);
-  EXPECT_TRUE(inPlace->Verify(SignatureTest::Resolver({method.key}).get(), verified));
-  SignatureTest::SignedVector reparsed(XmlTest::Serialize(blank.document->GetRootElement()));
-  EXPECT_TRUE(SignatureTest::Verify(reparsed, {method.key}, verified));
+  CreateSignatureFromDom(blank.assertion, blank.signature->GetElement(), inPlace);
+  EXPECT_TRUE(inPlace->Verify(SignatureTest::Resolver(method.key).get(), verified));
+  EXPECT_TRUE(SignatureTest::Verify(reparsed, method.key, verified));
   EXPECT_TRUE(XmlSecVerifies(reparsed, method.key));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SigningMethodTest,
-    testing::Values(Method{"exclusive", kExclusive, kRsaSha256, kSha256, kExclusive, "sts"},
-                    Method{"inclusive signed info", kInclusive, kRsaSha256, kSha256, kExclusive, "sts"},
-                    Method{"inclusive reference", kExclusive, kRsaSha256, kSha256, kInclusive, "sts"},
-                    Method{"default canonicalization", kExclusive, kRsaSha256, kSha256, nullptr, "sts"},
-                    Method{"comments kept by method but not by reference", kExclusiveWithComments, kRsaSha256, kSha256,
-                           kExclusiveWithComments, "sts"},
-                    Method{"SHA-512 in wrapped lines", kExclusive, kRsaSha512, kSha512, kExclusive, "sts"},
-                    Method{"ECDSA", kExclusive, kEcdsaSha256, kSha384, kExclusive, "sts-ec"},
-                    Method{"ECDSA over a longer hash", kExclusive, kEcdsaSha384, kSha256, kExclusive, "sts-ec"}),
+    testing::Values(
+        Method{"exclusive", kExclusive, kMore + "rsa-sha256", kEnc + "sha256", kExclusive, "sts"},
+        Method{"inclusive signed info", kInclusive, kMore + "rsa-sha256", kEnc + "sha256", kExclusive, "sts"},
+        Method{"inclusive reference", kExclusive, kMore + "rsa-sha256", kEnc + "sha256", kInclusive, "sts"},
+        Method{"default canonicalization", kExclusive, kMore + "rsa-sha256", kEnc + "sha256", "", "sts"},
+        Method{"comments kept by method but not by reference", kExclusive + "WithComments", kMore + "rsa-sha256",
+               kEnc + "sha256", kExclusive + "WithComments", "sts"},
+        Method{"SHA-512 in wrapped lines", kExclusive, kMore + "rsa-sha512", kEnc + "sha512", kExclusive, "sts"},
+        Method{"ECDSA", kExclusive, kMore + "ecdsa-sha256", kMore + "sha384", kExclusive, "sts-ec"},
+        Method{"ECDSA over a longer hash", kExclusive, kMore + "ecdsa-sha384", kEnc + "sha256", kExclusive, "sts-ec"}),
     TamberTest::RowName());
 
 TEST(SigningMethodTest, RefusesATransformAfterTheCanonicalization) {
-  Blank blank(kExclusive, kRsaSha256, kSha256);
-  Reference* reference = blank.signature->AddReference("#_s1", kSha256);
+  Blank blank(kExclusive, kMore + "rsa-sha256", kEnc + "sha256");
+  Reference* reference = blank.signature->AddReference("#_s1", kEnc + "sha256");
   reference->AddTransform(kExclusive);
-  EXPECT_EQ(
-      "Invalid argument : Transform \"http://www.w3.org/2000/09/xmldsig#enveloped-signature\" cannot follow a "
-      "canonicalization; expected it to be the last transform",
-      TamberTest::MessageOf<InvalidArgumentException>([&] { reference->AddTransform(kEnveloped); }));
+  EXPECT_EQ("Invalid argument : Transform \"" + kEnveloped +
+                "\" cannot follow a canonicalization; expected it to be the last transform",
+            TamberTest::MessageOf<InvalidArgumentException>([&] { reference->AddTransform(kEnveloped); }));
 }
 
 TEST(SigningMethodTest, SigningAgainReplacesTheValues) {
-  Blank blank(kExclusive, kRsaSha256, kSha256);
+  Blank blank(kExclusive, kMore + "rsa-sha256", kEnc + "sha256");
   blank.signature->Sign(TestKeys::PrivateKey("untrusted").get());
   blank.signature->Sign(TestKeys::PrivateKey("sts").get());
-  blank.assertion->AppendChild(blank.signature->GetElement());
   std::vector<ElementNode*> verified;
-  SignatureTest::SignedVector reparsed(XmlTest::Serialize(blank.document->GetRootElement()));
-  EXPECT_TRUE(SignatureTest::Verify(reparsed, {"sts"}, verified));
+  EXPECT_TRUE(SignatureTest::Verify(blank.Reparsed(), "sts", verified));
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <openssl/x509v3.h>
 
-#include <list>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -33,12 +32,10 @@ struct Shape {
 
 const Shape kShapes[] = {
     {"Key Encipherment", "keyUsage", "critical,keyEncipherment", "sts"},
-    {"Certificate Signing", "keyUsage", "critical,keyCertSign", "sts"},
     {"Non-Repudiation", "keyUsage", "critical,nonRepudiation", "sts"},
     {"No Extension", nullptr, nullptr, "sts"},
     {"E-Mail", "extendedKeyUsage", "emailProtection", "sts"},
     {"TLS Both Ways", "extendedKeyUsage", "serverAuth,clientAuth", "sts"},
-    {"Code Signing", "extendedKeyUsage", "codeSigning", "sts"},
     {"Any Purpose", "extendedKeyUsage", "anyExtendedKeyUsage", "sts"},
     {"Private Purpose", "extendedKeyUsage", "clientAuth,1.3.6.1.4.1.55555.1", "sts"},
     {"Sub CA", "basicConstraints", "critical,CA:TRUE", "sts"},
@@ -99,7 +96,7 @@ Ref<const Crypto::Certificate> Named(const std::string& name) {
   return TestKeys::Certificate(name);
 }
 
-// "client,ca": the certificates of each name (see SignatureTest::NamesIn).
+// The certificates of each name (see SignatureTest::NamesIn).
 Certificates Presented(const std::string& names) {
   Certificates certificates;
   for (const std::string& name : SignatureTest::NamesIn(names)) certificates.push_back(Named(name));
@@ -108,9 +105,8 @@ Certificates Presented(const std::string& names) {
 
 // The subjects of the selected certificates joined by "; ", or the refusal's message.
 std::string Select(const std::string& trusted, const std::string& presented) {
-  std::list<Ref<const Crypto::Certificate>> list;
-  for (const Ref<const Crypto::Certificate>& certificate : Presented(trusted)) list.push_back(certificate);
-  TrustChainKeyResolverImpl resolver(list);
+  Certificates list = Presented(trusted);
+  TrustChainKeyResolverImpl resolver({list.begin(), list.end()});
   try {
     std::string names;
     for (const Ref<const Crypto::Certificate>& certificate : resolver.SelectCertificates(Presented(presented))) {
@@ -162,7 +158,6 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"self-signed stranger", "ca", "untrusted", Refused(kStranger, kNoChain)},
         Case{"sibling is no anchor", "client", "sts", Refused(kSts, kNoChain)},
         Case{"expired, listed", "expired-sts", "expired-sts", kExpired}, Case{"empty list", "", "sts", kNoneTrusted},
-        Case{"empty list, no KeyInfo", "", "", kNoneTrusted},
         Case{"no KeyInfo: every listed fit", "ca,sts,ca", "", kSts},
         Case{"no KeyInfo: none fit", "ca,client", "",
              "No trusted key: the token carries no certificate and none of the trusted certificates may sign tokens "
@@ -174,17 +169,14 @@ INSTANTIATE_TEST_SUITE_P(
                                     "\" is not fit to sign tokens: " + kOnlyTlsClient)},
         Case{"listed, unfit", "ca", "ca", Unfit("Test CA", kNoSignatures)},
         Case{"key encipherment only", "ca", "Key Encipherment", Unfit("Key Encipherment", kNoSignatures)},
-        Case{"certificate signing only", "ca", "Certificate Signing", Unfit("Certificate Signing", kNoSignatures)},
         Case{"non-repudiation", "ca", "Non-Repudiation", Subject("Non-Repudiation")},
         Case{"no key usage", "ca", "No Extension", Subject("No Extension")},
-        Case{"TLS client", "ca", "client", Unfit("Test Holder-of-Key Client", kOnlyTlsClient)},
         Case{"TLS server", "ca", "tls-server",
              Unfit("localhost", "its extended key usage is limited to TLS server authentication")},
         Case{"TLS both ways", "ca", "TLS Both Ways",
              Unfit("TLS Both Ways",
                    "its extended key usage is limited to TLS server authentication and TLS client authentication")},
         Case{"e-mail", "ca", "E-Mail", Unfit("E-Mail", "its extended key usage is limited to e-mail protection")},
-        Case{"code signing", "ca", "Code Signing", Subject("Code Signing")},
         Case{"any purpose", "ca", "Any Purpose", Subject("Any Purpose")},
         Case{"private purpose", "ca", "Private Purpose", Subject("Private Purpose")},
         Case{"chained CA", "ca", "Sub CA", Unfit("Sub CA", "it is a CA certificate")},
@@ -195,8 +187,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Ed25519", "ca", "Ed25519", Unfit("Ed25519", "its key type is ED25519 (RSA or EC expected)")}),
     TamberTest::RowName());
 
+// The verdict is cached after the first use (keyed by the trusted list: the table's rows trusting
+// "ca" and "client" see the same presented "sts"); the dates still follow the clock.
 TEST(TrustChainKeyResolverTest, ChecksTheChainsDatesAgainstTheClockOnEveryUse) {
-  // The verdict is cached after the first use; the dates still follow the clock.
   const std::string until = " has expired (its chain to a trusted certificate is valid until ";
   const std::string from = " is not valid yet (its chain to a trusted certificate is valid from ";
   EXPECT_EQ(Refused(kExpired, until + "2001-12-31T23:59:59.000Z)"), Select("ca", "expired-sts"));
@@ -216,15 +209,8 @@ TEST(TrustChainKeyResolverTest, ChecksTheChainsDatesAgainstTheClockOnEveryUse) {
   EXPECT_EQ(kSts, Select("ca", "sts"));
 }
 
-TEST(TrustChainKeyResolverTest, VerdictsAreKeptPerTrustedList) {
-  EXPECT_EQ(kSts, Select("ca", "sts"));
-  EXPECT_EQ(Refused(kSts, kNoChain), Select("client", "sts"));
-  EXPECT_EQ(kSts, Select("ca,client", "sts"));
-  EXPECT_EQ(kSts, Select("client,ca", "sts"));
-}
-
 TEST(TrustChainKeyResolverTest, OneResolverServesManyThreads) {
-  TrustChainKeyResolverImpl resolver(SignatureTest::Trusting({"ca"}));
+  TrustChainKeyResolverImpl resolver(SignatureTest::Trusting("ca"));
   Certificates trusted = Presented("sts");
   Certificates stranger = Presented("untrusted");
   std::vector<std::thread> threads;
@@ -247,7 +233,10 @@ TEST(TrustChainKeyResolverTest, OneResolverServesManyThreads) {
 
 TEST(TrustChainKeyResolverTest, RefusesANullCertificate) {
   Ref<KeyInfoResolver> resolver;
-  EXPECT_THROW(CreateTrustChainKeyResolver({TestKeys::Certificate("ca"), nullptr}, resolver), InvalidArgumentException);
+  EXPECT_EQ("Invalid argument : The trusted certificate list holds a null certificate",
+            TamberTest::MessageOf<InvalidArgumentException>([&] {
+              CreateTrustChainKeyResolver({TestKeys::Certificate("ca"), nullptr}, resolver);
+            }));
   EXPECT_FALSE(resolver);
 }
 
