@@ -72,12 +72,6 @@ struct Delivery {
   boost::shared_ptr<Tamber::Exception> error;
 };
 
-TokenSpec Spec() {
-  TokenSpec spec;
-  spec.tokenLifetimeSec = 600;
-  return spec;
-}
-
 boost::shared_ptr<const SamlToken> HolderOfKeyToken() {
   return CreateSamlToken(TestSupport::IssueTestToken(TestSupport::HolderOfKeyRecord()),
                          TestSupport::TrustedCertificates());
@@ -133,13 +127,13 @@ std::vector<Twin> Twins() {
   const auto tokens = &Delivery::TokenRecorder;
   return {
       {"AcquireTokenAsync", false,
-       [=](Sts s, Out d) { s.AcquireTokenAsync("alice@example.com", "pw", Spec(), tokens(d)); }},
+       [=](Sts s, Out d) { s.AcquireTokenAsync("alice@example.com", "pw", TokenSpec(), tokens(d)); }},
       {"AcquireTokenByGssAsync", false,
-       [=](Sts s, Out d) { s.AcquireTokenByGssAsync(Spec(), boost::make_shared<OneLegHandler>(d), tokens(d)); }},
+       [=](Sts s, Out d) { s.AcquireTokenByGssAsync(TokenSpec(), boost::make_shared<OneLegHandler>(d), tokens(d)); }},
       {"AcquireTokenByCertificateAsync", false,
-       [=](Sts s, Out d) { s.AcquireTokenByCertificateAsync(Spec(), tokens(d)); }},
+       [=](Sts s, Out d) { s.AcquireTokenByCertificateAsync(TokenSpec(), tokens(d)); }},
       {"AcquireTokenByTokenAsync", false,
-       [=](Sts s, Out d) { s.AcquireTokenByTokenAsync(HolderOfKeyToken(), Spec(), tokens(d)); }},
+       [=](Sts s, Out d) { s.AcquireTokenByTokenAsync(HolderOfKeyToken(), TokenSpec(), tokens(d)); }},
       {"ValidateSubjectAsync", true,
        [](Sts s, Out d) {
          s.ValidateSubjectAsync(HolderOfKeyToken(), [d](const boost::optional<bool>& valid,
@@ -208,7 +202,7 @@ TEST_F(AsyncOperationsTest, AThrowingCallbackIsNotCalledAgain) {
     LogCapture capture("Tamber");
     const auto delivery = boost::make_shared<Delivery>();
     Service()->AcquireTokenByCertificateAsync(
-        Spec(), [delivery](const boost::shared_ptr<const SamlToken>& token, const Tamber::Exception* error) {
+        TokenSpec(), [delivery](const boost::shared_ptr<const SamlToken>& token, const Tamber::Exception* error) {
           delivery->Record(token, boost::none, error);
           throw SsoException("callback failed");
         });
@@ -239,9 +233,9 @@ TEST_F(AsyncOperationsTest, ANullTokenOrHandlerEndsTheProcess) {
   const TokenCallback ignore = [](const boost::shared_ptr<const SamlToken>&, const Tamber::Exception*) {};
   const char* const verify = "Verify failed: _p at .*lib/ssoClient/SecurityTokenServiceImpl";
   EXPECT_DEATH(service->RenewTokenAsync(nullptr, 600, ignore), verify);
-  EXPECT_DEATH(service->AcquireTokenByTokenAsync(nullptr, Spec(), ignore), verify);
+  EXPECT_DEATH(service->AcquireTokenByTokenAsync(nullptr, TokenSpec(), ignore), verify);
   EXPECT_DEATH(service->ValidateSubjectAsync(nullptr, ValidateCallback()), verify);
-  EXPECT_DEATH(service->AcquireTokenByGssAsync(Spec(), nullptr, ignore), verify);
+  EXPECT_DEATH(service->AcquireTokenByGssAsync(TokenSpec(), nullptr, ignore), verify);
 }
 
 // Each operation in turn: each delivers its own result once, on a worker thread.

@@ -37,12 +37,6 @@ boost::shared_ptr<Leg> UserLeg(const std::string& text) { return boost::make_sha
 
 std::string IssuedToken() { return TestSupport::IssueTestToken(TokenIssuer::TokenRecord()); }
 
-TokenSpec Spec() {
-  TokenSpec spec;
-  spec.tokenLifetimeSec = 900;
-  return spec;
-}
-
 bool Carries(const RecordedRequest& sent, const Leg& leg) {
   return sent.request.body.find(">" + Tamber::StringUtil::Base64Encode(leg) + "<") != std::string::npos;
 }
@@ -76,7 +70,7 @@ class AcquireTokenByGssTest : public ::testing::Test {
 
   // The step-by-step negotiation, on a session of the same transport.
   GssNegotiationContextImpl Context() const {
-    return GssNegotiationContextImpl(Spec(), boost::make_shared<RequestBuilderImpl>(boost::none),
+    return GssNegotiationContextImpl(TokenSpec(), boost::make_shared<RequestBuilderImpl>(boost::none),
                                      _transport->CreateSession(), boost::make_shared<ResponseHandlerImpl>(),
                                      TestSupport::TrustedCertificates());
   }
@@ -91,7 +85,7 @@ TEST_F(AcquireTokenByGssTest, ThreeExchangesOnOneSessionEachNamingTheLatestConte
   ScriptedHandler handler({UserLeg("client-1"), UserLeg("client-2"), UserLeg("client-3")});
   LogCapture capture;
 
-  const boost::shared_ptr<const SamlToken> token = Service().AcquireTokenByGSS(Spec(), handler);
+  const boost::shared_ptr<const SamlToken> token = Service().AcquireTokenByGSS(TokenSpec(), handler);
 
   ASSERT_TRUE(token);
   EXPECT_EQ("alice", token->GetSubject().name);
@@ -108,7 +102,7 @@ TEST_F(AcquireTokenByGssTest, ThreeExchangesOnOneSessionEachNamingTheLatestConte
   }
   EXPECT_FALSE(NamesContext(requests[2], "ctx-1"));
   EXPECT_EQ(1u, _transport->GetSessionCount());
-  const std::vector<std::string> expected = {"Requested token with spec `" + WriteTokenSpec(Spec()) + "'",
+  const std::vector<std::string> expected = {"Requested token with spec `" + WriteTokenSpec(TokenSpec()) + "'",
                                              "Successfully acquired token: " + CreateRedactedDescription(*token)};
   EXPECT_EQ(expected, FramedMessages(capture.GetMessages(), "AcquireTokenByGSS"));
 }
@@ -134,7 +128,7 @@ TEST_F(AcquireTokenByGssTest, TheLastStsLegGoesToTheHandlerOnceAndItsAnswerIsNev
     ScriptedHandler handler({UserLeg("client-1"), row.finalUserLeg});
     const LogCapture warnings("SsoClient", Tamber::Service::LOG_WARNING);
     const size_t before = _transport->GetRequests().size();
-    EXPECT_TRUE(Service().AcquireTokenByGSS(Spec(), handler));
+    EXPECT_TRUE(Service().AcquireTokenByGSS(TokenSpec(), handler));
     EXPECT_EQ((row.stsLeg.empty() ? std::vector<Leg>{kNoLeg} : std::vector<Leg>{kNoLeg, row.stsLeg}), handler.received);
     EXPECT_EQ(before + 1, _transport->GetRequests().size());
     EXPECT_EQ(row.contractErrorLogged ? contractError : std::vector<std::string>(), warnings.GetMessages());
@@ -194,7 +188,7 @@ TEST_F(AcquireTokenByGssTest, FailuresAreRaisedAfterTheEndWasLogged) {
     ScriptedHandler handler(row.userLegs);
     LogCapture capture;
     try {
-      Service().AcquireTokenByGSS(Spec(), handler);
+      Service().AcquireTokenByGSS(TokenSpec(), handler);
       ADD_FAILURE() << "no exception";
     } catch (const Tamber::Exception& e) {
       EXPECT_EQ(row.raised, typeid(e)) << typeid(e).name();
@@ -253,10 +247,10 @@ TEST(CreateGssNegotiationContextTest, RefusesAnEmptyCertificateList) {
   config.stsUrl = "http://sts.example/sts/STSService";
   EXPECT_EQ("Invalid argument : No STS trusted certificates provided",
             TamberTest::MessageOf<Tamber::InvalidArgumentException>(
-                [&] { InternalApi::CreateGssNegotiationContext(config, Spec()); }));
+                [&] { InternalApi::CreateGssNegotiationContext(config, TokenSpec()); }));
   EXPECT_TRUE(CreateSecurityTokenService(config));
   config.trustedCertificates = TestSupport::TrustedCertificates();
-  EXPECT_TRUE(InternalApi::CreateGssNegotiationContext(config, Spec()));
+  EXPECT_TRUE(InternalApi::CreateGssNegotiationContext(config, TokenSpec()));
 }
 
 }  // namespace

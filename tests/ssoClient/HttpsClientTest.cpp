@@ -39,12 +39,7 @@ std::string LoopbackUrl(const char* scheme, int port) {
   return std::string(scheme) + "://127.0.0.1:" + std::to_string(port) + "/sts";
 }
 
-Request IssueRequest(const std::string& body = "<soapenv:Envelope/>") {
-  Request request;
-  request.soapAction = Request::ISSUE;
-  request.body = body;
-  return request;
-}
+Request IssueRequest(const std::string& body = "<soapenv:Envelope/>") { return Request{Request::ISSUE, body}; }
 
 std::string ReadAll(Tamber::Reader* reader) {
   std::string text;

@@ -144,13 +144,12 @@ TokenCallback Recorder(Outcome& outcome, bool raising = false) {
 }
 
 Outcome GetNow(TokenCache& cache) {
-  Outcome outcome;
+  Outcome outcome{nullptr, nullptr, 1};
   try {
     outcome.token = cache.GetToken();
   } catch (const Tamber::Exception& e) {
     outcome.failure.reset(e.Clone());
   }
-  outcome.calls = 1;
   return outcome;
 }
 
@@ -329,12 +328,8 @@ TEST_F(TokenCacheTest, AFailedRenewalIsFollowedByANewAcquisition) {
 }
 
 TEST_F(TokenCacheTest, AWrongPasswordStandsUntilTheProviderGivesAnother) {
-  std::mutex mutex;
-  Credentials credentials{"alice@example.com", "wrong"};
-  const auto cache = MakeCache(TokenSource::ByPassword([&] {
-    std::lock_guard<std::mutex> lock(mutex);
-    return credentials;
-  }));
+  Credentials credentials{"alice@example.com", "wrong"};  // read on this thread only: the fake STS answers here
+  const auto cache = MakeCache(TokenSource::ByPassword([&] { return credentials; }));
   Outcome first;
   cache->GetTokenAsync(Recorder(first));
   sts->Refuse(0, kWrongPassword);
@@ -342,10 +337,7 @@ TEST_F(TokenCacheTest, AWrongPasswordStandsUntilTheProviderGivesAnother) {
   _clock.AdvanceSeconds(86400);
   ExpectFailure(typeid(InvalidCredentialsException), "The STS refused the credentials", GetNow(*cache));
   EXPECT_EQ(1u, sts->Count());
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    credentials.password = "right";
-  }
+  credentials.password = "right";
   Outcome second;
   cache->GetTokenAsync(Recorder(second));
   EXPECT_EQ("alice@example.com/right", sts->Await(1).credentials);
