@@ -135,15 +135,10 @@ TEST(HttpsClient, SendingReadsA500AnswerAndRefusesA404) {
   std::mutex mutex;
   std::vector<std::string> seen;
   const ResponseCompletion completion = [&](const Tamber::Exception* error, Tamber::Reader* response) {
-    std::lock_guard<std::mutex> lock(mutex);
-    if ((error == nullptr) == (response == nullptr)) {
-      seen.push_back("both or neither");
-    } else if (response != nullptr) {
-      seen.push_back("body: " + ReadAll(response));
-    } else {
-      const bool communication = dynamic_cast<const CommunicationException*>(error) != nullptr;
-      seen.push_back(std::string("failure: ") + error->what() + (communication ? "" : " (wrong class)"));
-    }
+    std::lock_guard<std::mutex> lock(mutex);  // both or neither would match no expected text below
+    seen.push_back((error ? std::string("failure: ") + error->what() : "") +
+                   (response ? "body: " + ReadAll(response) : ""));
+    if (error && !dynamic_cast<const CommunicationException*>(error)) seen.back() += " (wrong class)";
   };
   const HttpsClient nowhere = Client(LoopbackUrl("https", TestSupport::UnusedLoopbackPort()));
   boost::shared_ptr<TransportSession> session = client.CreateSession();
