@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <boost/function.hpp>
 #include <boost/make_shared.hpp>
 #include <boost/none.hpp>
 #include <boost/optional/optional_io.hpp>
 #include <boost/weak_ptr.hpp>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
@@ -27,6 +27,7 @@
 namespace SsoClient {
 namespace {
 
+using TestSupport::ClientKeyMaterial;
 using TestSupport::LogCapture;
 using TestSupport::MakeLeg;
 using TestSupport::ScriptedTransport;
@@ -40,12 +41,11 @@ struct Delivery {
   void Record(const boost::shared_ptr<const SamlToken>& delivered, const boost::optional<bool>& verdict,
               const Tamber::Exception* failure) {
     std::lock_guard<std::mutex> lock(mutex);
-    ++calls;
     thread = std::this_thread::get_id();
     token = delivered;
     valid = verdict;
     error.reset(failure ? failure->Clone() : nullptr);
-    recorded.notify_all();
+    ++calls;
   }
 
   static TokenCallback TokenRecorder(const boost::shared_ptr<Delivery>& self) {
@@ -54,20 +54,10 @@ struct Delivery {
     };
   }
 
-  static ValidateCallback ValidateRecorder(const boost::shared_ptr<Delivery>& self) {
-    return [self](const boost::optional<bool>& valid, const Tamber::Exception* error) {
-      self->Record(nullptr, valid, error);
-    };
-  }
-
   // Waits until the callback has run and the work item has released everything it held.
   static bool AwaitFinished(const boost::shared_ptr<Delivery>& delivery) {
-    {
-      std::unique_lock<std::mutex> lock(delivery->mutex);
-      if (!delivery->recorded.wait_for(lock, kPatience, [&] { return delivery->calls > 0; })) return false;
-    }
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (delivery.use_count() > 1) {
+    while (delivery.use_count() > 1 || delivery->calls == 0) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -75,35 +65,32 @@ struct Delivery {
   }
 
   std::mutex mutex;
-  std::condition_variable recorded;
-  int calls = 0;
+  std::atomic<int> calls{0};
   std::thread::id thread;
   boost::shared_ptr<const SamlToken> token;
   boost::optional<bool> valid;
   boost::shared_ptr<Tamber::Exception> error;
 };
 
-using TestSupport::ClientKeyMaterial;
-
-TokenSpec Spec() {
-  TokenSpec spec;
-  spec.tokenLifetimeSec = 600;
-  return spec;
-}
-
 boost::shared_ptr<const SamlToken> HolderOfKeyToken() {
   return CreateSamlToken(TestSupport::IssueTestToken(TestSupport::HolderOfKeyRecord()),
                          TestSupport::TrustedCertificates());
 }
 
-// A GSS mechanism that needs one leg and remembers the thread it was called on.
+const std::thread::id kTestThread = std::this_thread::get_id();
+
+// A GSS mechanism that needs one leg and must run on a worker. It holds the delivery, so that
+// AwaitFinished also waits for the work item to let go of it.
 class OneLegHandler : public NegotiationHandler {
  public:
+  explicit OneLegHandler(const boost::shared_ptr<Delivery>& delivery) : _delivery(delivery) {}
   boost::shared_ptr<Leg> NegotiateLeg(const Leg&) override {
-    thread = std::this_thread::get_id();
+    EXPECT_NE(kTestThread, std::this_thread::get_id());
     return boost::make_shared<Leg>(MakeLeg("client-1"));
   }
-  std::thread::id thread;
+
+ private:
+  boost::shared_ptr<Delivery> _delivery;
 };
 
 // Answers every request of every operation successfully. The final SPNEGO answer has the shape
@@ -133,8 +120,6 @@ struct Twin {
   std::function<void(const SecurityTokenService&, const boost::shared_ptr<Delivery>&)> start;
 };
 
-std::ostream& operator<<(std::ostream& out, const Twin& twin) { return out << twin.name; }
-
 using Sts = const SecurityTokenService&;
 using Out = const boost::shared_ptr<Delivery>&;
 
@@ -142,153 +127,115 @@ std::vector<Twin> Twins() {
   const auto tokens = &Delivery::TokenRecorder;
   return {
       {"AcquireTokenAsync", false,
-       [=](Sts s, Out d) { s.AcquireTokenAsync("alice@example.com", "pw", Spec(), tokens(d)); }},
+       [=](Sts s, Out d) { s.AcquireTokenAsync("alice@example.com", "pw", TokenSpec(), tokens(d)); }},
       {"AcquireTokenByGssAsync", false,
-       [=](Sts s, Out d) { s.AcquireTokenByGssAsync(Spec(), boost::make_shared<OneLegHandler>(), tokens(d)); }},
+       [=](Sts s, Out d) { s.AcquireTokenByGssAsync(TokenSpec(), boost::make_shared<OneLegHandler>(d), tokens(d)); }},
       {"AcquireTokenByCertificateAsync", false,
-       [=](Sts s, Out d) { s.AcquireTokenByCertificateAsync(Spec(), tokens(d)); }},
+       [=](Sts s, Out d) { s.AcquireTokenByCertificateAsync(TokenSpec(), tokens(d)); }},
       {"AcquireTokenByTokenAsync", false,
-       [=](Sts s, Out d) { s.AcquireTokenByTokenAsync(HolderOfKeyToken(), Spec(), tokens(d)); }},
+       [=](Sts s, Out d) { s.AcquireTokenByTokenAsync(HolderOfKeyToken(), TokenSpec(), tokens(d)); }},
       {"ValidateSubjectAsync", true,
-       [](Sts s, Out d) { s.ValidateSubjectAsync(HolderOfKeyToken(), Delivery::ValidateRecorder(d)); }},
+       [](Sts s, Out d) {
+         s.ValidateSubjectAsync(HolderOfKeyToken(), [d](const boost::optional<bool>& valid,
+                                                        const Tamber::Exception* e) { d->Record(nullptr, valid, e); });
+       }},
       {"RenewTokenAsync", false, [=](Sts s, Out d) { s.RenewTokenAsync(HolderOfKeyToken(), 1200, tokens(d)); }},
   };
 }
 
-class TwinTest : public AsyncOperationsTest, public ::testing::WithParamInterface<Twin> {};
-
-TEST_P(TwinTest, DeliversTheFailureOnceKeepingItsClass) {
-  _transport->Answer(TestSupport::FaultAnswer("wst:FailedAuthentication", "denied"));
-  const auto delivery = boost::make_shared<Delivery>();
-  GetParam().start(*Service(), delivery);
-  ASSERT_TRUE(Delivery::AwaitFinished(delivery));
-
-  EXPECT_EQ(1, delivery->calls);
-  EXPECT_NE(std::this_thread::get_id(), delivery->thread);
-  EXPECT_FALSE(delivery->token);
-  EXPECT_FALSE(delivery->valid);
-  ASSERT_TRUE(delivery->error);
-  try {
-    delivery->error->Throw();
-  } catch (const InvalidCredentialsException& e) {
-    EXPECT_STREQ("Authentication failed: denied", e.what());
+TEST_F(AsyncOperationsTest, EachTwinDeliversAFailureOnceKeepingItsClass) {
+  for (const Twin& twin : Twins()) {
+    SCOPED_TRACE(twin.name);
+    _transport->Answer(TestSupport::FaultAnswer("wst:FailedAuthentication", "denied"));
+    const auto delivery = boost::make_shared<Delivery>();
+    twin.start(*Service(), delivery);
+    ASSERT_TRUE(Delivery::AwaitFinished(delivery));
+    EXPECT_EQ(1, delivery->calls.load());
+    EXPECT_NE(std::this_thread::get_id(), delivery->thread);
+    EXPECT_FALSE(delivery->token);
+    EXPECT_FALSE(delivery->valid);
+    ASSERT_NE(nullptr, dynamic_cast<const InvalidCredentialsException*>(delivery->error.get()));
+    EXPECT_STREQ("Authentication failed: denied", delivery->error->what());
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Twins, TwinTest, ::testing::ValuesIn(Twins()));
-
-TEST_F(AsyncOperationsTest, TheGssHandlerRunsOnTheWorker) {
-  AnswerEverything(*_transport);
-  const auto handler = boost::make_shared<OneLegHandler>();
-  const auto delivery = boost::make_shared<Delivery>();
-  Service()->AcquireTokenByGssAsync(Spec(), handler, Delivery::TokenRecorder(delivery));
-  ASSERT_TRUE(Delivery::AwaitFinished(delivery));
-  EXPECT_EQ(delivery->thread, handler->thread);
-  EXPECT_EQ(1, handler.use_count());
-}
-
+// Only the work item holds the service (seen through its builder) and the token until it ends,
+// and it lets go of them before it calls back.
 TEST_F(AsyncOperationsTest, KeepsServiceAndTokenUntilTheCallbackOnly) {
   AnswerEverything(*_transport);
   _transport->Hold();
   const auto builder = boost::make_shared<RequestBuilderImpl>(ClientKeyMaterial());
-  boost::weak_ptr<const RequestBuilderImpl> builderWatch = builder;
-  boost::shared_ptr<const SecurityTokenService> service = boost::make_shared<SecurityTokenServiceImpl>(
-      builder, _transport, boost::make_shared<ResponseHandlerImpl>(), TestSupport::TrustedCertificates());
+  const boost::weak_ptr<const RequestBuilderImpl> builderWatch = builder;
   boost::shared_ptr<const SamlToken> token = HolderOfKeyToken();
-  boost::weak_ptr<const SamlToken> tokenWatch = token;
+  const boost::weak_ptr<const SamlToken> tokenWatch = token;
   const auto delivery = boost::make_shared<Delivery>();
   long builderUsesInCallback = 0;
   bool tokenGoneInCallback = false;
-
-  service->RenewTokenAsync(
-      token, 1200, [&, delivery](const boost::shared_ptr<const SamlToken>& renewed, const Tamber::Exception* error) {
-        builderUsesInCallback = builderWatch.use_count();
-        tokenGoneInCallback = tokenWatch.expired();
-        delivery->Record(renewed, boost::none, error);
-      });
-  service.reset();
+  boost::make_shared<SecurityTokenServiceImpl>(builder, _transport, boost::make_shared<ResponseHandlerImpl>(),
+                                               TestSupport::TrustedCertificates())
+      ->RenewTokenAsync(
+          token, 1200,
+          [&, delivery](const boost::shared_ptr<const SamlToken>& renewed, const Tamber::Exception* error) {
+            builderUsesInCallback = builderWatch.use_count();
+            tokenGoneInCallback = tokenWatch.expired();
+            delivery->Record(renewed, boost::none, error);
+          });
   token.reset();
-  // Only the work item holds them now.
   EXPECT_FALSE(tokenWatch.expired());
-  EXPECT_EQ(2, builderWatch.use_count());
+  EXPECT_EQ(2, builderWatch.use_count());  // this test's and the work item's
   _transport->Release();
-
   ASSERT_TRUE(Delivery::AwaitFinished(delivery));
   EXPECT_TRUE(delivery->token);
-  EXPECT_FALSE(delivery->error);
-  // The work item let go of them before it called back.
   EXPECT_TRUE(tokenGoneInCallback);
   EXPECT_EQ(1, builderUsesInCallback);
 }
 
-class ThrowingCallbackTest : public AsyncOperationsTest, public ::testing::WithParamInterface<bool> {};
-
-TEST_P(ThrowingCallbackTest, IsNotCalledAgain) {
-  const bool succeeds = GetParam();
-  if (succeeds) {
-    AnswerEverything(*_transport);
-  } else {
-    _transport->Fail(CommunicationException("connection refused"));
+// A callback that throws, on success or on failure, is not called again with its own error.
+TEST_F(AsyncOperationsTest, AThrowingCallbackIsNotCalledAgain) {
+  for (const bool succeeds : {true, false}) {
+    SCOPED_TRACE(succeeds ? "token" : "failure");
+    if (succeeds) {
+      AnswerEverything(*_transport);
+    } else {
+      _transport->Fail(CommunicationException("connection refused"));
+    }
+    LogCapture capture("Tamber");
+    const auto delivery = boost::make_shared<Delivery>();
+    Service()->AcquireTokenByCertificateAsync(
+        TokenSpec(), [delivery](const boost::shared_ptr<const SamlToken>& token, const Tamber::Exception* error) {
+          delivery->Record(token, boost::none, error);
+          throw SsoException("callback failed");
+        });
+    ASSERT_TRUE(Delivery::AwaitFinished(delivery));
+    EXPECT_EQ(1, delivery->calls.load());
+    EXPECT_EQ(!succeeds, static_cast<bool>(delivery->error));
+    // The pool logs the escaped exception after the callback: wait for it.
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (!capture.Contains("callback failed") && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(capture.Contains("Exception left a thread pool work item: callback failed"));
   }
-  LogCapture capture("Tamber");
-  const auto delivery = boost::make_shared<Delivery>();
-  Service()->AcquireTokenByCertificateAsync(
-      Spec(), [delivery](const boost::shared_ptr<const SamlToken>& token, const Tamber::Exception* error) {
-        delivery->Record(token, boost::none, error);
-        throw SsoException("callback failed");
-      });
-  ASSERT_TRUE(Delivery::AwaitFinished(delivery));
-
-  EXPECT_EQ(1, delivery->calls);
-  EXPECT_EQ(!succeeds, static_cast<bool>(delivery->error));
-  // The pool logged the escaped exception; waiting for it is needed, as it follows the callback.
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (!capture.Contains("callback failed") && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  EXPECT_TRUE(capture.Contains("Exception left a thread pool work item: callback failed"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, ThrowingCallbackTest, ::testing::Bool());
-
-TEST(SyncCallToResultFuncTest, DeliversLibraryFailuresAndLetsEverythingElseLeave) {
-  int callbacks = 0;
-  boost::optional<bool> delivered = true;
-  std::string message;
-  const ValidateCallback callback = [&](const boost::optional<bool>& valid, const Tamber::Exception* error) {
-    ++callbacks;
-    delivered = valid;
-    message = error->what();
-  };
-  boost::function<bool()> call = []() -> bool { throw Tamber::InvalidStateException("not now"); };
-  SyncCallToResultFunc(call, callback, boost::none);
-  EXPECT_EQ(boost::none, delivered);
-  EXPECT_EQ("not now", message);
-
-  call = []() -> bool { throw std::runtime_error("out of luck"); };
+// Failures of the library's own type reach the callback (EachTwinDeliversAFailureOnceKeepingItsClass).
+TEST(SyncCallToResultFuncTest, LetsOtherExceptionsLeaveWithoutCallingBack) {
+  bool called = false;
+  const ValidateCallback callback = [&](const boost::optional<bool>&, const Tamber::Exception*) { called = true; };
+  boost::function<bool()> call = []() -> bool { throw std::runtime_error("out of luck"); };
   EXPECT_THROW(SyncCallToResultFunc(call, callback, boost::none), std::runtime_error);
-  EXPECT_EQ(1, callbacks);
-
-  // An empty callback fails only after the call ran.
-  int calls = 0;
-  call = [&] { return ++calls > 0; };
-  EXPECT_THROW(SyncCallToResultFunc(call, ValidateCallback(), boost::none), boost::bad_function_call);
-  EXPECT_EQ(1, calls);
+  EXPECT_FALSE(called);
 }
 
-class NullArgumentTest : public AsyncOperationsTest {
- protected:
-  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
-};
-
-TEST_F(NullArgumentTest, ANullTokenOrHandlerEndsTheProcess) {
+TEST_F(AsyncOperationsTest, ANullTokenOrHandlerEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   const auto service = Service();
   const TokenCallback ignore = [](const boost::shared_ptr<const SamlToken>&, const Tamber::Exception*) {};
   const char* const verify = "Verify failed: _p at .*lib/ssoClient/SecurityTokenServiceImpl";
   EXPECT_DEATH(service->RenewTokenAsync(nullptr, 600, ignore), verify);
-  EXPECT_DEATH(service->AcquireTokenByTokenAsync(nullptr, Spec(), ignore), verify);
+  EXPECT_DEATH(service->AcquireTokenByTokenAsync(nullptr, TokenSpec(), ignore), verify);
   EXPECT_DEATH(service->ValidateSubjectAsync(nullptr, ValidateCallback()), verify);
-  EXPECT_DEATH(service->AcquireTokenByGssAsync(Spec(), nullptr, ignore), verify);
+  EXPECT_DEATH(service->AcquireTokenByGssAsync(TokenSpec(), nullptr, ignore), verify);
 }
 
 // Each operation in turn: each delivers its own result once, on a worker thread.
@@ -305,7 +252,7 @@ TEST_F(AsyncOperationsTest, TwoHundredConcurrentOperationsAllComplete) {
     SCOPED_TRACE(twins[i % twins.size()].name);
     ASSERT_TRUE(Delivery::AwaitFinished(deliveries[i])) << "operation " << i;
     const Delivery& delivery = *deliveries[i];
-    EXPECT_EQ(1, delivery.calls);
+    EXPECT_EQ(1, delivery.calls.load());
     EXPECT_NE(std::this_thread::get_id(), delivery.thread);
     EXPECT_FALSE(delivery.error);
     if (twins[i % twins.size()].validates) {

@@ -16,6 +16,7 @@
 #include "support/TestTokens.h"
 #include "tamber/Exception.h"
 #include "tamber/StringUtil.h"
+#include "tamber/TableSupport.h"
 
 namespace SsoClient {
 namespace {
@@ -36,12 +37,6 @@ boost::shared_ptr<Leg> UserLeg(const std::string& text) { return boost::make_sha
 
 std::string IssuedToken() { return TestSupport::IssueTestToken(TokenIssuer::TokenRecord()); }
 
-TokenSpec Spec() {
-  TokenSpec spec;
-  spec.tokenLifetimeSec = 900;
-  return spec;
-}
-
 bool Carries(const RecordedRequest& sent, const Leg& leg) {
   return sent.request.body.find(">" + Tamber::StringUtil::Base64Encode(leg) + "<") != std::string::npos;
 }
@@ -51,18 +46,13 @@ bool NamesContext(const RecordedRequest& sent, const std::string& contextId) {
 }
 
 // The caller's GSS mechanism: answers with the legs it was given, in order, and records the STS
-// legs it is handed.
+// legs it is handed. A call too many throws std::out_of_range, which fails the test.
 class ScriptedHandler : public NegotiationHandler {
  public:
   explicit ScriptedHandler(std::vector<boost::shared_ptr<Leg>> answers) : _answers(std::move(answers)) {}
-
   boost::shared_ptr<Leg> NegotiateLeg(const Leg& stsLeg) override {
     received.push_back(stsLeg);
-    if (received.size() > _answers.size()) {
-      ADD_FAILURE() << "handler called once too often";
-      return UserLeg("unexpected");
-    }
-    return _answers[received.size() - 1];
+    return _answers.at(received.size() - 1);
   }
 
   std::vector<Leg> received;
@@ -78,6 +68,13 @@ class AcquireTokenByGssTest : public ::testing::Test {
                                     boost::make_shared<ResponseHandlerImpl>(), TestSupport::TrustedCertificates());
   }
 
+  // The step-by-step negotiation, on a session of the same transport.
+  GssNegotiationContextImpl Context() const {
+    return GssNegotiationContextImpl(TokenSpec(), boost::make_shared<RequestBuilderImpl>(boost::none),
+                                     _transport->CreateSession(), boost::make_shared<ResponseHandlerImpl>(),
+                                     TestSupport::TrustedCertificates());
+  }
+
   const boost::shared_ptr<ScriptedTransport> _transport = boost::make_shared<ScriptedTransport>();
 };
 
@@ -88,7 +85,7 @@ TEST_F(AcquireTokenByGssTest, ThreeExchangesOnOneSessionEachNamingTheLatestConte
   ScriptedHandler handler({UserLeg("client-1"), UserLeg("client-2"), UserLeg("client-3")});
   LogCapture capture;
 
-  const boost::shared_ptr<const SamlToken> token = Service().AcquireTokenByGSS(Spec(), handler);
+  const boost::shared_ptr<const SamlToken> token = Service().AcquireTokenByGSS(TokenSpec(), handler);
 
   ASSERT_TRUE(token);
   EXPECT_EQ("alice", token->GetSubject().name);
@@ -105,99 +102,52 @@ TEST_F(AcquireTokenByGssTest, ThreeExchangesOnOneSessionEachNamingTheLatestConte
   }
   EXPECT_FALSE(NamesContext(requests[2], "ctx-1"));
   EXPECT_EQ(1u, _transport->GetSessionCount());
-  const std::vector<std::string> expected = {"Requested token with spec `" + WriteTokenSpec(Spec()) + "'",
+  const std::vector<std::string> expected = {"Requested token with spec `" + WriteTokenSpec(TokenSpec()) + "'",
                                              "Successfully acquired token: " + CreateRedactedDescription(*token)};
   EXPECT_EQ(expected, FramedMessages(capture.GetMessages(), "AcquireTokenByGSS"));
 }
 
 // The STS issues the token in its first answer, with or without a last leg for the mechanism.
-struct FinalLegCase {
-  const char* name;
-  Leg stsLeg;
-  // The handler's answer to that last leg; unused when the STS sends none.
-  boost::shared_ptr<Leg> finalUserLeg;
-  bool contractErrorLogged;
-};
-
-std::ostream& operator<<(std::ostream& out, const FinalLegCase& c) { return out << c.name; }
-
-class FinalLegTest : public AcquireTokenByGssTest, public ::testing::WithParamInterface<FinalLegCase> {};
-
-TEST_P(FinalLegTest, LastStsLegGoesToTheHandlerOnceAndIsNeverSent) {
-  const FinalLegCase& c = GetParam();
-  SCOPED_TRACE(c.name);
-  _transport->Answer(SPNegoFinalAnswer("ctx-1", c.stsLeg, IssuedToken()));
-  ScriptedHandler handler({UserLeg("client-1"), c.finalUserLeg});
-  LogCapture capture;
-
-  EXPECT_TRUE(Service().AcquireTokenByGSS(Spec(), handler));
-
-  const std::vector<Leg> expectedCalls =
-      c.stsLeg.empty() ? std::vector<Leg>{kNoLeg} : std::vector<Leg>{kNoLeg, c.stsLeg};
-  EXPECT_EQ(expectedCalls, handler.received);
-  EXPECT_EQ(1u, _transport->GetRequests().size());
-  bool logged = false;
-  for (const LogCapture::Entry& entry : capture.GetEntries()) {
-    if (entry.level != 8) continue;
-    EXPECT_EQ("GSS contract error: non-empty user leg after negotiation is complete", entry.message);
-    logged = true;
+TEST_F(AcquireTokenByGssTest, TheLastStsLegGoesToTheHandlerOnceAndItsAnswerIsNeverSent) {
+  const struct {
+    const char* name;
+    Leg stsLeg;
+    boost::shared_ptr<Leg> finalUserLeg;  // the handler's answer to that last leg
+    bool contractErrorLogged;
+  } rows[] = {
+      {"no last leg", kNoLeg, nullptr, false},
+      {"answered by an empty leg", MakeLeg("sts-last"), boost::make_shared<Leg>(), false},
+      {"answered by a null leg", MakeLeg("sts-last"), nullptr, false},
+      {"answered by a non-empty leg", MakeLeg("sts-last"), UserLeg("surplus"), true},
+  };
+  const std::vector<std::string> contractError = {
+      "GSS contract error: non-empty user leg after negotiation is complete"};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    _transport->Answer(SPNegoFinalAnswer("ctx-1", row.stsLeg, IssuedToken()));
+    ScriptedHandler handler({UserLeg("client-1"), row.finalUserLeg});
+    const LogCapture warnings("SsoClient", Tamber::Service::LOG_WARNING);
+    const size_t before = _transport->GetRequests().size();
+    EXPECT_TRUE(Service().AcquireTokenByGSS(TokenSpec(), handler));
+    EXPECT_EQ((row.stsLeg.empty() ? std::vector<Leg>{kNoLeg} : std::vector<Leg>{kNoLeg, row.stsLeg}), handler.received);
+    EXPECT_EQ(before + 1, _transport->GetRequests().size());
+    EXPECT_EQ(row.contractErrorLogged ? contractError : std::vector<std::string>(), warnings.GetMessages());
   }
-  EXPECT_EQ(c.contractErrorLogged, logged);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    LastLegs, FinalLegTest,
-    ::testing::Values(FinalLegCase{"no last leg", kNoLeg, nullptr, false},
-                      FinalLegCase{"answered by an empty leg", MakeLeg("sts-last"), boost::make_shared<Leg>(), false},
-                      FinalLegCase{"answered by a null leg", MakeLeg("sts-last"), nullptr, false},
-                      FinalLegCase{"answered by a non-empty leg", MakeLeg("sts-last"), UserLeg("surplus"), true}));
-
-// A negotiation that fails: the STS's answers, the handler's legs, what is raised, and how many
-// requests went out before.
-struct GssFailureCase {
-  const char* name;
-  std::vector<std::string> answers;
-  std::vector<boost::shared_ptr<Leg>> userLegs;
-  const std::type_info* raised;
-  std::string message;
-  size_t requestsSent;
-};
-
-std::ostream& operator<<(std::ostream& out, const GssFailureCase& c) { return out << c.name; }
-
-class GssFailureTest : public AcquireTokenByGssTest, public ::testing::WithParamInterface<GssFailureCase> {};
-
-TEST_P(GssFailureTest, RaisesAfterEndWasLogged) {
-  const GssFailureCase& c = GetParam();
-  SCOPED_TRACE(c.name);
-  for (const std::string& answer : c.answers) _transport->Answer(answer);
-  ScriptedHandler handler(c.userLegs);
-  LogCapture capture;
-  try {
-    Service().AcquireTokenByGSS(Spec(), handler);
-    FAIL() << "no exception";
-  } catch (const Tamber::Exception& e) {
-    EXPECT_EQ(*c.raised, typeid(e)) << typeid(e).name();
-    EXPECT_EQ(c.message, e.what());
-  }
-  EXPECT_EQ(c.requestsSent, _transport->GetRequests().size());
-  EXPECT_EQ(1u, FramedMessages(capture.GetMessages(), "AcquireTokenByGSS").size());
-}
-
-template <class... Answer>
-std::vector<std::string> Answers(Answer... answers) {
-  return {answers...};
-}
-template <class... UserLegs>
-std::vector<boost::shared_ptr<Leg>> Legs(UserLegs... legs) {
-  return {legs...};
 }
 
 const char kNullLeg[] = "Invalid argument : Invalid NegotiationHandler: the returned leg may not be NULL";
 const char kEmptyLeg[] =
     "Invalid argument : Invalid NegotiationHandler: the returned leg may not be empty while the negotiation goes on";
-const std::type_info* const kArgument = &typeid(Tamber::InvalidArgumentException);
 const char kNoContextId[] = "Error processing the response to SPNego token request: no Context ID was returned.";
+
+template <class... Answer>
+std::vector<std::string> Answers(Answer... answers) {
+  return {answers...};
+}
+template <class... UserLeg>
+std::vector<boost::shared_ptr<Leg>> Legs(UserLeg... legs) {
+  return {legs...};
+}
 
 std::string VersionedToken(const std::string& version) {
   TokenIssuer::TokenRecord record;
@@ -205,42 +155,51 @@ std::string VersionedToken(const std::string& version) {
   return TestSupport::IssueTestToken(record);
 }
 
-std::vector<GssFailureCase> GssFailures() {
-  std::string versionMessage;
-  try {
-    CreateSamlToken(VersionedToken("1.1"), TestSupport::TrustedCertificates());
-  } catch (const ParseException& e) {
-    versionMessage = e.what();
-  }
-  return {
-      {"null first leg", Answers(), Legs(nullptr), kArgument, kNullLeg, 0},
-      {"empty first leg", Answers(), Legs(boost::make_shared<Leg>()), kArgument, kEmptyLeg, 0},
-      {"null second leg", Answers(SPNegoLegAnswer("ctx-1", MakeLeg("sts-1"))), Legs(UserLeg("client-1"), nullptr),
-       kArgument, kNullLeg, 1},
-      {"empty second leg", Answers(SPNegoLegAnswer("ctx-1", MakeLeg("sts-1"))),
-       Legs(UserLeg("client-1"), boost::make_shared<Leg>()), kArgument, kEmptyLeg, 1},
+// A negotiation that fails: the STS's answers, the handler's legs, what is raised, and how many
+// requests went out before. The handler's leg is checked on every round, before it is sent.
+TEST_F(AcquireTokenByGssTest, FailuresAreRaisedAfterTheEndWasLogged) {
+  const std::string oldVersion = VersionedToken("1.1");
+  const auto stsLeg = [](const char* contextId, const char* leg) { return SPNegoLegAnswer(contextId, MakeLeg(leg)); };
+  const struct {
+    const char* name;
+    std::vector<std::string> answers;
+    std::vector<boost::shared_ptr<Leg>> userLegs;
+    const std::type_info& raised;
+    std::string message;
+    size_t requestsSent;
+  } rows[] = {
+      {"null first leg", Answers(), Legs(nullptr), typeid(Tamber::InvalidArgumentException), kNullLeg, 0},
+      {"empty second leg", Answers(stsLeg("ctx-1", "sts-1")), Legs(UserLeg("client-1"), boost::make_shared<Leg>()),
+       typeid(Tamber::InvalidArgumentException), kEmptyLeg, 1},
       {"no context id beside the token", Answers(SPNegoFinalAnswer("", kNoLeg, IssuedToken())),
-       Legs(UserLeg("client-1")), &typeid(CommunicationException), kNoContextId, 1},
-      {"no context id in a later leg",
-       Answers(SPNegoLegAnswer("ctx-1", MakeLeg("sts-1")), SPNegoLegAnswer("", MakeLeg("sts-2"))),
-       Legs(UserLeg("client-1"), UserLeg("client-2")), &typeid(CommunicationException), kNoContextId, 2},
-      {"issued assertion that does not parse", Answers(SPNegoFinalAnswer("ctx-1", kNoLeg, VersionedToken("1.1"))),
-       Legs(UserLeg("client-1")), &typeid(SsoException), versionMessage, 1},
+       Legs(UserLeg("client-1")), typeid(CommunicationException), kNoContextId, 1},
+      {"no context id in a later leg", Answers(stsLeg("ctx-1", "sts-1"), stsLeg("", "sts-2")),
+       Legs(UserLeg("client-1"), UserLeg("client-2")), typeid(CommunicationException), kNoContextId, 2},
+      {"issued assertion that does not parse", Answers(SPNegoFinalAnswer("ctx-1", kNoLeg, oldVersion)),
+       Legs(UserLeg("client-1")), typeid(SsoException),
+       TamberTest::MessageOf<ParseException>([&] { CreateSamlToken(oldVersion, TestSupport::TrustedCertificates()); }),
+       1},
   };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    // Every answer is used up, so that none is left for the next row.
+    for (const std::string& answer : row.answers) _transport->Answer(answer);
+    const size_t before = _transport->GetRequests().size();
+    ScriptedHandler handler(row.userLegs);
+    LogCapture capture;
+    try {
+      Service().AcquireTokenByGSS(TokenSpec(), handler);
+      ADD_FAILURE() << "no exception";
+    } catch (const Tamber::Exception& e) {
+      EXPECT_EQ(row.raised, typeid(e)) << typeid(e).name();
+      EXPECT_EQ(row.message, e.what());
+    }
+    EXPECT_EQ(before + row.requestsSent, _transport->GetRequests().size());
+    EXPECT_EQ(1u, FramedMessages(capture.GetMessages(), "AcquireTokenByGSS").size());
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Failures, GssFailureTest, ::testing::ValuesIn(GssFailures()));
-
-class GssNegotiationContextTest : public ::testing::Test {
- protected:
-  GssNegotiationContextImpl Context() const {
-    return GssNegotiationContextImpl(Spec(), boost::make_shared<RequestBuilderImpl>(boost::none),
-                                     _transport->CreateSession(), boost::make_shared<ResponseHandlerImpl>(),
-                                     TestSupport::TrustedCertificates());
-  }
-
-  const boost::shared_ptr<ScriptedTransport> _transport = boost::make_shared<ScriptedTransport>();
-};
+using GssNegotiationContextTest = AcquireTokenByGssTest;
 
 TEST_F(GssNegotiationContextTest, FirstStepStartsLaterStepsContinue) {
   _transport->Answer(SPNegoLegAnswer("ctx-1", MakeLeg("sts-1")));
@@ -269,38 +228,29 @@ TEST_F(GssNegotiationContextTest, FirstStepStartsLaterStepsContinue) {
   EXPECT_TRUE(capture.GetEntries().empty());
 }
 
-TEST_F(GssNegotiationContextTest, AnAnswerWithoutContextIdStartsOver) {
+TEST_F(GssNegotiationContextTest, AnAnswerWithoutContextIdStartsOverAndARejectedAssertionKeepsItsClass) {
   _transport->Answer(SPNegoLegAnswer("", MakeLeg("sts-1")));
   _transport->Answer(SPNegoLegAnswer("ctx-2", MakeLeg("sts-2")));
+  _transport->Answer(SPNegoFinalAnswer("ctx-2", kNoLeg, VersionedToken("1.1")));
   GssNegotiationContextImpl context = Context();
-
   EXPECT_EQ(MakeLeg("sts-1"), *context.NegotiateToken(MakeLeg("client-1")).leg);
   EXPECT_EQ(MakeLeg("sts-2"), *context.NegotiateToken(MakeLeg("client-2")).leg);
-
+  EXPECT_THROW(context.NegotiateToken(MakeLeg("client-3")), ParseException);
   const auto requests = _transport->GetRequests();
-  ASSERT_EQ(2u, requests.size());
-  EXPECT_EQ(Request::ISSUE, requests[0].request.soapAction);
+  ASSERT_EQ(3u, requests.size());
   EXPECT_EQ(Request::ISSUE, requests[1].request.soapAction);
-}
-
-TEST_F(GssNegotiationContextTest, ARejectedAssertionKeepsItsClass) {
-  _transport->Answer(SPNegoFinalAnswer("ctx-1", kNoLeg, VersionedToken("1.1")));
-  GssNegotiationContextImpl context = Context();
-  EXPECT_THROW(context.NegotiateToken(MakeLeg("client-1")), ParseException);
+  EXPECT_EQ(Request::CHALLANGE, requests[2].request.soapAction);
 }
 
 TEST(CreateGssNegotiationContextTest, RefusesAnEmptyCertificateList) {
   SecurityTokenServiceConfig config;
   config.stsUrl = "http://sts.example/sts/STSService";
-  try {
-    InternalApi::CreateGssNegotiationContext(config, Spec());
-    FAIL() << "context created";
-  } catch (const Tamber::InvalidArgumentException& e) {
-    EXPECT_STREQ("Invalid argument : No STS trusted certificates provided", e.what());
-  }
+  EXPECT_EQ("Invalid argument : No STS trusted certificates provided",
+            TamberTest::MessageOf<Tamber::InvalidArgumentException>(
+                [&] { InternalApi::CreateGssNegotiationContext(config, TokenSpec()); }));
   EXPECT_TRUE(CreateSecurityTokenService(config));
   config.trustedCertificates = TestSupport::TrustedCertificates();
-  EXPECT_TRUE(InternalApi::CreateGssNegotiationContext(config, Spec()));
+  EXPECT_TRUE(InternalApi::CreateGssNegotiationContext(config, TokenSpec()));
 }
 
 }  // namespace

@@ -2,40 +2,22 @@
 
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "ssoClient/OperationFrame.h"
 #include "support/LogCapture.h"
-#include "support/ScriptedSts.h"
 
+// The START and END texts under one id, and the END logged while an exception passes, are pinned
+// for every operation by the service's suites (FramedMessages); the silence below trace level by
+// LogMacroTest.BelowTraceLevelNothingIsFormatted, as both are logged at trace level.
 namespace SsoClient {
 namespace {
 
-using TestSupport::LogCapture;
-
-TEST(OperationFrameTest, StartAndEndShareAFreshOperationId) {
-  LogCapture capture;
-  std::string firstId, secondId;
-  {
-    OperationFrame first("AcquireToken");
-    firstId = first.opId;
-  }
-  {
-    OperationFrame second("AcquireToken");
-    secondId = second.opId;
-  }
-  EXPECT_NE(firstId, secondId);
-  const std::vector<std::string> messages = capture.GetMessages();
-  ASSERT_EQ(4u, messages.size());
-  EXPECT_TRUE(TestSupport::FramedMessages({messages[0], messages[1]}, "AcquireToken").empty());
-  EXPECT_EQ("opId=" + firstId + " START operation SecurityTokenServiceImpl::AcquireToken", messages[0]);
-  EXPECT_EQ("opId=" + secondId + " END operation SecurityTokenServiceImpl::AcquireToken", messages[3]);
+TEST(OperationFrameTest, EachFrameHasAFreshOperationId) {
+  EXPECT_NE(OperationFrame("AcquireToken").opId, OperationFrame("AcquireToken").opId);
 }
 
-// The end logged while an exception passes, and the silence below trace level, are shown for every
-// operation by SecurityTokenServiceImplTest.
 TEST(OperationFrameTest, AThrowingLogSinkDoesNotEndTheProcessAtTheEnd) {
-  LogCapture capture;
+  const TestSupport::LogCapture capture;
   Tamber::Service::LogManager* manager = Tamber::Service::GetApp()->GetLogManager();
   const Tamber::Service::LogSink capturing = manager->GetSink();
   {

@@ -4,6 +4,7 @@
 #include <boost/make_shared.hpp>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -16,6 +17,7 @@
 #include "support/FixedClock.h"
 #include "support/LogCapture.h"
 #include "support/TestTokens.h"
+#include "tamber/TableSupport.h"
 
 namespace SsoClient {
 namespace {
@@ -44,8 +46,7 @@ class NegotiationHandlerStub : public NegotiationHandler {
 // One asynchronous request the cache sent: what it asked for, and how to answer it.
 struct Call {
   std::string operation;
-  std::string user;
-  std::string password;
+  std::string credentials;  // "user/password"
   boost::shared_ptr<const SamlToken> token;
   long long lifetimeSec = 0;
   TokenCallback callback;
@@ -65,21 +66,21 @@ class FakeSts final : public SecurityTokenService {
 
   void AcquireTokenAsync(const std::string& user, const std::string& password, const TokenSpec&,
                          const TokenCallback& callback) const override {
-    Record({"password", user, password, nullptr, 0, callback});
+    Record({"password", user + "/" + password, nullptr, 0, callback});
   }
   void AcquireTokenByGssAsync(const TokenSpec&, const boost::shared_ptr<NegotiationHandler>&,
                               const TokenCallback& callback) const override {
-    Record({"gss", "", "", nullptr, 0, callback});
+    Record({"gss", "", nullptr, 0, callback});
   }
   void AcquireTokenByCertificateAsync(const TokenSpec&, const TokenCallback& callback) const override {
-    Record({"certificate", "", "", nullptr, 0, callback});
+    Record({"certificate", "", nullptr, 0, callback});
   }
   void AcquireTokenByTokenAsync(const TokenPtr& token, const TokenSpec&, const TokenCallback& callback) const override {
-    Record({"exchange", "", "", token, 0, callback});
+    Record({"exchange", "", token, 0, callback});
   }
   void ValidateSubjectAsync(const TokenPtr&, const ValidateCallback&) const override { Block(); }
   void RenewTokenAsync(const TokenPtr& token, long long lifetimeSec, const TokenCallback& callback) const override {
-    Record({"renew", "", "", token, lifetimeSec, callback});
+    Record({"renew", "", token, lifetimeSec, callback});
   }
 
   size_t Count() const {
@@ -105,10 +106,8 @@ class FakeSts final : public SecurityTokenService {
     return nullptr;
   }
   void Record(const Call& call) const {
-    {
-      std::lock_guard<std::mutex> lock(_mutex);
-      _calls.push_back(call);
-    }
+    std::lock_guard<std::mutex> lock(_mutex);
+    _calls.push_back(call);
     _sent.notify_all();
   }
 
@@ -117,19 +116,14 @@ class FakeSts final : public SecurityTokenService {
   mutable std::vector<Call> _calls;
 };
 
-// The timer a test fires by hand, after moving the test clock to the deadline.
-struct TimerProbe {
-  std::function<void()> due;
-  int64_t deadline = -1;
-};
-
+// The timer a test fires by hand, after moving the test clock to the deadline it was armed for.
 class ProbedTimer : public RefreshTimer {
  public:
-  explicit ProbedTimer(const std::shared_ptr<TimerProbe>& probe) : _probe(probe) {}
-  void Arm(int64_t utcMicros) override { _probe->deadline = utcMicros; }
+  explicit ProbedTimer(int64_t& deadline) : _deadline(deadline) {}
+  void Arm(int64_t utcMicros) override { _deadline = utcMicros; }
 
  private:
-  std::shared_ptr<TimerProbe> _probe;
+  int64_t& _deadline;
 };
 
 // What a GetToken or GetTokenAsync call ended with.
@@ -150,13 +144,12 @@ TokenCallback Recorder(Outcome& outcome, bool raising = false) {
 }
 
 Outcome GetNow(TokenCache& cache) {
-  Outcome outcome;
+  Outcome outcome{nullptr, nullptr, 1};
   try {
     outcome.token = cache.GetToken();
   } catch (const Tamber::Exception& e) {
     outcome.failure.reset(e.Clone());
   }
-  outcome.calls = 1;
   return outcome;
 }
 
@@ -178,15 +171,13 @@ class TokenCacheTest : public ::testing::Test {
   }
 
   std::unique_ptr<TokenCache> MakeCache(const TokenSource& source = TokenSource::ByCertificate()) {
-    const auto probe = _timer;
     return std::make_unique<TokenCacheImpl>(sts, source, TokenSpec(), _options,
-                                            [probe](const std::function<void()>& due) {
-                                              probe->due = due;
-                                              return std::make_unique<ProbedTimer>(probe);
+                                            [this](const std::function<void()>& due) {
+                                              _due = due;
+                                              return std::make_unique<ProbedTimer>(_deadline);
                                             });
   }
 
-  // A cache holding a ten-minute token issued now.
   std::unique_ptr<TokenCache> CacheWithToken(const boost::shared_ptr<const SamlToken>& token) {
     auto cache = MakeCache();
     const size_t index = sts->Count();
@@ -197,16 +188,16 @@ class TokenCacheTest : public ::testing::Test {
     return cache;
   }
 
-  // Moves the clock to the timer's deadline and fires it.
   void FireTimer() {
-    _clock.Set(_timer->deadline);
-    _timer->due();
+    _clock.Set(_deadline);
+    _due();
   }
 
   TestSupport::FixedClock _clock{kStart};
   TokenCacheOptions _options;
   const boost::shared_ptr<FakeSts> sts = boost::make_shared<FakeSts>();
-  const std::shared_ptr<TimerProbe> _timer = std::make_shared<TimerProbe>();
+  std::function<void()> _due;
+  int64_t _deadline = -1;
 };
 
 TEST_F(TokenCacheTest, ConcurrentCallersWithoutTokenShareOneRequestAndItsOutcome) {
@@ -276,9 +267,9 @@ TEST_F(TokenCacheTest, RefreshesInTheBackgroundWhileCallersKeepTheCurrentToken) 
     const auto token = Token(At(0), 600, row.holderOfKey, row.renewable);
     const auto cache = CacheWithToken(token);
     const size_t before = sts->Count();
-    EXPECT_LE(At(600 * 0.72), _timer->deadline);
-    EXPECT_GE(At(600 * 0.78), _timer->deadline);
-    deadlines.push_back(_timer->deadline);
+    EXPECT_LE(At(600 * 0.72), _deadline);
+    EXPECT_GE(At(600 * 0.78), _deadline);
+    deadlines.push_back(_deadline);
     FireTimer();
     const Call call = sts->Await(before);
     EXPECT_EQ(row.operation, call.operation);
@@ -287,7 +278,7 @@ TEST_F(TokenCacheTest, RefreshesInTheBackgroundWhileCallersKeepTheCurrentToken) 
       EXPECT_EQ(600, call.lifetimeSec);
     }
     EXPECT_EQ(token, GetNow(*cache).token);  // without waiting for the refresh
-    const auto renewed = Token(_timer->deadline, 600, row.holderOfKey, row.renewable);
+    const auto renewed = Token(_deadline, 600, row.holderOfKey, row.renewable);
     sts->Answer(before, renewed);
     EXPECT_EQ(renewed, GetNow(*cache).token);
     EXPECT_EQ(before + 1, sts->Count());
@@ -304,7 +295,7 @@ TEST_F(TokenCacheTest, RetriesAFailedRefreshWithCappedBackoffAndRaisesOnlyOnceTh
     SCOPED_TRACE(expectedDelaySec);
     const int64_t now = Tamber::System::GetUtcDateTime().GetUtcTime();
     sts->Refuse(index++, kUnreachable);
-    EXPECT_EQ(now + expectedDelaySec * kSecond, _timer->deadline);
+    EXPECT_EQ(now + expectedDelaySec * kSecond, _deadline);
     EXPECT_NE(nullptr, GetNow(*cache).token);  // the failure stays hidden while the token lasts
     FireTimer();
   }
@@ -330,19 +321,15 @@ TEST_F(TokenCacheTest, AFailedRenewalIsFollowedByANewAcquisition) {
   sts->Refuse(1, kUnreachable);
   FireTimer();
   EXPECT_EQ("certificate", sts->Await(2).operation);
-  const auto acquired = Token(_timer->deadline, 600, true, true);
+  const auto acquired = Token(_deadline, 600, true, true);
   sts->Answer(2, acquired);
   FireTimer();
   EXPECT_EQ("renew", sts->Await(3).operation);  // the new token is renewed again
 }
 
 TEST_F(TokenCacheTest, AWrongPasswordStandsUntilTheProviderGivesAnother) {
-  std::mutex mutex;
-  Credentials credentials{"alice@example.com", "wrong"};
-  const auto cache = MakeCache(TokenSource::ByPassword([&] {
-    std::lock_guard<std::mutex> lock(mutex);
-    return credentials;
-  }));
+  Credentials credentials{"alice@example.com", "wrong"};  // read on this thread only: the fake STS answers here
+  const auto cache = MakeCache(TokenSource::ByPassword([&] { return credentials; }));
   Outcome first;
   cache->GetTokenAsync(Recorder(first));
   sts->Refuse(0, kWrongPassword);
@@ -350,36 +337,26 @@ TEST_F(TokenCacheTest, AWrongPasswordStandsUntilTheProviderGivesAnother) {
   _clock.AdvanceSeconds(86400);
   ExpectFailure(typeid(InvalidCredentialsException), "The STS refused the credentials", GetNow(*cache));
   EXPECT_EQ(1u, sts->Count());
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    credentials.password = "right";
-  }
+  credentials.password = "right";
   Outcome second;
   cache->GetTokenAsync(Recorder(second));
-  EXPECT_EQ("right", sts->Await(1).password);
+  EXPECT_EQ("alice@example.com/right", sts->Await(1).credentials);
   const auto token = Token(At(86400), 600);
   sts->Answer(1, token);
   EXPECT_EQ(token, second.token);
 }
 
+// Passwords are in AWrongPasswordStandsUntilTheProviderGivesAnother, certificates everywhere else.
 TEST_F(TokenCacheTest, AsksEachSourceForItsOwnKindOfToken) {
   const auto exchanged = Token(At(0), 3600, true);
   const struct {
-    const char* name;
+    const char* name;  // of the request the cache must send
     TokenSource source;
-    const char* operation;
-    // What the request carries: "user/password", and the token to exchange.
-    std::string credentials;
-    boost::shared_ptr<const SamlToken> token;
+    boost::shared_ptr<const SamlToken> token;  // the token to exchange
   } rows[] = {
-      {"password", TokenSource::ByPassword([] {
-         return Credentials{"bob@example.com", "bob-password"};
-       }),
-       "password", "bob@example.com/bob-password", nullptr},
-      {"certificate", TokenSource::ByCertificate(), "certificate", "/", nullptr},
-      {"exchange", TokenSource::ByToken(exchanged), "exchange", "/", exchanged},
+      {"exchange", TokenSource::ByToken(exchanged), exchanged},
       {"gss", TokenSource::ByGss([] { return boost::shared_ptr<NegotiationHandler>(new NegotiationHandlerStub); }),
-       "gss", "/", nullptr},
+       nullptr},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -388,27 +365,23 @@ TEST_F(TokenCacheTest, AsksEachSourceForItsOwnKindOfToken) {
     Outcome outcome;
     cache->GetTokenAsync(Recorder(outcome));
     const Call call = sts->Await(before);
-    EXPECT_EQ(row.operation, call.operation);
-    EXPECT_EQ(row.credentials, call.user + "/" + call.password);
+    EXPECT_EQ(row.name, call.operation);
     EXPECT_EQ(row.token, call.token);
     sts->Answer(before, Token(At(0), 600));
     EXPECT_NE(nullptr, outcome.token);
   }
 }
 
+// A refusal is in ConcurrentCallersWithoutTokenShareOneRequestAndItsOutcome.
 TEST_F(TokenCacheTest, AnswersThatAreNoTokenReachTheCallerAsFailures) {
   const struct {
     const char* name;
     TokenSource source;
-    // How the STS answers the request, or null when none may be sent.
-    std::function<void(const FakeSts&, size_t)> answer;
+    boost::shared_ptr<const SamlToken> answer;  // null when no request may be sent
     const std::type_info& type;
     std::string message;
   } rows[] = {
-      {"refusal", TokenSource::ByCertificate(), [](const FakeSts& s, size_t i) { s.Refuse(i, kUnreachable); },
-       typeid(CommunicationException), "Failed to reach the STS"},
-      {"token shorter than the minimum", TokenSource::ByCertificate(),
-       [](const FakeSts& s, size_t i) { s.Answer(i, Token(At(0), 60) /* ends 1 µs too early */); },
+      {"token shorter than the minimum", TokenSource::ByCertificate(), Token(At(0), 60) /* ends 1 µs too early */,
        typeid(SsoException),
        "The STS issued a token valid until 2030-01-01T00:01:00.000Z, less than the minimum of 60 s from now "
        "(2030-01-01T00:00:00.000001Z)"},
@@ -425,7 +398,7 @@ TEST_F(TokenCacheTest, AnswersThatAreNoTokenReachTheCallerAsFailures) {
     const auto cache = MakeCache(row.source);
     Outcome outcome;
     cache->GetTokenAsync(Recorder(outcome));
-    if (row.answer) row.answer(*sts, before);
+    if (row.answer) sts->Answer(before, row.answer);
     EXPECT_EQ(before + (row.answer ? 1 : 0), sts->Count());
     ExpectFailure(row.type, row.message, outcome);
   }
@@ -513,12 +486,8 @@ TEST_F(TokenCacheTest, ArgumentsThatCannotYieldATokenAreRefusedAtCreation) {
        "The token lifetime must exceed the minimum remaining lifetime of 60 s, found 60 s"},
       {"refresh at the end", [](Arguments& a) { a.options.refreshFraction = 1; },
        "The refresh fraction must lie strictly between 0 and 1, found 1"},
-      {"jitter past the end",
-       [](Arguments& a) {
-         a.options.refreshFraction = 0.9;
-         a.options.refreshJitter = 0.1;
-       },
-       "The refresh jitter must keep the refresh fraction strictly between 0 and 1, found 0.1"},
+      {"jitter past the end", [](Arguments& a) { a.options.refreshJitter = 0.25; },  // the fraction is 0.75
+       "The refresh jitter must keep the refresh fraction strictly between 0 and 1, found 0.25"},
       {"first delay above the longest", [](Arguments& a) { a.options.firstRetryDelaySec = 10; },
        "The retry delays must be 1 s or more, the first not above the longest, found 10 s and 6 s"},
       {"no wait", [](Arguments& a) { a.options.waitTimeoutMillis = 0; },
@@ -528,30 +497,21 @@ TEST_F(TokenCacheTest, ArgumentsThatCannotYieldATokenAreRefusedAtCreation) {
     SCOPED_TRACE(row.name);
     Arguments arguments{sts, TokenSource::ByCertificate(), TokenSpec(), _options};
     row.spoil(arguments);
-    try {
-      CreateTokenCache(arguments.service, arguments.source, arguments.spec, arguments.options);
-      ADD_FAILURE() << "accepted";
-    } catch (const Tamber::InvalidArgumentException& e) {
-      EXPECT_EQ("Invalid argument : " + row.message, e.what());
-    }
+    EXPECT_EQ("Invalid argument : " + row.message, TamberTest::MessageOf<Tamber::InvalidArgumentException>([&] {
+                CreateTokenCache(arguments.service, arguments.source, arguments.spec, arguments.options);
+              }));
   }
   EXPECT_EQ(0u, sts->Count());
 }
 
 TEST(ThreadTimerTest, FiresAtItsDeadlineAndStopsWhenDestroyed) {
-  std::mutex mutex;
-  std::condition_variable fired;
-  int calls = 0;
+  std::promise<void> fired;
+  int calls = 0;  // written on the timer's thread, read once it has signalled or been joined
   auto timer = CreateThreadTimer([&] {
-    std::lock_guard<std::mutex> lock(mutex);
-    ++calls;
-    fired.notify_all();
+    if (++calls == 1) fired.set_value();
   });
   timer->Arm(Tamber::System::GetUtcDateTime().GetUtcTime() + 10000);
-  {
-    std::unique_lock<std::mutex> lock(mutex);
-    EXPECT_TRUE(fired.wait_for(lock, kPatience, [&] { return calls == 1; }));
-  }
+  EXPECT_EQ(std::future_status::ready, fired.get_future().wait_for(kPatience));
   const auto before = std::chrono::steady_clock::now();
   timer->Arm(Tamber::System::GetUtcDateTime().GetUtcTime() + 3600 * kSecond);
   timer.reset();
