@@ -32,22 +32,27 @@ TEST(CliInspect, PrintsTheFactsOfAValidTokenAsText) {
   const CliTest::CliResult result = InspectVector("valid-holder-of-key.xml");
   ASSERT_EQ(0, result.exitCode) << result.err;
   EXPECT_EQ("", result.err);
-  const std::vector<std::string> expected = {
-      "id:               _holder-of-key-token",
-      "subject:          alice@example.com",
-      "full name:        Alice Example",
-      "valid from:       2027-06-01T10:00:00.000Z",
-      "valid until:      2027-06-01T11:00:00.000Z",
-      "renewable:        yes",
-      "delegable:        yes",
-      "audience:         https://service.example/one, https://service.example/two",
-  };
-  const std::vector<std::string> lines = Lines(result.out);
-  for (const std::string& line : expected) {
-    EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), line)) << line << "\n" << result.out;
-  }
-  EXPECT_NE(std::string::npos, result.out.find("confirmation:     holder-of-key (CN=Test Holder-of-Key Client"));
-  EXPECT_NE(std::string::npos, result.out.find("groups:           EXAMPLE\\Users, EXAMPLE\\Readers,"));
+  std::string out = result.out;  // without the line that depends on today's date
+  const size_t expired = out.find("expired now:");
+  ASSERT_NE(std::string::npos, expired) << out;
+  out.erase(expired, out.find('\n', expired) + 1 - expired);
+  EXPECT_EQ(
+      "id:               _holder-of-key-token\n"
+      "subject:          alice@example.com\n"
+      "full name:        Alice Example\n"
+      "solution:         no\n"
+      "groups:           EXAMPLE\\Users, EXAMPLE\\Readers, EXAMPLE\\Operators, EXAMPLE\\Auditors, EXAMPLE\\Backup, "
+      "EXAMPLE\\Developers, EXAMPLE\\Support, EXAMPLE\\Finance, EXAMPLE\\Printing, EXAMPLE\\Remote Desktop Users\n"
+      "valid from:       2027-06-01T10:00:00.000Z\n"
+      "valid until:      2027-06-01T11:00:00.000Z\n"
+      "confirmation:     holder-of-key (CN=Test Holder-of-Key Client,O=SsoClient Tests, sha256 "
+      "3aae7c5d47d10a185024c3aa09d3df80464e3d6566447b75d25229cbf4d55c8b)\n"
+      "renewable:        yes\n"
+      "delegable:        yes\n"
+      "delegation chain: (none)\n"
+      "audience:         https://service.example/one, https://service.example/two\n"
+      "advice:           urn:example:advice:portal, urn:example:advice:gateway\n",
+      out);
 }
 
 TEST(CliInspect, PrintsTheFactsOfADelegatedTokenAsJson) {
