@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -28,25 +29,23 @@ const std::vector<std::string> kOperations = {"AcquireToken (bearer)",
                                               "TokenCache (background renewal)",
                                               "CreateSamlToken (relying party)"};
 
-bool EndsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 TEST(CliDemo, RunsAndNamesEveryOperationThenRemovesItsKeys) {
   const CliTest::CliResult result = CliTest::RunCli({"demo"});
   ASSERT_EQ(0, result.exitCode) << result.out << result.err;
+  const std::vector<std::string> lines = CliTest::Lines(result.out);
   for (const std::string& operation : kOperations) {
     SCOPED_TRACE(operation);
-    const size_t at = result.out.find("\n  " + operation + " ");
-    ASSERT_NE(at, std::string::npos) << result.out;
-    const std::string entry = result.out.substr(at + 1, result.out.find('\n', at + 1) - at - 1);
-    EXPECT_TRUE(EndsWith(entry, " ms  ok")) << entry;
+    const auto entry = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.rfind("  " + operation + " ", 0) == 0;
+    });
+    ASSERT_NE(lines.end(), entry) << result.out;
+    EXPECT_EQ(" ms  ok", entry->substr(entry->size() - 7)) << *entry;
   }
-  EXPECT_NE(result.out.find("\n16 of 16 operations succeeded\n"), std::string::npos) << result.out;
+  EXPECT_EQ("16 of 16 operations succeeded", lines.back()) << result.out;
 
   const std::string marker = "fresh keys in ";
   const size_t at = result.out.find(marker);
-  ASSERT_NE(at, std::string::npos) << result.out;
+  ASSERT_NE(std::string::npos, at) << result.out;
   const std::string directory = result.out.substr(at + marker.size(), result.out.find('\n', at) - at - marker.size());
   EXPECT_NE(0, access(directory.c_str(), F_OK)) << directory << " is left behind";
 }

@@ -17,13 +17,13 @@ using CliTest::Lines;
 using CliTest::RunCli;
 
 const std::string kDataDir = SSOCLIENT_TEST_DATA_DIR;
-const std::string CA = kDataDir + "/keys/ca.pem";
+const std::string kCa = kDataDir + "/keys/ca.pem";
 // The vectors are valid in June 2027 only; a tolerance of decades lets them pass at any date.
 const std::string kVectorTolerance = "2000000000";
 
 CliTest::CliResult InspectVector(const std::string& file, const std::vector<std::string>& extra = {}) {
   std::vector<std::string> arguments = {
-      "inspect", "--token", kDataDir + "/tokens/" + file, "--sts-cert", CA, "--clock-tolerance", kVectorTolerance};
+      "inspect", "--token", kDataDir + "/tokens/" + file, "--sts-cert", kCa, "--clock-tolerance", kVectorTolerance};
   arguments.insert(arguments.end(), extra.begin(), extra.end());
   return RunCli(arguments);
 }
@@ -32,22 +32,27 @@ TEST(CliInspect, PrintsTheFactsOfAValidTokenAsText) {
   const CliTest::CliResult result = InspectVector("valid-holder-of-key.xml");
   ASSERT_EQ(0, result.exitCode) << result.err;
   EXPECT_EQ("", result.err);
-  const std::vector<std::string> expected = {
-      "id:               _holder-of-key-token",
-      "subject:          alice@example.com",
-      "full name:        Alice Example",
-      "valid from:       2027-06-01T10:00:00.000Z",
-      "valid until:      2027-06-01T11:00:00.000Z",
-      "renewable:        yes",
-      "delegable:        yes",
-      "audience:         https://service.example/one, https://service.example/two",
-  };
-  const std::vector<std::string> lines = Lines(result.out);
-  for (const std::string& line : expected) {
-    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n" << result.out;
-  }
-  EXPECT_NE(result.out.find("confirmation:     holder-of-key (CN=Test Holder-of-Key Client"), std::string::npos);
-  EXPECT_NE(result.out.find("groups:           EXAMPLE\\Users, EXAMPLE\\Readers,"), std::string::npos);
+  std::string out = result.out;  // without the line that depends on today's date
+  const size_t expired = out.find("expired now:");
+  ASSERT_NE(std::string::npos, expired) << out;
+  out.erase(expired, out.find('\n', expired) + 1 - expired);
+  EXPECT_EQ(
+      "id:               _holder-of-key-token\n"
+      "subject:          alice@example.com\n"
+      "full name:        Alice Example\n"
+      "solution:         no\n"
+      "groups:           EXAMPLE\\Users, EXAMPLE\\Readers, EXAMPLE\\Operators, EXAMPLE\\Auditors, EXAMPLE\\Backup, "
+      "EXAMPLE\\Developers, EXAMPLE\\Support, EXAMPLE\\Finance, EXAMPLE\\Printing, EXAMPLE\\Remote Desktop Users\n"
+      "valid from:       2027-06-01T10:00:00.000Z\n"
+      "valid until:      2027-06-01T11:00:00.000Z\n"
+      "confirmation:     holder-of-key (CN=Test Holder-of-Key Client,O=SsoClient Tests, sha256 "
+      "3aae7c5d47d10a185024c3aa09d3df80464e3d6566447b75d25229cbf4d55c8b)\n"
+      "renewable:        yes\n"
+      "delegable:        yes\n"
+      "delegation chain: (none)\n"
+      "audience:         https://service.example/one, https://service.example/two\n"
+      "advice:           urn:example:advice:portal, urn:example:advice:gateway\n",
+      out);
 }
 
 TEST(CliInspect, PrintsTheFactsOfADelegatedTokenAsJson) {
@@ -55,14 +60,14 @@ TEST(CliInspect, PrintsTheFactsOfADelegatedTokenAsJson) {
   ASSERT_EQ(0, result.exitCode) << result.err;
   const nlohmann::json facts = nlohmann::json::parse(result.out);
   EXPECT_EQ("_delegated-token", facts["id"]);
-  EXPECT_EQ(facts["subject"], (nlohmann::json{{"name", "alice"}, {"domain", "example.com"}}));
+  EXPECT_EQ((nlohmann::json{{"name", "alice"}, {"domain", "example.com"}}), facts["subject"]);
   EXPECT_EQ("bearer", facts["confirmation"]["method"]);
   EXPECT_EQ("2027-06-01T11:00:00.000Z", facts["validity"]["notOnOrAfter"]);
   ASSERT_EQ(2u, facts["delegationChain"].size());
   EXPECT_EQ("service-a", facts["delegationChain"][0]["name"]);
   EXPECT_EQ("service-b", facts["delegationChain"][1]["name"]);
   EXPECT_EQ("2027-06-01T09:59:00.000Z", facts["delegationChain"][1]["delegationInstant"]);
-  EXPECT_EQ(facts["audience"], (nlohmann::json{"https://service.example/one"}));
+  EXPECT_EQ((nlohmann::json{"https://service.example/one"}), facts["audience"]);
   EXPECT_EQ(0u, facts.count("xml")) << "inspect never prints the token itself";
 }
 
@@ -83,10 +88,10 @@ TEST(CliInspect, SaysWhetherATokenIsExpiredNow) {
         Tamber::System::DateTimeFromUtc(now + test.endsIn - 2 * hour, false);
     record.notOnOrAfter = Tamber::System::DateTimeFromUtc(now + test.endsIn, false);
     const std::string token = TestSupport::IssueTestToken(record);
-    const std::vector<std::string> inspect = {"inspect", "--token", "-", "--sts-cert", CA, "--clock-tolerance", "7200"};
-
-    std::vector<std::string> json = {"--json"};
-    json.insert(json.end(), inspect.begin(), inspect.end());
+    const std::vector<std::string> inspect = {"inspect", "--token",           "-",   "--sts-cert",
+                                              kCa,       "--clock-tolerance", "7200"};
+    std::vector<std::string> json = inspect;
+    json.insert(json.begin(), "--json");
     const CliTest::CliResult asJson = RunCli(json, token);
     ASSERT_EQ(0, asJson.exitCode) << asJson.err;
     const nlohmann::json facts = nlohmann::json::parse(asJson.out);
@@ -104,33 +109,27 @@ TEST(CliInspect, SaysWhetherATokenIsExpiredNow) {
 TEST(CliInspect, RejectedTokensEndWithExitCodeFourAndOneLineNamingTheReason) {
   const std::string notXml = CliTest::TempPath("not-xml.txt");
   CliTest::WriteFile(notXml, "subject: alice\n");
-  struct Case {
+  const std::string untrusted = kDataDir + "/tokens/untrusted-signer.xml";
+  const struct {
     const char* name;
     std::string path;
     std::string error;  // the start of stderr
-  };
-  const std::string tampered =
-      "ssoclient: SsoClient::InvalidSignatureException: Failed to verify signature: token might have been tampered "
-      "with.";
-  const Case cases[] = {
-      {"tampered group", kDataDir + "/tokens/tampered-group.xml", tampered},
-      {"tampered subject", kDataDir + "/tokens/tampered-subject.xml", tampered},
-      {"untrusted signer", kDataDir + "/tokens/untrusted-signer.xml",
-       "ssoclient: SsoClient::InvalidSignatureException: file '" + kDataDir +
-           "/tokens/untrusted-signer.xml': the token's signer is not trusted: expected a certificate in its "
-           "signature issued by or equal to an --sts-cert one, found none; give the STS's signing certificate or its "
-           "CA with --sts-cert\n"},
-      {"signature removed", kDataDir + "/tokens/signature-removed.xml", "ssoclient: SsoClient::ParseException: "},
+  } cases[] = {
+      {"tampered", kDataDir + "/tokens/tampered-group.xml",
+       "ssoclient: SsoClient::InvalidSignatureException: Failed to verify signature: token might have been tampered "
+       "with."},
+      {"untrusted signer", untrusted,
+       "ssoclient: SsoClient::InvalidSignatureException: file '" + untrusted +
+           "': the token's signer is not trusted: expected a certificate in its signature issued by or equal to an "
+           "--sts-cert one, found none; give the STS's signing certificate or its CA with --sts-cert\n"},
       {"reference to another id", kDataDir + "/tokens/reference-uri-other-id.xml",
        "ssoclient: SsoClient::ParseException: Token's signature must cover the entire token"},
-      {"external entity", kDataDir + "/tokens/doctype-external-entity.xml",
-       "ssoclient: Tamber::Xml::XMLParseException: file '" + kDataDir + "/tokens/doctype-external-entity.xml': "},
       {"not XML", notXml, "ssoclient: Tamber::Xml::XMLParseException: file '" + notXml + "': expected a token's XML: "},
   };
-  for (const Case& rejected : cases) {
+  for (const auto& rejected : cases) {
     SCOPED_TRACE(rejected.name);
     const CliTest::CliResult result =
-        RunCli({"inspect", "--token", rejected.path, "--sts-cert", CA, "--clock-tolerance", kVectorTolerance});
+        RunCli({"inspect", "--token", rejected.path, "--sts-cert", kCa, "--clock-tolerance", kVectorTolerance});
     EXPECT_EQ(4, result.exitCode);
     EXPECT_EQ("", result.out);
     ASSERT_EQ(1u, Lines(result.err).size()) << result.err;

@@ -1,13 +1,13 @@
 #ifndef TESTS_CLI_CLIPROCESS_H
 #define TESTS_CLI_CLIPROCESS_H
 
-// Runs the built ssoclient tool as a child process with given standard input, collecting its
-// exit code, standard output and standard error; files for its arguments.
+// Runs the built ssoclient tool as a child process; files for its arguments; the lines it printed.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,16 +30,10 @@ inline void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-// The lines of `text`.
 inline std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
 }
 

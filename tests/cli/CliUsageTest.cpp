@@ -18,7 +18,7 @@ using CliTest::RunCli;
 
 const std::string kDataDir = SSOCLIENT_TEST_DATA_DIR;
 const std::string kToken = kDataDir + "/tokens/valid-bearer.xml";
-const std::string CA = kDataDir + "/keys/ca.pem";
+const std::string kCa = kDataDir + "/keys/ca.pem";
 
 TEST(CliUsage, MalformedCommandLinesEndWithExitCodeTwoAndOneLineNamingTheMistake) {
   struct Case {
@@ -30,9 +30,7 @@ TEST(CliUsage, MalformedCommandLinesEndWithExitCodeTwoAndOneLineNamingTheMistake
   const Case cases[] = {
       {"no subcommand", {}, "RequiredError: A subcommand is required"},
       {"unknown subcommand", {"frobnicate"}, "UsageError: unknown subcommand 'frobnicate' (see --help)"},
-      {"mistyped subcommand",
-       {"aquire"},
-       "UsageError: unknown subcommand 'aquire'; did you mean 'acquire'? (see --help)"},
+      {"subcommand typo", {"aquire"}, "UsageError: unknown subcommand 'aquire'; did you mean 'acquire'? (see --help)"},
       {"mistyped option",
        {"inspect", "--tokn=x"},
        "UsageError: unknown option '--tokn' of inspect; did you mean '--token'? (see --help)"},
@@ -45,7 +43,7 @@ TEST(CliUsage, MalformedCommandLinesEndWithExitCodeTwoAndOneLineNamingTheMistake
        "ValidationError: --user: expected a user name of printable UTF-8 text, found control characters or bytes "
        "XML cannot carry"},
       {"missing file",
-       {"inspect", "--token", "/nonexistent/token.xml", "--sts-cert", CA},
+       {"inspect", "--token", "/nonexistent/token.xml", "--sts-cert", kCa},
        "ValidationError: --token: File does not exist: /nonexistent/token.xml"},
       {"zero timeout", {"--timeout", "0", "demo"}, "ValidationError: --timeout: expected 0.1 to 240 seconds, found 0"},
       {"endless timeout",
@@ -56,7 +54,7 @@ TEST(CliUsage, MalformedCommandLinesEndWithExitCodeTwoAndOneLineNamingTheMistake
        {"renew", "--lifetime", "0"},
        "ValidationError: --lifetime: expected 1 to 3153600000 seconds, found 0"},
       {"plain http",
-       {"--sts", unreachable, "--sts-cert", CA, "validate-subject", "--token", kToken},
+       {"--sts", unreachable, "--sts-cert", kCa, "validate-subject", "--token", kToken},
        "UsageError: expected an https:// --sts URL, found http://, which sends passwords and tokens in clear text "
        "(add --allow-insecure-http to accept that)"},
   };

@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <functional>
-#include <iostream>
 #include <thread>
 
 #include "DevStsEnvironment.h"
@@ -41,7 +39,6 @@ TEST_F(LoadTest, MixedOperationsFromEightThreadsAllSucceed) {
 
   std::atomic<int> succeeded(0);
   std::vector<std::string> failures(kThreads);
-  const auto start = std::chrono::steady_clock::now();
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
@@ -59,14 +56,9 @@ TEST_F(LoadTest, MixedOperationsFromEightThreadsAllSucceed) {
     });
   }
   for (std::thread& thread : threads) thread.join();
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ("", failures[t]) << "thread " << t;
   EXPECT_EQ(kThreads * kOperationsPerThread, succeeded.load());
-  RecordProperty("operations_per_second", std::to_string(succeeded.load() / seconds));
-  std::cout << "load: " << succeeded.load() << " operations in " << seconds << " s" << std::endl;
-  // Still serving.
-  EXPECT_NE(nullptr, service->AcquireToken("alice@example.com", "alice-password", TokenSpec()));
+  EXPECT_NE(nullptr, service->AcquireToken("alice@example.com", "alice-password", TokenSpec())) << "still serving";
 }
 
 }  // namespace

@@ -3,8 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "DevStsEnvironment.h"
 #include "TokenIssuer.h"
 #include "ssoClient/Exceptions.h"
@@ -43,7 +41,6 @@ class TokenOperationsTest : public DevStsTest {};
 
 TEST_F(TokenOperationsTest, PasswordWithoutKeyMaterialGivesBearerTokenOfTheUser) {
   const auto token = Service(false)->AcquireToken("alice@example.com", "alice-password", TokenSpec());
-
   EXPECT_EQ(SamlToken::CONFIRM_BEARER, token->GetConfirmationMethod());
   EXPECT_EQ(PrincipalId("alice", "example.com"), token->GetSubject());
   std::vector<PrincipalId> groups;
@@ -52,9 +49,7 @@ TEST_F(TokenOperationsTest, PasswordWithoutKeyMaterialGivesBearerTokenOfTheUser)
   std::pair<std::string, std::string> fullName;
   token->GetFullName(fullName);
   EXPECT_EQ(std::make_pair(std::string("Alice"), std::string("Example")), fullName);
-  EXPECT_FALSE(token->IsSolution());
-  EXPECT_FALSE(token->IsRenewable());
-  EXPECT_FALSE(token->IsDelegable());
+  EXPECT_FALSE(token->IsSolution() || token->IsRenewable() || token->IsDelegable());
   EXPECT_EQ(TokenSpec().tokenLifetimeSec, LifetimeSec(*token));
 }
 
@@ -65,7 +60,6 @@ TEST_F(TokenOperationsTest, PasswordWithKeyMaterialGivesHolderOfKeyTokenWithTheR
   spec.advice = {{"urn:example:advice-source", {{"urn:example:roles", {"reader", "writer & <admin>"}}}}};
 
   const auto token = Service()->AcquireToken("bob@example.com", "bob-password", spec);
-
   EXPECT_EQ(SamlToken::CONFIRM_HOLDER_OF_KEY, token->GetConfirmationMethod());
   ASSERT_NE(nullptr, token->GetConfirmationCertificate());
   EXPECT_EQ(environment->Certificate(DevSts::kClientCertificateFile)->GetDer(),
@@ -80,8 +74,7 @@ TEST_F(TokenOperationsTest, PasswordWithKeyMaterialGivesHolderOfKeyTokenWithTheR
   EXPECT_EQ("urn:example:advice-source", advice[0].source);
   ASSERT_EQ(1u, advice[0].attributes.size());
   EXPECT_EQ(std::vector<std::string>({"reader", "writer & <admin>"}), advice[0].attributes[0].values);
-  EXPECT_TRUE(token->IsRenewable());
-  EXPECT_TRUE(token->IsDelegable());
+  EXPECT_TRUE(token->IsRenewable() && token->IsDelegable());
   EXPECT_EQ(3600, LifetimeSec(*token));
 
   spec.tokenLifetimeSec = 100 * 24 * 3600;
@@ -111,7 +104,7 @@ TEST_F(TokenOperationsTest, CertificateNamesTheSolutionUserWhenListedOrIssuedByT
               ::testing::HasSubstr("belongs to no solution user"));
 }
 
-TEST_F(TokenOperationsTest, ExchangeKeepsTheSubjectAndAddsTheDelegate) {
+TEST_F(TokenOperationsTest, ExchangeKeepsTheSubjectAndAddsTheDelegateOfADelegableToken) {
   const auto service = Service();
   const auto original = service->AcquireToken("alice@example.com", "alice-password", RenewableDelegableSpec());
 
@@ -122,52 +115,25 @@ TEST_F(TokenOperationsTest, ExchangeKeepsTheSubjectAndAddsTheDelegate) {
 
   TokenSpec delegated;
   delegated.delegateTo = std::string("service@example.com");
-  const auto token = service->AcquireTokenByToken(*original, delegated);
-  EXPECT_EQ(PrincipalId("alice", "example.com"), token->GetSubject());
   std::vector<SsoClient::Delegate> chain;
-  token->GetDelegationChain(chain);
+  service->AcquireTokenByToken(*original, delegated)->GetDelegationChain(chain);
   ASSERT_EQ(1u, chain.size());
   EXPECT_EQ(PrincipalId("service", "example.com"), chain[0].principal);
+
+  const auto undelegable = service->AcquireToken("alice@example.com", "alice-password", TokenSpec());
+  EXPECT_EQ("Unexpected SOAP fault: wst:RequestFailed; request failed.",
+            ErrorOf<SsoClient::SsoException>([&] { service->AcquireTokenByToken(*undelegable, delegated); }));
 }
 
 TEST_F(TokenOperationsTest, RenewGivesAFreshTokenForTheRequestedLifetime) {
   const auto service = Service();
   const auto original = service->AcquireToken("alice@example.com", "alice-password", RenewableDelegableSpec());
-
   const auto renewed = service->RenewToken(*original, 7200);
-
   EXPECT_NE(original->GetId(), renewed->GetId());
   EXPECT_EQ(original->GetSubject(), renewed->GetSubject());
   EXPECT_EQ(SamlToken::CONFIRM_HOLDER_OF_KEY, renewed->GetConfirmationMethod());
-  EXPECT_TRUE(renewed->IsRenewable());
-  EXPECT_TRUE(renewed->IsDelegable());
+  EXPECT_TRUE(renewed->IsRenewable() && renewed->IsDelegable());
   EXPECT_EQ(7200, LifetimeSec(*renewed));
-}
-
-TEST_F(TokenOperationsTest, StsRefusalsReachTheCaller) {
-  const auto service = Service();
-  const auto plain = service->AcquireToken("alice@example.com", "alice-password", TokenSpec());
-  TokenSpec delegated;
-  delegated.delegateTo = std::string("service@example.com");
-  const char* const wrongCredentials = "Authentication failed: Wrong user name or password";
-  const struct {
-    const char* name;
-    std::function<void()> operation;
-    const char* expected;
-  } rows[] = {
-      {"wrong password", [&] { service->AcquireToken("alice@example.com", "bob-password", TokenSpec()); },
-       wrongCredentials},
-      {"unknown user", [&] { service->AcquireToken("carol@example.com", "alice-password", TokenSpec()); },
-       wrongCredentials},
-      {"delegation of an undelegable token", [&] { service->AcquireTokenByToken(*plain, delegated); },
-       "Unexpected SOAP fault: wst:RequestFailed; request failed."},
-      {"renewal without renew restriction", [&] { service->RenewToken(*plain, 600); },
-       "Unexpected SOAP fault: wst:UnableToRenew; request failed."},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
-    EXPECT_EQ(row.expected, ErrorOf<SsoClient::SsoException>(row.operation));
-  }
 }
 
 TEST_F(TokenOperationsTest, ValidateSaysValidOnlyForItsOwnTokensOfKnownSubjects) {

@@ -11,26 +11,6 @@
 
 namespace TestSupport {
 
-namespace {
-
-struct Pipe {
-  int read = -1;
-  int write = -1;
-  Pipe() {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
-    read = fds[0];
-    write = fds[1];
-  }
-};
-
-void CloseFd(int& fd) {
-  if (fd >= 0) close(fd);
-  fd = -1;
-}
-
-}  // namespace
-
 ProcessResult RunProgram(const std::string& path, const std::vector<std::string>& arguments, const std::string& input,
                          std::chrono::seconds limit) {
   std::vector<std::string> argv = {path};
@@ -39,31 +19,32 @@ ProcessResult RunProgram(const std::string& path, const std::vector<std::string>
   for (std::string& argument : argv) pointers.push_back(&argument[0]);
   pointers.push_back(nullptr);
 
-  Pipe in, out, err;
+  int in[2], out[2], err[2];
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe2 failed");
+  }
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    dup2(in.read, STDIN_FILENO);
-    dup2(out.write, STDOUT_FILENO);
-    dup2(err.write, STDERR_FILENO);
+    dup2(in[0], STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    dup2(err[1], STDERR_FILENO);
     execv(pointers[0], pointers.data());
     _exit(127);
   }
-  CloseFd(in.read);
-  CloseFd(out.write);
-  CloseFd(err.write);
+  for (int fd : {in[0], out[1], err[1]}) close(fd);
   // Passwords and small inputs fit the pipe's buffer, so writing first cannot block for long.
   signal(SIGPIPE, SIG_IGN);
   for (size_t written = 0; written < input.size();) {
-    const ssize_t count = write(in.write, input.data() + written, input.size() - written);
+    const ssize_t count = write(in[1], input.data() + written, input.size() - written);
     if (count <= 0) break;
     written += static_cast<size_t>(count);
   }
-  CloseFd(in.write);
+  close(in[1]);
 
   ProcessResult result;
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  pollfd fds[2] = {{out.read, POLLIN, 0}, {err.read, POLLIN, 0}};
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
   bool killed = false;
   while (fds[0].fd >= 0 || fds[1].fd >= 0) {
@@ -88,7 +69,9 @@ ProcessResult RunProgram(const std::string& path, const std::vector<std::string>
       }
     }
   }
-  for (pollfd& fd : fds) CloseFd(fd.fd);
+  for (const pollfd& fd : fds) {
+    if (fd.fd >= 0) close(fd.fd);
+  }
   int status = 0;
   waitpid(pid, &status, 0);
   result.exitCode = (!killed && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;

@@ -3,16 +3,15 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 
 #include "SoapRequest.h"
 #include "ssoClient/SamlConstants.h"
 #include "ssoClient/WireConstants.h"
+#include "support/TemporaryDirectory.h"
 #include "tamber/StringUtil.h"
 
 namespace TestSupport {
@@ -26,16 +25,6 @@ std::string ToPem(const Tamber::Crypto::Certificate& certificate) {
   std::string pem = "-----BEGIN CERTIFICATE-----\n";
   for (size_t i = 0; i < base64.size(); i += 64) pem += base64.substr(i, 64) + "\n";
   return pem + "-----END CERTIFICATE-----\n";
-}
-
-// A new file under /tmp holding `content`; its path, or empty on failure.
-std::string WriteTemporaryFile(const std::string& content) {
-  char path[] = "/tmp/ssoclient-request-XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) return "";
-  close(fd);
-  std::ofstream(path, std::ios::binary) << content;
-  return path;
 }
 
 }  // namespace
@@ -78,21 +67,17 @@ std::string AlterFirstTextByteOf(const std::string& requestXml, const std::strin
 }
 
 ToolResult VerifyRequestWithXmlSecTool(const std::string& requestXml, const Tamber::Crypto::Certificate& certificate) {
-  ToolResult result;
-  const std::string path = WriteTemporaryFile(requestXml);
-  const std::string certificatePemPath = WriteTemporaryFile(ToPem(certificate));
-  if (path.empty() || certificatePemPath.empty()) {
-    if (!path.empty()) unlink(path.c_str());
-    if (!certificatePemPath.empty()) unlink(certificatePemPath.c_str());
-    result.output = "cannot create a temporary file";
-    return result;
-  }
-
+  const TemporaryDirectory directory;
+  const std::string path = directory.File("request.xml");
+  const std::string certificatePemPath = directory.File("signer.pem");
+  std::ofstream(path, std::ios::binary) << requestXml;
+  std::ofstream(certificatePemPath, std::ios::binary) << ToPem(certificate);
   const std::string command = std::string("xmlsec1 --verify --enabled-reference-uris same-doc") + " --id-attr:Id '" +
                               Wire::kSoapEnvelope.uri + ":Body'" + " --id-attr:Id '" + Wire::kWsu.uri + ":Timestamp'" +
                               " --id-attr:Id '" + SsoClient::Saml::kDsigNs + ":Signature'" + " --node-id " +
                               Wire::kHolderOfKeyProofSignatureId + " --pubkey-cert-pem '" + certificatePemPath + "' '" +
                               path + "' 2>&1";
+  ToolResult result;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe != nullptr) {
     char buffer[4096];
@@ -101,8 +86,6 @@ ToolResult VerifyRequestWithXmlSecTool(const std::string& requestXml, const Tamb
     const int status = pclose(pipe);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  unlink(path.c_str());
-  unlink(certificatePemPath.c_str());
   return result;
 }
 

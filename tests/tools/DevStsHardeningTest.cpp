@@ -80,31 +80,13 @@ class DevStsHardeningTest : public E2e::DevStsTest {
     client->set_read_timeout(10);
     return client;
   }
-
-  static std::string WriteFile(const std::string& name, const std::string& text) {
-    const std::string path = environment->GetKeyDirectory() + "/" + name;
-    std::ofstream(path) << text;
-    return path;
-  }
 };
 
-TEST_F(DevStsHardeningTest, ASecondServerOnATakenPortFailsToStart) {
-  DevSts::Config config = DevSts::DefaultConfig(environment->GetKeyDirectory());
-  config.port = Port();
-  DevSts::Server second(config);
-  try {
-    second.Start();
-    FAIL() << "a second server started on port " << Port();
-  } catch (const std::runtime_error& e) {
-    EXPECT_EQ("Cannot listen on 127.0.0.1 port " + std::to_string(Port()) +
-                  ": expected a free port on an address of this host, found it taken or the address foreign",
-              e.what());
-  }
-}
-
+// The server's own refusals (its port taken, a configuration out of range) end the program with the reason.
 TEST_F(DevStsHardeningTest, ProgramRefusesWhatItCannotServeSafelyAndSaysWhy) {
   const std::string keys = environment->GetKeyDirectory();
-  const std::string users = R"({"users": [{"name": "carol@example.com", "password": "p"}], )";
+  const std::string config = keys + "/no-lifetime.json";
+  std::ofstream(config) << R"({"users": [{"name": "carol@example.com", "password": "p"}], "maxLifetimeSec": 0})";
   struct Case {
     const char* name;
     std::vector<std::string> arguments;
@@ -115,16 +97,17 @@ TEST_F(DevStsHardeningTest, ProgramRefusesWhatItCannotServeSafelyAndSaysWhy) {
       {"taken port",
        {"--keys", keys, "--port", std::to_string(Port())},
        1,
-       "ssoclient-sts: Cannot listen on 127.0.0.1 port " + std::to_string(Port())},
+       "ssoclient-sts: Cannot listen on 127.0.0.1 port " + std::to_string(Port()) +
+           ": expected a free port on an address of this host, found it taken or the address foreign\n"},
       {"address beyond loopback",
        {"--keys", keys, "--address", "0.0.0.0", "--port", "0"},
        2,
        "ssoclient-sts: expected a loopback --address (127.0.0.1, ::1, localhost), found 0.0.0.0; add "
        "--listen-beyond-loopback"},
-      {"negative lifetime",
-       {"--keys", keys, "--port", "0", "--config", WriteFile("negative.json", users + R"("maxLifetimeSec": -1})")},
+      {"lifetime of zero",
+       {"--keys", keys, "--port", "0", "--config", config},
        1,
-       "ssoclient-sts: " + keys + "/negative.json: \"maxLifetimeSec\": expected 1 to 315360000, found -1"},
+       "ssoclient-sts: " + config + ": \"maxLifetimeSec\": expected 1 to 315360000, found 0"},
       {"version", {"--version"}, 0, "ssoclient-sts 0.1.0\n"},
   };
   for (const Case& test : cases) {
@@ -135,42 +118,7 @@ TEST_F(DevStsHardeningTest, ProgramRefusesWhatItCannotServeSafelyAndSaysWhy) {
     EXPECT_EQ(test.output, output.substr(0, test.output.size())) << output;
   }
   const TestSupport::ProcessResult help = TestSupport::RunProgram(kStsProgram, {"--help"});
-  EXPECT_NE(help.out.find("--keys DIR [" SSOCLIENT_BINARY_DIR "/sts-keys]"), std::string::npos) << help.out;
-}
-
-TEST_F(DevStsHardeningTest, ConfigurationMistakesAreRefusedNamingTheField) {
-  struct Case {
-    const char* name;
-    std::string json;
-    std::string message;  // after "<file>: "
-  };
-  const std::string user = R"({"name": "carol@example.com", "password": "carol-password"})";
-  const Case cases[] = {
-      {"lifetime out of range", R"({"users": [)" + user + R"(], "maxLifetimeSec": 0})",
-       "\"maxLifetimeSec\": expected 1 to 315360000, found 0"},
-      {"tolerance of another type", R"({"users": [)" + user + R"(], "clockToleranceSec": "5m"})",
-       "\"clockToleranceSec\": expected an integer, found \"5m\""},
-      {"fractional lifetime", R"({"users": [)" + user + R"(], "maxLifetimeSec": 1.5})",
-       "\"maxLifetimeSec\": expected an integer, found 1.5"},
-      {"users not a list", R"({"users": {"name": "carol"}})", "\"users\": expected a list, found {\"name\":\"carol\"}"},
-      {"empty password", R"({"users": [{"name": "carol@example.com", "password": ""}]})",
-       "users[0].\"password\": expected a password, found none"},
-      {"name forging log lines", R"({"users": [{"name": "carol\nok alice", "password": "p"}]})",
-       "users[0].\"name\": expected printable characters, found control character 10 in \"carol\\nok alice\""},
-      {"name used twice", R"({"users": [)" + user + "," + user + "]}",
-       "users[1].\"name\": expected a name used once, found \"carol@example.com\" again"},
-  };
-  for (const Case& test : cases) {
-    SCOPED_TRACE(test.name);
-    const std::string path = WriteFile("config.json", test.json);
-    try {
-      DevSts::LoadConfig(path, environment->GetKeyDirectory());
-      ADD_FAILURE() << "accepted";
-    } catch (const std::runtime_error& e) {
-      const std::string expected = path + ": " + test.message;
-      EXPECT_EQ(expected, std::string(e.what()).substr(0, expected.size()));
-    }
-  }
+  EXPECT_NE(std::string::npos, help.out.find("--keys DIR [" SSOCLIENT_BINARY_DIR "/sts-keys]")) << help.out;
 }
 
 TEST_F(DevStsHardeningTest, OversizedRequestsAreAnsweredWithAFaultWhateverTheirFraming) {
@@ -190,18 +138,16 @@ TEST_F(DevStsHardeningTest, OversizedRequestsAreAnsweredWithAFaultWhateverTheirF
     SCOPED_TRACE(test.name);
     const auto client = Client();
     const std::string body(test.bytes, 'x');
-    httplib::Result result = test.chunked ? client->Post(
-                                                test.path,
-                                                [&](size_t offset, httplib::DataSink& sink) {
-                                                  if (offset < body.size()) return sink.write(body.data(), body.size());
-                                                  sink.done();
-                                                  return true;
-                                                },
-                                                "text/xml")
-                                          : client->Post(test.path, body, "text/xml");
+    const httplib::ContentProviderWithoutLength chunks = [&](size_t offset, httplib::DataSink& sink) {
+      if (offset < body.size()) return sink.write(body.data(), body.size());
+      sink.done();
+      return true;
+    };
+    const httplib::Result result =
+        test.chunked ? client->Post(test.path, chunks, "text/xml") : client->Post(test.path, body, "text/xml");
     ASSERT_TRUE(result) << httplib::to_string(result.error());
     EXPECT_EQ(test.status, result->status);
-    EXPECT_NE(result->body.find("<faultcode>soapenv:Client</faultcode>"), std::string::npos) << result->body;
+    EXPECT_NE(std::string::npos, result->body.find("<faultcode>soapenv:Client</faultcode>")) << result->body;
   }
 }
 

@@ -1,13 +1,14 @@
-#include <dirent.h>
+// The token issuer and its helpers: the oracle the library's token checks are held to.
+
 #include <gtest/gtest.h>
 
 #include <boost/optional/optional_io.hpp>
-#include <cstdlib>
-#include <memory>
+#include <filesystem>
 
 #include "Base64.h"
 #include "TokenIssuer.h"
 #include "UtcTime.h"
+#include "support/ChildProcess.h"
 #include "support/TemporaryDirectory.h"
 #include "support/TestTokens.h"
 #include "support/WholeFile.h"
@@ -15,23 +16,22 @@
 namespace TokenIssuer {
 namespace {
 
-const std::string kGenerator = std::string(SSOCLIENT_BINARY_DIR) + "/tools/token-issuer/generate_test_tokens";
+const std::string kGenerator = SSOCLIENT_BINARY_DIR "/tools/token-issuer/generate_test_tokens";
+const std::string kKeys = SSOCLIENT_TEST_DATA_DIR "/keys";
 
 // The shape the library's verifier was built against, signed by a verifier of its own: the
 // generator, signing with xmlsec1, reproduces the committed vectors byte for byte (ECDSA aside,
 // whose signatures are random).
 TEST(TokenIssuerTest, GeneratorReproducesTheCommittedVectors) {
   const TestSupport::TemporaryDirectory output;
-  const std::string command = kGenerator + " " + SSOCLIENT_TEST_DATA_DIR + "/keys " + output.GetPath();
-  ASSERT_EQ(0, std::system(command.c_str())) << command;
-  std::unique_ptr<DIR, int (*)(DIR*)> directory(opendir(output.GetPath().c_str()), &closedir);
-  ASSERT_TRUE(directory);
+  const TestSupport::ProcessResult run = TestSupport::RunProgram(kGenerator, {kKeys, output.GetPath()});
+  ASSERT_EQ(0, run.exitCode) << run.err;
   int compared = 0;
-  while (const dirent* entry = readdir(directory.get())) {
-    const std::string name = entry->d_name;
-    if (name[0] == '.' || name == "valid-ec-signer.xml" || name.find(".in") != std::string::npos) continue;
+  for (const auto& entry : std::filesystem::directory_iterator(output.GetPath())) {
+    const std::string name = entry.path().filename();
+    if (name == "valid-ec-signer.xml" || name.find(".in") != std::string::npos) continue;
     SCOPED_TRACE(name);
-    EXPECT_EQ(TestSupport::ReadTestData("tokens/" + name), TestSupport::ReadWholeFile(output.GetPath() + "/" + name));
+    EXPECT_EQ(TestSupport::ReadTestData("tokens/" + name), TestSupport::ReadWholeFile(entry.path()));
     ++compared;
   }
   EXPECT_LT(20, compared);
