@@ -4,7 +4,6 @@
 // Runs the built ssoclient tool as a child process; files for its arguments; the lines it printed.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "support/ChildProcess.h"
+#include "support/TemporaryDirectory.h"
 
 namespace CliTest {
 
@@ -21,9 +21,11 @@ inline CliResult RunCli(const std::vector<std::string>& arguments, const std::st
   return TestSupport::RunProgram(SSOCLIENT_BINARY_DIR "/tools/cli/ssoclient", arguments, input);
 }
 
-// A path for a file of this test process below the test's temporary directory.
+// A path for a file of this test process, in a private directory removed when the process ends
+// (the files hold passwords and tokens).
 inline std::string TempPath(const std::string& name) {
-  return ::testing::TempDir() + "/ssoclient-cli-" + std::to_string(getpid()) + "-" + name;
+  static const TestSupport::TemporaryDirectory directory("ssoclient-cli-");
+  return directory.File(name);
 }
 
 inline void WriteFile(const std::string& path, const std::string& text) {
