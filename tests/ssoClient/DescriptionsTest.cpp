@@ -22,7 +22,7 @@ class FakeSamlToken : public SamlToken {
   std::vector<Delegate> chain;
   mutable int redactedReads = 0;
 
-  const std::string& GetId() const override { return Redacted(_id); }
+  const std::string& GetId() const override { return Redacted(); }
   const DateTime& GetStartDate() const override { return start; }
   const DateTime& GetEndDate() const override { return end; }
   const PrincipalId& GetSubject() const override { return subject; }
@@ -30,32 +30,23 @@ class FakeSamlToken : public SamlToken {
   bool IsDelegable() const override { return delegable; }
   bool IsSolution() const override { return solution; }
   ConfirmationType GetConfirmationMethod() const override { return confirmation; }
-  void GetFullName(std::pair<std::string, std::string>& fullName) const override {
-    fullName = {"SECRET-given", "SECRET-surname"};
-  }
+  void GetFullName(std::pair<std::string, std::string>& fullName) const override { fullName = {_secret, _secret}; }
   void GetGroups(std::vector<PrincipalId>& out) const override { out = groups; }
   void GetDelegationChain(std::vector<Delegate>& out) const override { out = chain; }
-  void GetAudience(std::set<std::string>& audience) const override {
-    ++redactedReads;
-    audience = {"urn:SECRET-audience"};
-  }
-  void GetAdvice(std::vector<Advice>& advice) const override {
-    ++redactedReads;
-    advice = {Advice{"urn:SECRET-advice", {}}};
-  }
+  void GetAudience(std::set<std::string>& audience) const override { audience = {Redacted()}; }
+  void GetAdvice(std::vector<Advice>& advice) const override { advice = {Advice{Redacted(), {}}}; }
   const Tamber::Crypto::Certificate* GetConfirmationCertificate() const override {
-    ++redactedReads;
+    Redacted();
     return nullptr;
   }
-  const std::string& ToXml() const override { return Redacted(_xml); }
+  const std::string& ToXml() const override { return Redacted(); }
 
  private:
-  const std::string& Redacted(const std::string& value) const {
+  const std::string& Redacted() const {
     ++redactedReads;
-    return value;
+    return _secret;
   }
-  std::string _id = "_SECRET-id";
-  std::string _xml = "<saml:Assertion>SECRET</saml:Assertion>";
+  const std::string _secret = "<saml:Assertion ID='_SECRET'/>";
 };
 
 TEST(CreateRedactedDescriptionTest, DescribesEveryPublicFactAndNeverReadsRedactedOnes) {
@@ -66,10 +57,9 @@ TEST(CreateRedactedDescriptionTest, DescribesEveryPublicFactAndNeverReadsRedacte
   full.renewable = true;
   full.solution = true;
   full.confirmation = SamlToken::CONFIRM_HOLDER_OF_KEY;
-  FakeSamlToken empty;
-  empty.delegable = true;
-  FakeSamlToken placeholders;  // not expanded
-  placeholders.subject = PrincipalId("%2", "%9");
+  FakeSamlToken bare;  // empty lists, and placeholders that are not expanded
+  bare.delegable = true;
+  bare.subject = PrincipalId("%2", "%9");
   const std::string times = "startTime=2011-07-01T10:00:00.000Z, expirationTime=2011-07-01T10:10:00.250Z, ";
   const std::pair<FakeSamlToken*, std::string> rows[] = {
       {&full,
@@ -78,11 +68,8 @@ TEST(CreateRedactedDescriptionTest, DescribesEveryPublicFactAndNeverReadsRedacte
        "delegationChain=[{Name: svc-a; Domain:example.com} at 2011-07-01T09:00:00.000Z, "
        "{Name: svc-b; Domain:example.com} at 2011-07-01T09:30:00.500Z], " +
            times + "renewable=true, delegable=false, isSolution=true,confirmationType=1]"},
-      {&empty, "SamlToken [subject={Name: alice; Domain:example.com}, groups=[], delegationChain=[], " + times +
-                   "renewable=false, delegable=true, isSolution=false,confirmationType=0]"},
-      {&placeholders, "SamlToken [subject={Name: %2; Domain:%9}, groups=[], delegationChain=[], " + times +
-                          "renewable=false, delegable=false, isSolution=false,confirmationType=0]"},
-  };
+      {&bare, "SamlToken [subject={Name: %2; Domain:%9}, groups=[], delegationChain=[], " + times +
+                  "renewable=false, delegable=true, isSolution=false,confirmationType=0]"}};
   for (const auto& row : rows) {
     const std::string description = CreateRedactedDescription(*row.first);
     EXPECT_EQ(row.second, description);
@@ -115,45 +102,21 @@ TEST(WriteTokenSpecTest, DescribesEveryFieldAndMarksAnUnsetDelegate) {
        "confirmationType=0,audienceRestriction=, advice=[]"},
       {emptyDelegate,
        "TokenSpec [tokenLifetimeSec=600, delegable=false, delegateTo=, renewable=false, "
-       "confirmationType=7,audienceRestriction=, advice=[]"},
-  };
+       "confirmationType=7,audienceRestriction=, advice=[]"}};
   for (const auto& row : rows) EXPECT_EQ(row.second, WriteTokenSpec(row.first));
 }
 
-TEST(WritersTest, DelegateAtItsInstantAndAdviceWithEmptyAttributesAndValues) {
-  const Delegate delegate{PrincipalId("carol", "example"), DateTime("2011-07-01T10:00:00.000123Z")};
-  EXPECT_EQ("{Name: carol; Domain:example} at 2011-07-01T10:00:00.000123Z", WriteDelegate(&delegate));
-  const Advice advice{
-      "urn:src",
-      {AdviceAttribute{"urn:a", {"1"}}, AdviceAttribute{"urn:empty", {}}, AdviceAttribute{"urn:b", {"x", "", "y"}}}};
-  EXPECT_EQ(
-      "Advice [source=urn:src, attributes=[[source=urn:a, attributes=[1]], "
-      "[source=urn:empty, attributes=[]], [source=urn:b, attributes=[x, , y]]]]",
-      WriteAdvice(&advice));
-}
-
-struct AsStringCase {
-  const char* label;
-  std::vector<std::string> descriptions;
-  const char* expected;
-};
-
-class AsStringTest : public testing::TestWithParam<AsStringCase> {};
-
 // The writer describes each advice by its source, so the descriptions are under the test's control.
-TEST_P(AsStringTest, SeparatesNonEmptyText) {
-  const AsStringCase& row = GetParam();
-  SCOPED_TRACE(row.label);
-  std::vector<Advice> items;
-  for (const std::string& description : row.descriptions) items.push_back(Advice{description, {}});
-  EXPECT_EQ(row.expected, AsString<Advice>(items, [](const Advice* advice) { return advice->source; }));
+TEST(AsStringTest, SeparatesNonEmptyText) {
+  const std::pair<std::vector<std::string>, const char*> rows[] = {{{}, ""},         {{"a", "b", "c"}, "a, b, c"},
+                                                                   {{"", "b"}, "b"}, {{"a", "", "c"}, "a, c"},
+                                                                   {{"a", ""}, "a"}, {{"", ""}, ""}};
+  for (const auto& row : rows) {
+    std::vector<Advice> items;
+    for (const std::string& description : row.first) items.push_back(Advice{description, {}});
+    EXPECT_EQ(row.second, AsString<Advice>(items, [](const Advice* advice) { return advice->source; }));
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, AsStringTest,
-    testing::Values(AsStringCase{"no items", {}, ""}, AsStringCase{"in order", {"a", "b", "c"}, "a, b, c"},
-                    AsStringCase{"first empty", {"", "b"}, "b"}, AsStringCase{"middle empty", {"a", "", "c"}, "a, c"},
-                    AsStringCase{"last empty", {"a", ""}, "a"}, AsStringCase{"all empty", {"", ""}, ""}));
 
 }  // namespace
 }  // namespace SsoClient

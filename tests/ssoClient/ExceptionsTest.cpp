@@ -5,6 +5,7 @@
 #include <typeinfo>
 
 #include "ssoClient/Exceptions.h"
+#include "tamber/TableSupport.h"
 
 namespace SsoClient {
 namespace {
@@ -43,6 +44,7 @@ struct ExceptionCase {
   const char* what;
   const char* caughtBy;
 };
+using TamberTest::operator<<;
 
 template <class E>
 std::function<std::unique_ptr<Tamber::Exception>()> Make(const char* message) {
@@ -54,40 +56,35 @@ class ExceptionTest : public testing::TestWithParam<ExceptionCase> {};
 // An asynchronous completion keeps a clone of what it caught as Tamber::Exception and rethrows it
 // later: the caller's handlers must match the clone as they would the original, with its message.
 TEST_P(ExceptionTest, CloneRethrowsTheDynamicClassAndMessage) {
-  const ExceptionCase& c = GetParam();
-  SCOPED_TRACE(c.name);
-  const std::unique_ptr<Tamber::Exception> original = c.make();
+  const std::unique_ptr<Tamber::Exception> original = GetParam().make();
   const std::unique_ptr<Tamber::Exception> clone(static_cast<const Tamber::Exception&>(*original).Clone());
   ASSERT_NE(nullptr, clone);
   const Tamber::Exception& originalRef = *original;
   const Tamber::Exception& cloneRef = *clone;  // clang warns on a call inside typeid's operand
   EXPECT_EQ(typeid(originalRef), typeid(cloneRef));
-  EXPECT_STREQ(c.what, original->what());
-  EXPECT_STREQ(c.what, clone->what());
-  EXPECT_EQ(c.caughtBy, CaughtBy(*original));
-  EXPECT_EQ(c.caughtBy, CaughtBy(*clone));
+  EXPECT_STREQ(GetParam().what, clone->what());
+  EXPECT_EQ(GetParam().caughtBy, CaughtBy(*original));
+  EXPECT_EQ(GetParam().caughtBy, CaughtBy(*clone));
 }
 
+const char kTokenClasses[] = "SsoException InvalidTokenException";
 INSTANTIATE_TEST_SUITE_P(
     EveryClass, ExceptionTest,
-    testing::Values(
-        ExceptionCase{"SsoException", Make<SsoException>("Unexpected SOAP fault"), "Unexpected SOAP fault",
-                      "SsoException"},
-        ExceptionCase{"InvalidTokenException", Make<InvalidTokenException>("bad token"), "bad token",
-                      "SsoException InvalidTokenException"},
-        ExceptionCase{"InvalidSignatureException", Make<InvalidSignatureException>("Signature verification failed"),
-                      "Signature verification failed", "SsoException InvalidTokenException InvalidSignatureException"},
-        ExceptionCase{"ParseException", Make<ParseException>("Missing element Subject"), "Missing element Subject",
-                      "SsoException InvalidTokenException ParseException"},
-        ExceptionCase{"CommunicationException", Make<CommunicationException>("HTTP status 503"), "HTTP status 503",
-                      "SsoException CommunicationException"},
-        ExceptionCase{"InvalidCredentialsException", Make<InvalidCredentialsException>("Authentication failed"),
-                      "Authentication failed", "SsoException InvalidCredentialsException"},
-        // The core layer's prefix is written once, not again by the clone.
-        ExceptionCase{"InvalidArgumentException",
-                      Make<Tamber::InvalidArgumentException>("Token lifetime must be positive"),
-                      "Invalid argument : Token lifetime must be positive", "InvalidArgumentException"}),
-    [](const testing::TestParamInfo<ExceptionCase>& info) { return info.param.name; });
+    testing::Values(ExceptionCase{"SsoException", Make<SsoException>("SOAP fault"), "SOAP fault", "SsoException"},
+                    ExceptionCase{"InvalidTokenException", Make<InvalidTokenException>("bad token"), "bad token",
+                                  kTokenClasses},
+                    ExceptionCase{"InvalidSignatureException", Make<InvalidSignatureException>("tampered"), "tampered",
+                                  "SsoException InvalidTokenException InvalidSignatureException"},
+                    ExceptionCase{"ParseException", Make<ParseException>("no Subject"), "no Subject",
+                                  "SsoException InvalidTokenException ParseException"},
+                    ExceptionCase{"CommunicationException", Make<CommunicationException>("HTTP status 503"),
+                                  "HTTP status 503", "SsoException CommunicationException"},
+                    ExceptionCase{"InvalidCredentialsException", Make<InvalidCredentialsException>("refused"),
+                                  "refused", "SsoException InvalidCredentialsException"},
+                    // The core layer's prefix is written once, not again by the clone.
+                    ExceptionCase{"InvalidArgumentException", Make<Tamber::InvalidArgumentException>("lifetime"),
+                                  "Invalid argument : lifetime", "InvalidArgumentException"}),
+    TamberTest::RowName());
 
 }  // namespace
 }  // namespace SsoClient

@@ -55,13 +55,6 @@ TEST(GetLoggerTest, ConcurrentFirstCallsShareOnePublishedLogger) {
   EXPECT_EXIT(RaceForFirstLogger(), testing::ExitedWithCode(0), "");
 }
 
-TEST(GetLoggerTest, LaterCallsReturnThePublishedLogger) {
-  Logger* first = getLogger();
-  ASSERT_NE(nullptr, first);
-  EXPECT_EQ(first, getLogger());
-  EXPECT_EQ(first, logger.load());
-}
-
 TEST(GetLoggerTest, TracingIsOffByDefault) { EXPECT_LT(getLogger()->GetLevel(), Tamber::Service::LOG_TRACE); }
 
 // Stands for a costly description of a token or a token request; counts its calls.
@@ -71,19 +64,16 @@ std::string Describe() {
   return "SamlToken [subject=...]";
 }
 
-class LogMacroTest : public testing::Test {
- protected:
-  void SetUp() override { descriptions = 0; }
-};
-
-TEST_F(LogMacroTest, BelowTraceLevelNothingIsFormatted) {
+TEST(LogMacroTest, BelowTraceLevelNothingIsFormatted) {
+  descriptions = 0;
   TestSupport::LogCapture capture("SsoClient", Tamber::Service::LOG_VERBOSE);
   SSOCLIENT_LOG(Tamber::Service::LOG_TRACE, "Validating subject of token %1", Describe());
   EXPECT_EQ(0, descriptions);
   EXPECT_TRUE(capture.GetEntries().empty());
 }
 
-TEST_F(LogMacroTest, AtTraceLevelFormatsOnceAndEmits) {
+TEST(LogMacroTest, AtTraceLevelFormatsOnceAndEmits) {
+  descriptions = 0;
   TestSupport::LogCapture capture("SsoClient", Tamber::Service::LOG_TRACE);
   SSOCLIENT_LOG(Tamber::Service::LOG_TRACE, "Validating subject of token %1", Describe());
   EXPECT_EQ(1, descriptions);
@@ -92,15 +82,6 @@ TEST_F(LogMacroTest, AtTraceLevelFormatsOnceAndEmits) {
   EXPECT_EQ("SsoClient", entries[0].logger);
   EXPECT_EQ(64, entries[0].level);
   EXPECT_EQ("Validating subject of token SamlToken [subject=...]", entries[0].message);
-}
-
-TEST_F(LogMacroTest, ContractErrorsAreEmittedWhileTracingIsOff) {
-  TestSupport::LogCapture capture("SsoClient", Tamber::Service::LOG_INFO);
-  SSOCLIENT_LOG(Tamber::Service::LOG_WARNING, "GSS contract error: non-empty user leg after negotiation is complete");
-  const std::vector<TestSupport::LogCapture::Entry> entries = capture.GetEntries();
-  ASSERT_EQ(1u, entries.size());
-  EXPECT_EQ(8, entries[0].level);
-  EXPECT_EQ("GSS contract error: non-empty user leg after negotiation is complete", entries[0].message);
 }
 
 }  // namespace

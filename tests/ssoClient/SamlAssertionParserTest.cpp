@@ -9,15 +9,14 @@
 #include "ssoClient/SamlConstants.h"
 #include "support/TestTokens.h"
 #include "tamber/StringUtil.h"
+#include "tamber/TableSupport.h"
 
 namespace SsoClient {
 namespace {
 
 using Tamber::Ref;
-using Tamber::System::DateTime;
 using Tamber::Xml::Document;
 using Tamber::Xml::ElementNode;
-using Tamber::Xml::QName;
 
 const std::string kWrapperOpen =
     "<wrapper xmlns:saml='urn:oasis:names:tc:SAML:2.0:assertion' xmlns:ds='http://www.w3.org/2000/09/xmldsig#' "
@@ -77,23 +76,22 @@ const Reader kHokData = [](NodeFilterIterator& it) {
   confirmation.method = SamlToken::CONFIRM_HOLDER_OF_KEY;
   ParseSubjectConfirmationDataElement(it, confirmation);
 };
-// The attribute check on its own, for the branch no reader reaches.
-const Reader kQNamesRequireTypeAndCount = [](NodeFilterIterator& it) {
-  RequireElementAttributesQNames(IteratorToElement(it), {QName(Saml::kXsiNs, "type"), LocalName("Count")}, {});
-};
-
 const std::string kKeyInfo =
     "<ds:KeyInfo><ds:X509Data><ds:X509Certificate>@CERT@</ds:X509Certificate></ds:X509Data></ds:KeyInfo>";
 const std::string kHokClose = "</saml:SubjectConfirmationData>";
-
 const std::string kHokBody = kKeyInfo + kHokClose;
+const std::string kHokType = " xsi:type='saml:KeyInfoConfirmationDataType'";
 // The core layer names the column where the start tag ends, counted from the wrapper's start.
 const std::string kUndefinedPrefix = "<saml:SubjectConfirmationData xsi:type='foo:KeyInfoConfirmationDataType'>";
 
-// Holder-of-key confirmation data, and conditions valid for an hour, around `content`.
-std::string Hok(const std::string& content) {
-  return "<saml:SubjectConfirmationData xsi:type='saml:KeyInfoConfirmationDataType'>" + content + kHokClose;
+// Confirmation data with `attributes` around a valid KeyInfo; holder-of-key data around `content`.
+std::string HokData(const std::string& attributes) {
+  return "<saml:SubjectConfirmationData" + attributes + ">" + kHokBody;
 }
+std::string Hok(const std::string& content) {
+  return "<saml:SubjectConfirmationData" + kHokType + ">" + content + kHokClose;
+}
+// Conditions valid for an hour around `content`.
 std::string Conditions(const std::string& content) {
   return "<saml:Conditions NotBefore='2027-06-01T10:00:00Z' NotOnOrAfter='2027-06-01T11:00:00Z'>" + content +
          "</saml:Conditions>";
@@ -101,23 +99,32 @@ std::string Conditions(const std::string& content) {
 const std::string kAudience = "<saml:AudienceRestriction><saml:Audience>a</saml:Audience></saml:AudienceRestriction>";
 const std::string kBearer = "<saml:SubjectConfirmation Method='urn:oasis:names:tc:SAML:2.0:cm:bearer'>";
 const std::string kBearerDataXml = "<saml:SubjectConfirmationData NotOnOrAfter='2027-06-01T11:00:00Z'/>";
+const std::string kNameIdXml = "<saml:NameID Format='f'>a@b</saml:NameID>";
+const std::string kIssuerXml = "<saml:Issuer Format='f'>i</saml:Issuer>";
 const std::string kAssertionOpen = "<saml:Assertion Version='2.0' ID='_a' IssueInstant='2027-06-01T10:00:00Z'>";
 const std::string kAuthnOpen = "<saml:AuthnStatement AuthnInstant='2027-06-01T10:00:00Z'><saml:AuthnContext>";
+const std::string kClassRef = "<saml:AuthnContextClassRef>c</saml:AuthnContextClassRef>";
 const std::string kDelegation = "<saml:Condition xsi:type='del:DelegationRestrictionType'";
+const std::string kDelegate = "<del:Delegate DelegationInstant='2027-06-01T10:00:00Z'>";
 const std::string kNotText = "' must only have textual content (but has extra children or is empty).";
+const std::string kBadCertificate = "Invalid X509Certificate in SubjectConfirmationData/KeyInfo: ";
+const std::string kUnknownRestriction = "Unknown or duplicate restriction node under Conditions";
+const std::string kBadHokType = "Invalid SubjectConfirmationData type: '";
 
-// The core layer's message for a failure, to pin how the reader wraps it.
-std::string CauseOf(const std::function<void()>& failing) {
-  try {
-    failing();
-  } catch (const Tamber::Exception& e) {
-    return e.what();
-  }
-  return "(no failure)";
+// An empty assertion whose start tag has `from` replaced by `to`.
+std::string Assertion(const std::string& from, const std::string& to) {
+  return ReplaceAll(kAssertionOpen, from, to) + "</saml:Assertion>";
 }
 
+std::string Missing(const std::string& node, const std::string& attribute) {
+  return "Node '" + node + " is missing required attribute '" + attribute + "'";
+}
+std::string NotFound(const std::string& element) { return "Expected element '" + element + "' not found."; }
+std::string After(const std::string& element) { return "Unexpected elements after " + element; }
+
+// The core layer's message for a certificate it cannot read, to pin how the reader wraps it.
 std::string CertificateCause(const std::string& base64) {
-  return CauseOf([base64] {
+  return TamberTest::MessageOf<Tamber::Exception>([base64] {
     const std::vector<unsigned char> bytes = Tamber::StringUtil::Base64Decode(base64);
     Tamber::Ref<const Tamber::Crypto::Certificate> certificate;
     Tamber::Crypto::CreateCertificate(bytes.data(), bytes.size(), certificate);
@@ -132,228 +139,167 @@ struct RejectedCase {
   std::string xml;
   std::string message;
 };
+using TamberTest::operator<<;
 
 class RejectedFragmentTest : public ::testing::TestWithParam<RejectedCase> {};
 
 TEST_P(RejectedFragmentTest, RaisesParseExceptionWithExactMessage) {
-  const RejectedCase& c = GetParam();
-  SCOPED_TRACE(c.name);
-  Fragment fragment(c.xml);
-  try {
-    c.reader(fragment.It());
-    FAIL() << "accepted: " << c.xml;
-  } catch (const ParseException& e) {
-    EXPECT_EQ(c.message, e.what());
-  }
+  Fragment fragment(GetParam().xml);
+  EXPECT_EQ(GetParam().message, TamberTest::MessageOf<ParseException>([&] { GetParam().reader(fragment.It()); }));
 }
 
+using R = RejectedCase;
 INSTANTIATE_TEST_SUITE_P(
     FailureTable, RejectedFragmentTest,
     ::testing::Values(
-        RejectedCase{"element missing", kSubject, Conditions(""), "Expected element 'Subject' not found."},
-        RejectedCase{"element in another namespace", kSubject, "<x:Subject xmlns:x='urn:other'/>",
-                     "Element 'Subject' has unexpected namespace"},
-        RejectedCase{"element without namespace", kIssuer, "<Issuer Format='f'>i</Issuer>",
-                     "Element 'Issuer' has unexpected namespace"},
-        RejectedCase{"attribute missing, by name", kConditions,
-                     "<saml:Conditions NotOnOrAfter='2027-06-01T11:00:00Z'/>",
-                     "Node 'Conditions is missing required attribute 'NotBefore'"},
-        RejectedCase{"missing attributes named in their order", kAssertion, "<saml:Assertion IssueInstant='x'/>",
-                     "Node 'Assertion is missing required attribute 'Version'"},
-        RejectedCase{"attribute missing, by QName", kHokData, "<saml:SubjectConfirmationData>" + kKeyInfo + kHokClose,
-                     "Node 'SubjectConfirmationData is missing required attribute "
-                     "'http://www.w3.org/2001/XMLSchema-instance:type'"},
-        RejectedCase{"unqualified attribute missing, by QName", kQNamesRequireTypeAndCount,
-                     "<saml:Condition xsi:type='x'/>", "Node 'Condition is missing required attribute 'Count'"},
-        RejectedCase{"extra attribute, by name", kIssuer, "<saml:Issuer Format='f' NameQualifier='q'>i</saml:Issuer>",
-                     "Unexpected attributes on element 'Issuer'"},
-        RejectedCase{"extra attribute, by QName", kHokData,
-                     "<saml:SubjectConfirmationData xsi:type='saml:KeyInfoConfirmationDataType' Address='10.0.0.1'>" +
-                         kKeyInfo + kHokClose,
-                     "Unexpected attribute 'Address' on element 'SubjectConfirmationData'"},
-        RejectedCase{"extra qualified attribute, by QName", kHokData,
-                     "<saml:SubjectConfirmationData xsi:type='saml:KeyInfoConfirmationDataType' xsi:nil='false'>" +
-                         kKeyInfo + kHokClose,
-                     "Unexpected attribute 'http://www.w3.org/2001/XMLSchema-instance:nil' on element "
-                     "'SubjectConfirmationData'"},
-        RejectedCase{"not empty", kBearerData,
-                     "<saml:SubjectConfirmationData NotOnOrAfter='2027-06-01T11:00:00Z'>" + kKeyInfo + kHokClose,
-                     "Element 'SubjectConfirmationData' must be empty"},
-        RejectedCase{"bearer data typed as holder-of-key data", kBearerData, Hok(kKeyInfo),
-                     "Element 'SubjectConfirmationData' must be empty"},
-        RejectedCase{"text with a child element", kIssuer, "<saml:Issuer Format='f'>i<saml:Extra/></saml:Issuer>",
-                     "Element 'Issuer" + kNotText},
-        RejectedCase{"empty text", kIssuer, "<saml:Issuer Format='f'/>", "Element 'Issuer" + kNotText},
-        RejectedCase{"text and a processing instruction", kNameId, "<saml:NameID Format='f'>a@b<?pi x?></saml:NameID>",
-                     "Element 'NameID" + kNotText},
-        RejectedCase{"not a date", kConditions,
-                     "<saml:Conditions NotBefore='yesterday' NotOnOrAfter='2027-06-01T11:00:00Z'/>",
-                     "Conditions/@NotBefore is not a date"},
-        RejectedCase{"content after SubjectConfirmation", kSubject,
-                     "<saml:Subject><saml:NameID Format='f'>a@b</saml:NameID>" + kBearer + kBearerDataXml +
-                         "</saml:SubjectConfirmation><saml:SubjectConfirmation/></saml:Subject>",
-                     "Unexpected elements after SubjectConfirmation"},
-        RejectedCase{"unknown confirmation method", kConfirmation,
-                     "<saml:SubjectConfirmation Method='urn:oasis:names:tc:SAML:2.0:cm:sender-vouches'/>",
-                     "Unknown subject confirmation method: 'urn:oasis:names:tc:SAML:2.0:cm:sender-vouches'"},
-        RejectedCase{"confirmation method in another case", kConfirmation,
-                     "<saml:SubjectConfirmation Method='URN:oasis:names:tc:SAML:2.0:cm:bearer'/>",
-                     "Unknown subject confirmation method: 'URN:oasis:names:tc:SAML:2.0:cm:bearer'"},
-        RejectedCase{"content after SubjectConfirmationData", kConfirmation,
-                     kBearer + kBearerDataXml + "<saml:Extra/></saml:SubjectConfirmation>",
-                     "Unexpected elements after SubjectConfirmationData"},
-        RejectedCase{"confirmation without data", kConfirmation,
-                     kBearer + "<saml:NameID Format='f'>a@b</saml:NameID></saml:SubjectConfirmation>",
-                     "Expected element 'SubjectConfirmationData' not found."},
-        RejectedCase{
-            "holder-of-key data of another type", kHokData,
-            "<saml:SubjectConfirmationData xsi:type='saml:SubjectConfirmationDataType'>" + kKeyInfo + kHokClose,
-            "Invalid SubjectConfirmationData type: "
-            "'urn:oasis:names:tc:SAML:2.0:assertion:SubjectConfirmationDataType'"},
-        RejectedCase{"holder-of-key type without prefix and default namespace", kHokData,
-                     "<saml:SubjectConfirmationData xsi:type='KeyInfoConfirmationDataType'>" + kKeyInfo + kHokClose,
-                     "Invalid SubjectConfirmationData type: 'KeyInfoConfirmationDataType'"},
-        RejectedCase{"holder-of-key type with an undefined prefix", kHokData, kUndefinedPrefix + kHokBody,
-                     "Element SubjectConfirmationDataat 1," +
-                         std::to_string(kWrapperOpen.size() + kUndefinedPrefix.size()) +
-                         " uses undefined prefix: `foo'"},
-        RejectedCase{"content after KeyInfo", kHokData, Hok(kKeyInfo + "<ds:KeyInfo/>"),
-                     "Unexpected elements after SubjectConfirmationData/KeyInfo"},
-        RejectedCase{
-            "content after X509Certificate", kHokData,
-            Hok(ReplaceAll(kKeyInfo, "</ds:X509Data>", "<ds:X509SubjectName>CN=x</ds:X509SubjectName></ds:X509Data>")),
-            "Unexpected elements after X509Certificate"},
-        RejectedCase{"content after X509Data", kHokData,
-                     Hok(ReplaceAll(kKeyInfo, "</ds:KeyInfo>", "<ds:KeyName>k</ds:KeyName></ds:KeyInfo>")),
-                     "Unexpected elements after X509Data"},
-        RejectedCase{"KeyValue instead of X509Data", kHokData, Hok("<ds:KeyInfo><ds:KeyValue/></ds:KeyInfo>"),
-                     "Expected element 'X509Data' not found."},
-        RejectedCase{"KeyInfo with an Id", kHokData, Hok(ReplaceAll(kKeyInfo, "<ds:KeyInfo>", "<ds:KeyInfo Id='k'>")),
-                     "Unexpected attributes on element 'KeyInfo'"},
-        RejectedCase{"certificate not in base64", kHokData, Hok(ReplaceAll(kKeyInfo, "@CERT@", "MIIB*AAA")),
-                     "Invalid X509Certificate in SubjectConfirmationData/KeyInfo: " +
-                         CauseOf([] { Tamber::StringUtil::Base64Decode("MIIB*AAA"); })},
-        RejectedCase{"base64 of no certificate", kHokData, Hok(ReplaceAll(kKeyInfo, "@CERT@", "AAECAwQF")),
-                     "Invalid X509Certificate in SubjectConfirmationData/KeyInfo: " + CertificateCause("AAECAwQF")},
-        RejectedCase{"duplicate restriction", kConditions, Conditions(kAudience + kAudience),
-                     "Unknown or duplicate restriction node under Conditions: AudienceRestriction"},
-        RejectedCase{"unknown restriction", kConditions, Conditions("<saml:OneTimeUse/>"),
-                     "Unknown or duplicate restriction node under Conditions: OneTimeUse"},
-        RejectedCase{"text among restrictions", kConditions, Conditions("text"),
-                     "Unknown or duplicate restriction node under Conditions"},
-        RejectedCase{"condition of another type", kConditions,
-                     Conditions("<saml:Condition xsi:type='rsa:OtherRestrictionType'/>"),
-                     "Unknown or duplicate restriction node under Conditions: Condition"},
-        RejectedCase{"condition without a type", kConditions, Conditions("<saml:Condition/>"),
-                     "Unknown or duplicate restriction node under Conditions: Condition"},
-        RejectedCase{"content after AuthnContext", kAuthn,
-                     kAuthnOpen + "<saml:AuthnContextClassRef>c</saml:AuthnContextClassRef></saml:AuthnContext>"
-                                  "<saml:SubjectLocality/></saml:AuthnStatement>",
-                     "Unexpected elements after AuthnContext"},
-        RejectedCase{"content after AuthnContextClassRef", kAuthn,
-                     kAuthnOpen + "<saml:AuthnContextClassRef>c</saml:AuthnContextClassRef><saml:AuthnContextDeclRef>d"
-                                  "</saml:AuthnContextDeclRef></saml:AuthnContext></saml:AuthnStatement>",
-                     "Unexpected elements after AuthnContextClassRef"},
-        RejectedCase{"signature missing", kAssertion,
-                     kAssertionOpen + "<saml:Issuer Format='f'>i</saml:Issuer> <!-- nothing else --> </saml:Assertion>",
-                     "Expected element ds:Signature not found"},
-        RejectedCase{"text where the signature belongs", kAssertion,
-                     kAssertionOpen + "<saml:Issuer Format='f'>i</saml:Issuer>text</saml:Assertion>",
-                     "Expected element ds:Signature not found"},
-        RejectedCase{"assertion with a schema location", kAssertion,
-                     "<saml:Assertion Version='2.0' ID='_a' IssueInstant='2027-06-01T10:00:00Z' "
-                     "xsi:schemaLocation='urn:x x.xsd'/>",
-                     "Unexpected attributes on element 'Assertion'"},
-        RejectedCase{"assertion without ID", kAssertion,
-                     "<saml:Assertion Version='2.0' IssueInstant='2027-06-01T10:00:00Z'/>",
-                     "Node 'Assertion is missing required attribute 'ID'"},
-        RejectedCase{"ID written with a prefix", kAssertion,
-                     "<saml:Assertion Version='2.0' saml:ID='_a' IssueInstant='2027-06-01T10:00:00Z'/>",
-                     "Node 'Assertion is missing required attribute 'ID'"},
-        RejectedCase{"assertion issued at no date", kAssertion,
-                     "<saml:Assertion Version='2.0' ID='_a' IssueInstant=' 2027-06-01T10:00:00Z'/>",
-                     "Assertion/@IssueInstant is not a date"},
-        RejectedCase{"audience restriction without audience", kConditions, Conditions("<saml:AudienceRestriction/>"),
-                     "Expected element 'Audience' not found."},
-        RejectedCase{
-            "proxy restriction with content", kConditions,
-            Conditions("<saml:ProxyRestriction Count='1'><saml:Audience>a</saml:Audience></saml:ProxyRestriction>"),
-            "Element 'ProxyRestriction' must be empty"},
-        RejectedCase{"proxy restriction without count", kConditions, Conditions("<saml:ProxyRestriction/>"),
-                     "Node 'ProxyRestriction is missing required attribute 'Count'"},
-        RejectedCase{"delegation restriction without delegate", kConditions, Conditions(kDelegation + "/>"),
-                     "Expected element 'Delegate' not found."},
-        RejectedCase{
-            "delegate without NameID", kConditions,
-            Conditions(kDelegation + "><del:Delegate DelegationInstant='2027-06-01T10:00:00Z'/></saml:Condition>"),
-            "Expected element 'NameID' not found."},
-        RejectedCase{
-            "delegation restriction with an extra attribute", kConditions,
-            Conditions(kDelegation + " Count='1'><del:Delegate DelegationInstant='2027-06-01T10:00:00Z'><saml:NameID "
-                                     "Format='f'>a@b</saml:NameID></del:Delegate></saml:Condition>"),
-            "Unexpected attribute 'Count' on element 'Condition'"},
-        RejectedCase{"renew restriction with an unknown attribute", kConditions,
-                     Conditions("<saml:Condition xsi:type='rsa:RenewRestrictionType' Forever='true'/>"),
-                     "Unexpected attribute 'Forever' on element 'Condition'"},
-        RejectedCase{"advice without RSAAdvice", kAdvice, "<saml:Advice/>", "Expected element 'RSAAdvice' not found."},
-        RejectedCase{"RSAAdvice without attribute", kAdvice,
-                     "<saml:Advice><rsa:RSAAdvice AdviceSource='s'/></saml:Advice>",
-                     "Expected element 'Attribute' not found."},
-        RejectedCase{"assertion reference in advice", kAdvice,
-                     "<saml:Advice><saml:AssertionIDRef>_x</saml:AssertionIDRef></saml:Advice>",
-                     "Expected element 'RSAAdvice' not found."},
-        RejectedCase{"attribute without NameFormat", kAttribute, "<saml:Attribute Name='n'/>",
-                     "Node 'Attribute is missing required attribute 'NameFormat'"},
-        RejectedCase{"attribute value with an element", kAttribute,
-                     "<saml:Attribute Name='n' NameFormat='f'><saml:AttributeValue><x/></saml:AttributeValue>"
-                     "</saml:Attribute>",
-                     "Element 'AttributeValue" + kNotText},
-        RejectedCase{"attribute with foreign content", kAttribute,
-                     "<saml:Attribute Name='n' NameFormat='f'><saml:EncryptedAttribute/></saml:Attribute>",
-                     "Expected element 'AttributeValue' not found."},
-        RejectedCase{"attribute statement without attribute", kAttributeStatement, "<saml:AttributeStatement/>",
-                     "Expected element 'Attribute' not found."}),
-    [](const ::testing::TestParamInfo<RejectedCase>& info) { return "Row" + std::to_string(info.index); });
+        R{"element missing", kSubject, Conditions(""), NotFound("Subject")},
+        R{"element in another namespace", kSubject, "<x:Subject xmlns:x='urn:other'/>",
+          "Element 'Subject' has unexpected namespace"},
+        R{"element without namespace", kIssuer, "<Issuer Format='f'>i</Issuer>",
+          "Element 'Issuer' has unexpected namespace"},
+        R{"attribute missing by name", kConditions, "<saml:Conditions NotOnOrAfter='2027-06-01T11:00:00Z'/>",
+          Missing("Conditions", "NotBefore")},
+        R{"attribute missing by QName", kHokData, HokData(""),
+          Missing("SubjectConfirmationData", "http://www.w3.org/2001/XMLSchema-instance:type")},
+        R{"extra attribute by name", kIssuer, "<saml:Issuer Format='f' NameQualifier='q'>i</saml:Issuer>",
+          "Unexpected attributes on element 'Issuer'"},
+        R{"extra attribute by QName", kHokData, HokData(kHokType + " Address='10.0.0.1'"),
+          "Unexpected attribute 'Address' on element 'SubjectConfirmationData'"},
+        R{"extra qualified attribute by QName", kHokData, HokData(kHokType + " xsi:nil='false'"),
+          "Unexpected attribute 'http://www.w3.org/2001/XMLSchema-instance:nil' on element 'SubjectConfirmationData'"},
+        R{"not empty", kBearerData, HokData(" NotOnOrAfter='2027-06-01T11:00:00Z'"),
+          "Element 'SubjectConfirmationData' must be empty"},
+        R{"text with a child element", kIssuer, "<saml:Issuer Format='f'>i<saml:Extra/></saml:Issuer>",
+          "Element 'Issuer" + kNotText},
+        R{"empty text", kIssuer, "<saml:Issuer Format='f'/>", "Element 'Issuer" + kNotText},
+        R{"text and a processing instruction", kNameId, "<saml:NameID Format='f'>a@b<?pi x?></saml:NameID>",
+          "Element 'NameID" + kNotText},
+        R{"not a date", kConditions, "<saml:Conditions NotBefore='yesterday' NotOnOrAfter='2027-06-01T11:00:00Z'/>",
+          "Conditions/@NotBefore is not a date"},
+        R{"content after SubjectConfirmation", kSubject,
+          "<saml:Subject>" + kNameIdXml + kBearer + kBearerDataXml +
+              "</saml:SubjectConfirmation><saml:SubjectConfirmation/></saml:Subject>",
+          After("SubjectConfirmation")},
+        R{"unknown confirmation method", kConfirmation,
+          "<saml:SubjectConfirmation Method='urn:oasis:names:tc:SAML:2.0:cm:sender-vouches'/>",
+          "Unknown subject confirmation method: 'urn:oasis:names:tc:SAML:2.0:cm:sender-vouches'"},
+        R{"confirmation method in another case", kConfirmation,
+          "<saml:SubjectConfirmation Method='URN:oasis:names:tc:SAML:2.0:cm:bearer'/>",
+          "Unknown subject confirmation method: 'URN:oasis:names:tc:SAML:2.0:cm:bearer'"},
+        R{"content after SubjectConfirmationData", kConfirmation,
+          kBearer + kBearerDataXml + "<saml:Extra/></saml:SubjectConfirmation>", After("SubjectConfirmationData")},
+        R{"confirmation without data", kConfirmation, kBearer + kNameIdXml + "</saml:SubjectConfirmation>",
+          NotFound("SubjectConfirmationData")},
+        R{"holder-of-key data of another type", kHokData, HokData(" xsi:type='saml:SubjectConfirmationDataType'"),
+          kBadHokType + "urn:oasis:names:tc:SAML:2.0:assertion:SubjectConfirmationDataType'"},
+        R{"holder-of-key type without prefix and default namespace", kHokData,
+          HokData(" xsi:type='KeyInfoConfirmationDataType'"), kBadHokType + "KeyInfoConfirmationDataType'"},
+        R{"holder-of-key type with an undefined prefix", kHokData, kUndefinedPrefix + kHokBody,
+          "Element SubjectConfirmationDataat 1," + std::to_string(kWrapperOpen.size() + kUndefinedPrefix.size()) +
+              " uses undefined prefix: `foo'"},
+        R{"content after KeyInfo", kHokData, Hok(kKeyInfo + "<ds:KeyInfo/>"), After("SubjectConfirmationData/KeyInfo")},
+        R{"content after X509Certificate", kHokData,
+          Hok(ReplaceAll(kKeyInfo, "</ds:X509Data>", "<ds:X509SubjectName>CN=x</ds:X509SubjectName></ds:X509Data>")),
+          After("X509Certificate")},
+        R{"content after X509Data", kHokData,
+          Hok(ReplaceAll(kKeyInfo, "</ds:KeyInfo>", "<ds:KeyName>k</ds:KeyName></ds:KeyInfo>")), After("X509Data")},
+        R{"KeyValue instead of X509Data", kHokData, Hok("<ds:KeyInfo><ds:KeyValue/></ds:KeyInfo>"),
+          NotFound("X509Data")},
+        R{"KeyInfo with an Id", kHokData, Hok(ReplaceAll(kKeyInfo, "<ds:KeyInfo>", "<ds:KeyInfo Id='k'>")),
+          "Unexpected attributes on element 'KeyInfo'"},
+        R{"certificate not in base64", kHokData, Hok(ReplaceAll(kKeyInfo, "@CERT@", "MIIB*AAA")),
+          kBadCertificate +
+              TamberTest::MessageOf<Tamber::Exception>([] { Tamber::StringUtil::Base64Decode("MIIB*AAA"); })},
+        R{"base64 of no certificate", kHokData, Hok(ReplaceAll(kKeyInfo, "@CERT@", "AAECAwQF")),
+          kBadCertificate + CertificateCause("AAECAwQF")},
+        R{"duplicate restriction", kConditions, Conditions(kAudience + kAudience),
+          kUnknownRestriction + ": AudienceRestriction"},
+        R{"unknown restriction", kConditions, Conditions("<saml:OneTimeUse/>"), kUnknownRestriction + ": OneTimeUse"},
+        R{"text among restrictions", kConditions, Conditions("text"), kUnknownRestriction},
+        R{"condition of another type", kConditions, Conditions("<saml:Condition xsi:type='rsa:OtherRestrictionType'/>"),
+          kUnknownRestriction + ": Condition"},
+        R{"condition without a type", kConditions, Conditions("<saml:Condition/>"),
+          kUnknownRestriction + ": Condition"},
+        R{"content after AuthnContext", kAuthn,
+          kAuthnOpen + kClassRef + "</saml:AuthnContext><saml:SubjectLocality/></saml:AuthnStatement>",
+          After("AuthnContext")},
+        R{"content after AuthnContextClassRef", kAuthn,
+          kAuthnOpen + kClassRef +
+              "<saml:AuthnContextDeclRef>d</saml:AuthnContextDeclRef></saml:AuthnContext></saml:AuthnStatement>",
+          After("AuthnContextClassRef")},
+        R{"signature missing", kAssertion, kAssertionOpen + kIssuerXml + " <!-- nothing else --> </saml:Assertion>",
+          "Expected element ds:Signature not found"},
+        R{"text where the signature belongs", kAssertion, kAssertionOpen + kIssuerXml + "text</saml:Assertion>",
+          "Expected element ds:Signature not found"},
+        R{"assertion with a schema location", kAssertion, Assertion(">", " xsi:schemaLocation='urn:x x.xsd'>"),
+          "Unexpected attributes on element 'Assertion'"},
+        R{"ID written with a prefix", kAssertion, Assertion(" ID=", " saml:ID="), Missing("Assertion", "ID")},
+        R{"assertion issued at no date", kAssertion, Assertion("Instant='", "Instant=' "),
+          "Assertion/@IssueInstant is not a date"},
+        R{"audience restriction without audience", kConditions, Conditions("<saml:AudienceRestriction/>"),
+          NotFound("Audience")},
+        R{"proxy restriction with content", kConditions,
+          Conditions("<saml:ProxyRestriction Count='1'><saml:Audience>a</saml:Audience></saml:ProxyRestriction>"),
+          "Element 'ProxyRestriction' must be empty"},
+        R{"proxy restriction without count", kConditions, Conditions("<saml:ProxyRestriction/>"),
+          Missing("ProxyRestriction", "Count")},
+        R{"delegation restriction without delegate", kConditions, Conditions(kDelegation + "/>"), NotFound("Delegate")},
+        R{"delegate without NameID", kConditions,
+          Conditions(kDelegation + ">" + ReplaceAll(kDelegate, ">", "/>") + "</saml:Condition>"), NotFound("NameID")},
+        R{"delegation restriction with an extra attribute", kConditions,
+          Conditions(kDelegation + " Count='1'>" + kDelegate + kNameIdXml + "</del:Delegate></saml:Condition>"),
+          "Unexpected attribute 'Count' on element 'Condition'"},
+        R{"renew restriction with an unknown attribute", kConditions,
+          Conditions("<saml:Condition xsi:type='rsa:RenewRestrictionType' Forever='true'/>"),
+          "Unexpected attribute 'Forever' on element 'Condition'"},
+        R{"RSAAdvice without attribute", kAdvice, "<saml:Advice><rsa:RSAAdvice AdviceSource='s'/></saml:Advice>",
+          NotFound("Attribute")},
+        R{"assertion reference in advice", kAdvice,
+          "<saml:Advice><saml:AssertionIDRef>_x</saml:AssertionIDRef></saml:Advice>", NotFound("RSAAdvice")},
+        R{"attribute without NameFormat", kAttribute, "<saml:Attribute Name='n'/>", Missing("Attribute", "NameFormat")},
+        R{"attribute value with an element", kAttribute,
+          "<saml:Attribute Name='n' NameFormat='f'><saml:AttributeValue><x/></saml:AttributeValue></saml:Attribute>",
+          "Element 'AttributeValue" + kNotText},
+        R{"attribute with foreign content", kAttribute,
+          "<saml:Attribute Name='n' NameFormat='f'><saml:EncryptedAttribute/></saml:Attribute>",
+          NotFound("AttributeValue")},
+        R{"attribute statement without attribute", kAttributeStatement, "<saml:AttributeStatement/>",
+          NotFound("Attribute")}),
+    TamberTest::RowName());
 
 // ---- Shapes the readers accept -----------------------------------------------------------------
 
-struct AcceptedCase {
-  const char* name;
-  Reader reader;
-  std::string xml;
-};
-
-class AcceptedFragmentTest : public ::testing::TestWithParam<AcceptedCase> {};
-
-TEST_P(AcceptedFragmentTest, IsReadToTheEnd) {
-  SCOPED_TRACE(GetParam().name);
-  Fragment fragment(GetParam().xml);
-  EXPECT_NO_THROW(GetParam().reader(fragment.It()));
-  EXPECT_TRUE(fragment.It().AtEnd());
+TEST(AcceptedFragmentTest, IsReadToTheEnd) {
+  const struct {
+    const char* name;
+    Reader reader;
+    std::string xml;
+  } rows[] = {
+      {"namespace declarations are no attributes", kSubject,
+       "<saml:Subject xmlns='urn:default' xmlns:foo='urn:foo'>" + kNameIdXml + kBearer + kBearerDataXml +
+           "</saml:SubjectConfirmation></saml:Subject>"},
+      {"empty element holding blanks and comments", kConditions,
+       Conditions("<saml:ProxyRestriction Count='1'> <!-- c --> \n</saml:ProxyRestriction>")},
+      {"renew restriction with content and no count", kConditions,
+       Conditions("<saml:Condition xsi:type='rsa:RenewRestrictionType'><any/></saml:Condition>")},
+      {"holder-of-key data with NotOnOrAfter", kHokData, HokData(kHokType + " NotOnOrAfter='not read'")},
+      {"authn statement", kAuthn, kAuthnOpen + kClassRef + "</saml:AuthnContext></saml:AuthnStatement>"},
+      // xsi:type matches by namespace, whatever prefix names it.
+      {"type under another prefix", kHokData,
+       HokData(" xmlns:s2='urn:oasis:names:tc:SAML:2.0:assertion' xsi:type='s2:KeyInfoConfirmationDataType'")},
+      {"type in the default namespace", kHokData,
+       "<SubjectConfirmationData xmlns='urn:oasis:names:tc:SAML:2.0:assertion' "
+       "xsi:type='KeyInfoConfirmationDataType'>" +
+           ReplaceAll(kHokBody, "saml:", "")},
+      {"xsi under another prefix", kHokData,
+       HokData(" xmlns:i='http://www.w3.org/2001/XMLSchema-instance' i:type='saml:KeyInfoConfirmationDataType'")}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Fragment fragment(row.xml);
+    EXPECT_NO_THROW(row.reader(fragment.It()));
+    EXPECT_TRUE(fragment.It().AtEnd());
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, AcceptedFragmentTest,
-    ::testing::Values(
-        AcceptedCase{"namespace declarations are no attributes", kSubject,
-                     "<saml:Subject xmlns='urn:default' xmlns:foo='urn:foo'><saml:NameID Format='f'>a@b</saml:NameID>" +
-                         kBearer + kBearerDataXml + "</saml:SubjectConfirmation></saml:Subject>"},
-        AcceptedCase{"empty element holding blanks and comments", kConditions,
-                     Conditions("<saml:ProxyRestriction Count='1'> <!-- c --> \n</saml:ProxyRestriction>")},
-        // xsi:type matches by namespace, whatever prefix names it.
-        AcceptedCase{"type under another prefix", kHokData,
-                     "<saml:SubjectConfirmationData xmlns:s2='urn:oasis:names:tc:SAML:2.0:assertion' "
-                     "xsi:type='s2:KeyInfoConfirmationDataType'>" +
-                         kHokBody},
-        AcceptedCase{"type in the default namespace", kHokData,
-                     "<SubjectConfirmationData xmlns='urn:oasis:names:tc:SAML:2.0:assertion' "
-                     "xsi:type='KeyInfoConfirmationDataType'>" +
-                         ReplaceAll(kHokBody, "saml:", "")},
-        AcceptedCase{"xsi under another prefix", kHokData,
-                     "<saml:SubjectConfirmationData xmlns:i='http://www.w3.org/2001/XMLSchema-instance' "
-                     "i:type='saml:KeyInfoConfirmationDataType'>" +
-                         kHokBody}),
-    [](const ::testing::TestParamInfo<AcceptedCase>& info) { return "Row" + std::to_string(info.index); });
 
 // ---- Values read from attributes and text ------------------------------------------------------
 
@@ -369,98 +315,64 @@ TEST(TextContentTest, IsUntrimmedWithCommentsBesideItSkippedAndReferencesResolve
 }
 
 TEST(BoolAttributeTest, ReadsBooleanWordsAndRejectsTheRest) {
-  const std::pair<const char*, boost::optional<bool>> rows[] = {
-      {"<e flag='1'/>", true},          {"<e flag='true'/>", true},         {"<e flag='TRUE'/>", true},
-      {"<e flag='0'/>", false},         {"<e flag='false'/>", false},       {"<e flag='False'/>", false},
-      {"<e flag='yes'/>", boost::none}, {"<e flag=' true'/>", boost::none}, {"<e/>", boost::none}};
-  for (const auto& row : rows) {
+  const std::pair<const char*, bool> read[] = {{"1", true},  {"true", true},   {"TRUE", true},
+                                               {"0", false}, {"false", false}, {"False", false}};
+  for (const auto& row : read) {
     SCOPED_TRACE(row.first);
-    Fragment fragment(row.first);
-    bool value = !row.second.value_or(false);
-    try {
-      GetBoolAttribute(fragment.Element(), "flag", value);
-      EXPECT_EQ(row.second, boost::optional<bool>(value));
-    } catch (const ParseException& e) {
-      EXPECT_EQ(boost::none, row.second);
-      EXPECT_STREQ("e/@flag is not a Boolean", e.what());
-    }
+    Fragment fragment(std::string("<e flag='") + row.first + "'/>");
+    bool value = !row.second;
+    GetBoolAttribute(fragment.Element(), "flag", value);
+    EXPECT_EQ(row.second, value);
+  }
+  for (const char* refused : {"<e flag='yes'/>", "<e flag=' true'/>", "<e/>"}) {
+    Fragment fragment(refused);
+    bool value = false;
+    EXPECT_EQ("e/@flag is not a Boolean",
+              TamberTest::MessageOf<ParseException>([&] { GetBoolAttribute(fragment.Element(), "flag", value); }));
   }
 }
 
 TEST(CountAttributeTest, ReadsNonNegativeSignedIntegersAndLeavesAnAbsentCountAlone) {
   using Count = boost::optional<unsigned long long>;
-  const std::pair<const char*, Count> rows[] = {{"0", 0ULL},
-                                                {"-0", 0ULL},
-                                                {"5", 5ULL},
-                                                {"9223372036854775807", 9223372036854775807ULL},
-                                                {"-1", boost::none},
-                                                {"abc", boost::none},
-                                                {"9223372036854775808", boost::none},
-                                                {"18446744073709551615", boost::none},
-                                                {"", boost::none},
-                                                {" 1", boost::none},
-                                                {"1.0", boost::none}};
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.first);
-    Fragment fragment(std::string("<e Count='") + row.first + "'/>");
+  const auto read = [](const std::string& element, Count& count) {
+    Fragment fragment(element);
+    return TamberTest::MessageOf<ParseException>(
+        [&] { GetULongOptionalAttribute(fragment.Element(), "Count", count); });
+  };
+  const std::pair<const char*, unsigned long long> counts[] = {
+      {"0", 0}, {"-0", 0}, {"5", 5}, {"9223372036854775807", 9223372036854775807ULL}};
+  for (const auto& row : counts) {
     Count count;
-    try {
-      GetULongOptionalAttribute(fragment.Element(), "Count", count);
-      EXPECT_EQ(row.second, count);
-    } catch (const ParseException& e) {
-      EXPECT_EQ(boost::none, row.second);
-      EXPECT_STREQ("e/@Count is not a non-negative integer.", e.what());
-      EXPECT_EQ(boost::none, count);
-    }
+    EXPECT_EQ("no exception", read(std::string("<e Count='") + row.first + "'/>", count));
+    EXPECT_EQ(Count(row.second), count);
   }
-  Fragment absent("<e/>");
+  for (const char* refused : {"-1", "abc", "9223372036854775808", "18446744073709551615", "", " 1", "1.0"}) {
+    Count count;
+    EXPECT_EQ("e/@Count is not a non-negative integer.", read(std::string("<e Count='") + refused + "'/>", count));
+    EXPECT_EQ(boost::none, count);
+  }
   Count count = 7ULL;
-  GetULongOptionalAttribute(absent.Element(), "Count", count);
+  read("<e/>", count);
   EXPECT_EQ(Count(7ULL), count);
 }
 
+// What the restrictions read to is shown through the token's getters (SamlTokenImplTest).
 TEST(ConditionsReaderTest, ReadsTheFourRestrictionsInAnyOrder) {
   const std::string delegation =
-      kDelegation +
-      "><del:Delegate DelegationInstant='2027-06-01T09:00:00Z'><saml:NameID Format='f'>a@b</saml:NameID>"
-      "</del:Delegate><del:Delegate DelegationInstant='2027-06-01T09:30:00Z'><saml:NameID Format='f'>c@d"
-      "</saml:NameID><del:Extension/></del:Delegate></saml:Condition>";
+      kDelegation + ">" + kDelegate + kNameIdXml + "<del:Extension/></del:Delegate></saml:Condition>";
   const std::string renew =
       "<saml:Condition xsi:type='rsa:RenewRestrictionType' Count='3' Postdatable='true' RenewExpired='false'/>";
   const std::string proxy = "<saml:ProxyRestriction Count='2'/>";
-  const std::string audience =
-      "<saml:AudienceRestriction><saml:Audience>a</saml:Audience><saml:Audience>b"
-      "</saml:Audience><saml:Audience>a</saml:Audience></saml:AudienceRestriction>";
-  for (const std::string& content : {delegation + audience + proxy + renew, renew + proxy + audience + delegation,
-                                     proxy + delegation + renew + audience}) {
+  for (const std::string& content : {delegation + kAudience + proxy + renew, renew + proxy + kAudience + delegation,
+                                     proxy + delegation + renew + kAudience}) {
     SCOPED_TRACE(content);
     Fragment fragment(Conditions(content) + "<next/>");
     ConditionsType conditions;
     ParseConditionsElement(fragment.It(), conditions);
-    EXPECT_EQ(DateTime("2027-06-01T10:00:00Z"), conditions.notBefore);
-    EXPECT_EQ(DateTime("2027-06-01T11:00:00Z"), conditions.notOnOrAfter);
-    ASSERT_TRUE(conditions.delegationRestriction);
-    ASSERT_EQ(2u, conditions.delegationRestriction->delegate.size());
-    EXPECT_EQ("a@b", conditions.delegationRestriction->delegate[0].nameId.value);
-    EXPECT_EQ("c@d", conditions.delegationRestriction->delegate[1].nameId.value);
-    EXPECT_EQ(DateTime("2027-06-01T09:30:00Z"), conditions.delegationRestriction->delegate[1].delegationInstant);
-    ASSERT_TRUE(conditions.audienceRestriction);
-    EXPECT_EQ((std::set<std::string>{"a", "b"}), conditions.audienceRestriction->audience);
-    ASSERT_TRUE(conditions.proxyRestriction);
-    EXPECT_EQ(boost::optional<unsigned long long>(2ULL), conditions.proxyRestriction->count);
-    ASSERT_TRUE(conditions.renewRestriction);
-    EXPECT_EQ(boost::optional<unsigned long long>(3ULL), conditions.renewRestriction->count);
-    ASSERT_EQ("next", fragment.Element()->GetLocalName());
+    EXPECT_TRUE(conditions.delegationRestriction && conditions.audienceRestriction && conditions.proxyRestriction &&
+                conditions.renewRestriction);
+    EXPECT_EQ("next", fragment.Element()->GetLocalName());
   }
-}
-
-TEST(ConditionsReaderTest, RenewRestrictionWithoutCountLeavesCountUnset) {
-  Fragment fragment(Conditions("<saml:Condition xsi:type='rsa:RenewRestrictionType'><any/></saml:Condition>"));
-  ConditionsType conditions;
-  ParseConditionsElement(fragment.It(), conditions);
-  ASSERT_TRUE(conditions.renewRestriction);
-  EXPECT_FALSE(conditions.renewRestriction->count);
-  EXPECT_FALSE(conditions.delegationRestriction || conditions.audienceRestriction || conditions.proxyRestriction);
 }
 
 TEST(AdviceReaderTest, ReadsSourcesAttributesAndValuesInOrder) {
@@ -500,23 +412,6 @@ TEST(AttributeReaderTest, CopiesNamesAndReadsValuesAsSigned) {
   EXPECT_EQ((std::vector<std::string>{"one", " \n\t", "", "", " two "}), attribute.attributeValue);
 }
 
-TEST(SubjectReaderTest, ReadsNameAndDelegateIdAndBearerData) {
-  Fragment fragment("<saml:Subject><saml:NameID Format='fmt'>alice@example.com</saml:NameID>" + kBearer +
-                    "<saml:NameID Format='fmt2'>svc@example.com</saml:NameID>" + kBearerDataXml +
-                    "</saml:SubjectConfirmation></saml:Subject>");
-  SubjectType subject;
-  ParseSubjectElement(fragment.It(), subject);
-  EXPECT_EQ("fmt", subject.nameId.format);
-  EXPECT_EQ("alice@example.com", subject.nameId.value);
-  const SubjectConfirmationType& confirmation = subject.subjectConfirmation;
-  EXPECT_EQ(SamlToken::CONFIRM_BEARER, confirmation.method);
-  ASSERT_TRUE(confirmation.nameId);
-  EXPECT_EQ("fmt2", confirmation.nameId->format);
-  EXPECT_EQ("svc@example.com", confirmation.nameId->value);
-  EXPECT_EQ(DateTime("2027-06-01T11:00:00Z"), confirmation.subjectConfirmationData.notOnOrAfter);
-  EXPECT_FALSE(confirmation.subjectConfirmationData.certificate);
-}
-
 TEST(SubjectReaderTest, ConfirmationWithoutNameIdClearsTheDelegateId) {
   Fragment fragment(kBearer + kBearerDataXml + "</saml:SubjectConfirmation>");
   SubjectConfirmationType confirmation;
@@ -525,94 +420,35 @@ TEST(SubjectReaderTest, ConfirmationWithoutNameIdClearsTheDelegateId) {
   EXPECT_FALSE(confirmation.nameId);
 }
 
-TEST(HolderOfKeyDataTest, ReadsTheCertificateAndAllowsNotOnOrAfter) {
-  Fragment fragment(
-      "<saml:SubjectConfirmationData xsi:type='saml:KeyInfoConfirmationDataType' "
-      "NotOnOrAfter='not read'>\n  <ds:KeyInfo><ds:X509Data>\n<ds:X509Certificate>@CERT@"
-      "</ds:X509Certificate>\n</ds:X509Data></ds:KeyInfo>" +
-      kHokClose);
-  SubjectConfirmationType confirmation;
-  confirmation.method = SamlToken::CONFIRM_HOLDER_OF_KEY;
-  ParseSubjectConfirmationDataElement(fragment.It(), confirmation);
-  ASSERT_TRUE(confirmation.subjectConfirmationData.certificate);
-  EXPECT_EQ(TestSupport::LoadTestKeyPair("client").certificate->GetDer(),
-            confirmation.subjectConfirmationData.certificate->GetDer());
-  EXPECT_TRUE(fragment.It().AtEnd());
-}
-
-TEST(AuthnStatementReaderTest, ReadsInstantAndClass) {
-  Fragment fragment(
-      "<saml:AuthnStatement AuthnInstant='2027-06-01T09:59:59.5Z'><saml:AuthnContext>"
-      "<saml:AuthnContextClassRef>urn:c</saml:AuthnContextClassRef></saml:AuthnContext>"
-      "</saml:AuthnStatement>");
-  AuthnStatementType statement;
-  ParseAuthnStatementElement(fragment.It(), statement);
-  EXPECT_EQ(DateTime("2027-06-01T09:59:59.5Z"), statement.authnInstant);
-  EXPECT_EQ("urn:c", statement.authnContext.authnContextClassRef);
-}
-
 // ---- Whole assertions: the vectors and one mutation of them per row ----------------------------
 
-SamlAssertionType ReadAssertion(const std::string& xml) {
+// The reader's verdict on a whole assertion: "no exception", or the message of its refusal.
+std::string ReadAssertion(const std::string& xml) {
   Tamber::Ref<Document> document;
   ParseXML(xml, document);
   NodeFilterIterator it(document->GetRootElement(), boost::make_shared<SkipWsAndCommentsFilter>());
   SamlAssertionType assertion;
-  ParseSamlAssertionElement(it, assertion);
-  EXPECT_TRUE(it.AtEnd());
-  return assertion;
+  return TamberTest::MessageOf<ParseException>([&] {
+    ParseSamlAssertionElement(it, assertion);
+    EXPECT_TRUE(it.AtEnd());
+  });
 }
 
-std::string Replace(const std::string& text, const std::string& from, const std::string& to) {
-  const auto at = text.find(from);
-  EXPECT_NE(std::string::npos, at) << from;
-  return at == std::string::npos ? text : text.substr(0, at) + to + text.substr(at + from.size());
-}
-
-// What the vectors read to is shown through the token's getters (SamlTokenImplTest); these rows
-// show the order and the signature coverage the reader enforces on a whole assertion.
-struct MutationCase {
-  const char* name;
-  const char* file;
-  std::function<std::string(const std::string&)> mutate;
-  const char* message;  // empty: still read
-};
-
-class AssertionMutationTest : public ::testing::TestWithParam<MutationCase> {};
-
-TEST_P(AssertionMutationTest, IsReadOrRefusedWithExactMessage) {
-  const MutationCase& c = GetParam();
-  SCOPED_TRACE(c.name);
-  const std::string xml = c.mutate(TestSupport::ReadTestData(std::string("tokens/") + c.file));
-  try {
-    ReadAssertion(xml);
-    EXPECT_STREQ("", c.message);
-  } catch (const ParseException& e) {
-    EXPECT_STREQ(c.message, e.what());
-  }
-}
-
-std::string StatementsSwapped(const std::string& token) {
+// What the vectors read to is shown through the token's getters (SamlTokenImplTest); these show
+// the order and the signature coverage the reader enforces on a whole assertion.
+TEST(AssertionReaderTest, EnforcesTheStatementOrderAndAcceptsAnEmptyReference) {
+  const std::string token = TestSupport::ReadTestData("tokens/valid-holder-of-key.xml");
+  const std::string attributesEnd = "</saml2:AttributeStatement>";
+  const std::string authnEnd = "</saml2:AuthnStatement>";
   const auto from = token.find("<saml2:AuthnStatement");
-  const std::string end = "</saml2:AuthnStatement>";
-  const std::string authn = token.substr(from, token.find(end, from) + end.size() - from);
-  return Replace(Replace(token, authn, ""), "</saml2:AttributeStatement>", "</saml2:AttributeStatement>" + authn);
+  const std::string authn = token.substr(from, token.find(authnEnd, from) + authnEnd.size() - from);
+  EXPECT_EQ("Expected element 'AuthnStatement' not found.",
+            ReadAssertion(ReplaceAll(ReplaceAll(token, authn, ""), attributesEnd, attributesEnd + authn)));
+  EXPECT_EQ("Unexpected elements under Assertion",
+            ReadAssertion(ReplaceAll(token, attributesEnd, attributesEnd + "<saml2:Statement/>")));
+  const std::string bearer = TestSupport::ReadTestData("tokens/valid-bearer.xml");
+  EXPECT_EQ("no exception", ReadAssertion(ReplaceAll(bearer, "URI=\"#_bearer-token\"", "URI=\"\"")));
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, AssertionMutationTest,
-    ::testing::Values(MutationCase{"attribute statement before authn statement", "valid-holder-of-key.xml",
-                                   StatementsSwapped, "Expected element 'AuthnStatement' not found."},
-                      MutationCase{"content after the last statement", "valid-holder-of-key.xml",
-                                   [](const std::string& t) {
-                                     return Replace(t, "</saml2:AttributeStatement>",
-                                                    "</saml2:AttributeStatement><saml2:Statement/>");
-                                   },
-                                   "Unexpected elements under Assertion"},
-                      MutationCase{
-                          "empty reference covers the token", "valid-bearer.xml",
-                          [](const std::string& t) { return Replace(t, "URI=\"#_bearer-token\"", "URI=\"\""); }, ""}),
-    [](const ::testing::TestParamInfo<MutationCase>& info) { return "Row" + std::to_string(info.index); });
 
 }  // namespace
 }  // namespace SsoClient

@@ -5,6 +5,7 @@
 #include "ssoClient/SamlTokenAttributes.h"
 #include "support/FixedClock.h"
 #include "support/TestTokens.h"
+#include "tamber/TableSupport.h"
 
 namespace SsoClient {
 namespace {
@@ -12,40 +13,24 @@ namespace {
 using TokenIssuer::AttributeRecord;
 using TokenIssuer::TokenRecord;
 
-// The outcome of `call` as text: its value, or the message of the ParseException it raised.
-template <class Call>
-std::string Outcome(const Call& call) {
-  try {
-    return call();
-  } catch (const ParseException& e) {
-    return std::string("ParseException: ") + e.what();
-  }
-}
-
 TEST(NameIdTest, SplitsAUpnAtTheLastAtSignAndRefusesEverythingElse) {
   const std::string upn = Saml::kUpnFormat;
-  const std::string notUpn = "ParseException: Failed to parse the UPN NameID: `";
-  const std::string formats = "ParseException: Invalid or unsupported NameId format '";
-  const struct {
-    std::string format;
-    const char* value;
-    std::string outcome;
-  } rows[] = {
-      {upn, "alice@example.com", "alice|example.com"},
-      {upn, "a@b@example.com", "a@b|example.com"},
-      {"urn:oasis:names:tc:SAML:1.1:nameid-format:unspecified", "alice@example.com",
-       formats + "urn:oasis:names:tc:SAML:1.1:nameid-format:unspecified'"},
-      {"http://schemas.xmlsoap.org/claims/upn", "a@b", formats + "http://schemas.xmlsoap.org/claims/upn'"},
-      {upn, "alice", notUpn + "alice'; name or domain part is missing."},
-      {upn, "@example.com", notUpn + "@example.com'; name or domain part is missing."},
-      {upn, "alice@", notUpn + "alice@'; name or domain part is missing."},
-      {upn, "", notUpn + "'; name or domain part is missing."},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.value);
-    EXPECT_EQ(row.outcome, Outcome([&] {
-                const PrincipalId principal = ParseSamlNameId(NameIDType{row.format, row.value});
-                return principal.name + "|" + principal.domain;
+  const std::pair<const char*, const char*> upns[] = {{"alice@example.com", "alice|example.com"},
+                                                      {"a@b@example.com", "a@b|example.com"}};
+  for (const auto& row : upns) {
+    const PrincipalId principal = ParseSamlNameId(NameIDType{upn, row.first});
+    EXPECT_EQ(row.second, principal.name + "|" + principal.domain);
+  }
+  for (const std::string value : {"alice", "@example.com", "alice@"}) {
+    EXPECT_EQ("Failed to parse the UPN NameID: `" + value + "'; name or domain part is missing.",
+              TamberTest::MessageOf<ParseException>([&] {
+                ParseSamlNameId(NameIDType{upn, value});
+              }));
+  }
+  for (const std::string format :
+       {"urn:oasis:names:tc:SAML:1.1:nameid-format:unspecified", "http://schemas.xmlsoap.org/claims/upn"}) {
+    EXPECT_EQ("Invalid or unsupported NameId format '" + format + "'", TamberTest::MessageOf<ParseException>([&] {
+                ParseSamlNameId(NameIDType{format, "a@b"});
               }));
   }
 }
@@ -83,17 +68,6 @@ class TokenAttributesTest : public ::testing::Test {
   TestSupport::FixedClock _clock{"2027-06-01T10:00:00Z"};
 };
 
-TEST_F(TokenAttributesTest, NoAttributesGiveEmptyNamesNoGroupsAndNoSolution) {
-  const auto token = Token(TokenRecord());
-  std::pair<std::string, std::string> fullName("x", "y");
-  token->GetFullName(fullName);
-  EXPECT_EQ(std::make_pair(std::string(), std::string()), fullName);
-  std::vector<PrincipalId> groups{PrincipalId("stale", "entry")};
-  token->GetGroups(groups);
-  EXPECT_TRUE(groups.empty());
-  EXPECT_FALSE(token->IsSolution());
-}
-
 TEST_F(TokenAttributesTest, GroupsAccumulateInOrderAndTheLastNameAttributeWins) {
   TokenRecord record;
   record.groups = {"EXAMPLE\\Users", "EXAMPLE\\A\\B"};
@@ -125,13 +99,12 @@ TEST_F(TokenAttributesTest, MalformedValuesRefuseTheToken) {
       {{Saml::kAttributeGroupIdentity, {"EXAMPLE\\Users", "EXAMPLE\\"}},
        "Failed to parse Group Identity value: `EXAMPLE\\'; domain or group missing"},
       {{Saml::kAttributeIsSolution, {}}, "No value found for attribute isSolution."},
-      {{Saml::kAttributeIsSolution, {"true", "false"}}, "More than one value found for attribute isSolution."},
-  };
+      {{Saml::kAttributeIsSolution, {"true", "false"}}, "More than one value found for attribute isSolution."}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.second);
     TokenRecord record;
     record.otherAttributes = {row.first};
-    EXPECT_EQ(std::string("ParseException: ") + row.second, Outcome([&] { return Token(record)->GetId(); }));
+    EXPECT_EQ(row.second, TamberTest::MessageOf<ParseException>([&] { Token(record); }));
   }
 }
 

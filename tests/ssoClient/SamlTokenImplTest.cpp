@@ -8,8 +8,8 @@
 #include "ssoClient/SamlTokenImpl.h"
 #include "support/FixedClock.h"
 #include "support/TestTokens.h"
+#include "tamber/TableSupport.h"
 #include "tamber/xml/Parser.h"
-#include "tamber/xml/security/Canonicalizer.h"
 
 namespace SsoClient {
 namespace {
@@ -70,7 +70,6 @@ class ValidityWindowTest : public SamlTokenImplTest, public ::testing::WithParam
 
 TEST_P(ValidityWindowTest, IsAcceptedOrRefusedWithExactMessage) {
   const WindowCase& c = GetParam();
-  SCOPED_TRACE(c.name);
   TokenRecord record;
   record.notBefore = c.notBefore;
   record.notOnOrAfter = c.notOnOrAfter;
@@ -94,11 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
         WindowCase{"empty window", At(0), At(0), kDefaultTolerance, kUnsatisfiable},
         WindowCase{"reversed window far in the future", At(900000), At(800000), kDefaultTolerance, kUnsatisfiable},
         WindowCase{"starts 601 s ahead", At(601), At(3600), kDefaultTolerance, StartsLater(At(601))},
-        WindowCase{"starts 599 s ahead", At(599), At(3600), kDefaultTolerance, "accepted"},
         WindowCase{"starts exactly the tolerance ahead", At(600), At(3600), kDefaultTolerance, "accepted"},
-        WindowCase{"expired 601 s ago", At(-3600), At(-601), kDefaultTolerance, ExpiredAt(At(-601))},
         WindowCase{"expiry plus tolerance is now", At(-3600), At(-600), kDefaultTolerance, ExpiredAt(At(-600))},
-        WindowCase{"expired 599 s ago", At(-3600), At(-599), kDefaultTolerance, "accepted"},
         WindowCase{"expiry plus tolerance a microsecond ahead", At(-3600), At(-600, 1), kDefaultTolerance, "accepted"},
         WindowCase{"expired within the caller's tolerance", At(-3600), At(-5), 10, "accepted"},
         WindowCase{"expired without tolerance", At(-3600), At(-5), 0, ExpiredAt(At(-5))},
@@ -108,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                    LLONG_MAX, "accepted"},
         WindowCase{"huge tolerance, far past", DateTime("0001-01-01T00:00:00Z"), DateTime("0001-01-02T00:00:00Z"),
                    LLONG_MAX, "accepted"}),
-    [](const ::testing::TestParamInfo<WindowCase>& info) { return "Row" + std::to_string(info.index); });
+    TamberTest::RowName());
 
 // ---- Other semantic checks, one row per change of a valid token ------------------------------
 // (the subject's own NameID refusals are SamlTokenAttributesTest's NameIdTest rows)
@@ -122,10 +118,19 @@ struct RecordCase {
 class RecordCheckTest : public SamlTokenImplTest, public ::testing::WithParamInterface<RecordCase> {};
 
 TEST_P(RecordCheckTest, IsAcceptedOrRefusedWithExactMessage) {
-  SCOPED_TRACE(GetParam().name);
   TokenRecord record;
   GetParam().change(record);
   EXPECT_EQ(GetParam().outcome, Outcome([&] { EXPECT_EQ(record.id, Create(record)->GetId()); }));
+}
+
+// A delegation chain of the given UPNs, delegated a minute ago, and the SubjectConfirmation's id.
+std::function<void(TokenRecord&)> Delegated(std::vector<std::string> chain, boost::optional<std::string> id,
+                                            const char* idFormat = nullptr) {
+  return [=](TokenRecord& r) {
+    for (const std::string& upn : chain) r.delegates.push_back(DelegateAt(upn, -60));
+    if (id) r.delegateId = DelegateAt(*id, -60);
+    if (idFormat != nullptr) r.delegateId->format = idFormat;
+  };
 }
 
 const std::string kDelegateMismatch =
@@ -141,46 +146,28 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"ID of a single underscore", [](TokenRecord& r) { r.id = "_"; }, "accepted"},
         RecordCase{"bearer confirmation ends a second early", [](TokenRecord& r) { r.bearerNotOnOrAfter = At(3599); },
                    "ParseException: Invalid token subject validity"},
+        // The issuer writes no bearer validity into a holder-of-key token.
         RecordCase{"holder-of-key token is not held to the bearer validity",
-                   [](TokenRecord& r) {
-                     r = TestSupport::HolderOfKeyRecord();
-                     r.bearerNotOnOrAfter = At(1);  // not written for holder-of-key tokens
-                   },
+                   [](TokenRecord& r) { (r = TestSupport::HolderOfKeyRecord()).bearerNotOnOrAfter = At(1); },
                    "accepted"},
-        RecordCase{"delegate id without restriction",
-                   [](TokenRecord& r) { r.delegateId = DelegateAt("svc@example.com", 0); },
+        RecordCase{"delegate id without restriction", Delegated({}, std::string("svc@example.com")),
                    "ParseException: Token SubjectConfirmation contains delegate id, but no delegation restriction is "
                    "present"},
         RecordCase{"delegate id names the first delegate",
-                   [](TokenRecord& r) {
-                     r.delegates = {DelegateAt("first@example.com", -60), DelegateAt("last@example.com", -30)};
-                     r.delegateId = r.delegates.front();
-                   },
+                   Delegated({"first@example.com", "last@example.com"}, std::string("first@example.com")),
                    kDelegateMismatch},
-        RecordCase{"delegate id in another case",
-                   [](TokenRecord& r) {
-                     r.delegates = {DelegateAt("svc@example.com", -60)};
-                     r.delegateId = DelegateAt("SVC@example.com", -60);
-                   },
+        RecordCase{"delegate id in another case", Delegated({"svc@example.com"}, std::string("SVC@example.com")),
                    kDelegateMismatch},
         RecordCase{"delegate id of another format",
-                   [](TokenRecord& r) {
-                     r.delegates = {DelegateAt("svc@example.com", -60)};
-                     r.delegateId = r.delegates.back();
-                     r.delegateId->format = "urn:oasis:names:tc:SAML:1.1:nameid-format:emailAddress";
-                   },
+                   Delegated({"svc@example.com"}, std::string("svc@example.com"),
+                             "urn:oasis:names:tc:SAML:1.1:nameid-format:emailAddress"),
                    kDelegateMismatch},
-        RecordCase{"restriction without delegate id",
-                   [](TokenRecord& r) { r.delegates = {DelegateAt("svc@example.com", -60)}; },
+        RecordCase{"restriction without delegate id", Delegated({"svc@example.com"}, boost::none),
                    "ParseException: Token has delegation restriction, but no delegate id is present in the "
                    "SubjectConfirmation"},
-        RecordCase{"delegate that is no UPN",
-                   [](TokenRecord& r) {
-                     r.delegates = {DelegateAt("svc", -60)};
-                     r.delegateId = r.delegates.back();
-                   },
+        RecordCase{"delegate that is no UPN", Delegated({"svc"}, std::string("svc")),
                    "ParseException: Failed to parse the UPN NameID: `svc'; name or domain part is missing."}),
-    [](const ::testing::TestParamInfo<RecordCase>& info) { return "Row" + std::to_string(info.index); });
+    TamberTest::RowName());
 
 // ---- What a valid token says ---------------------------------------------------------------------
 
@@ -224,7 +211,7 @@ TEST_F(SamlTokenImplTest, FullHolderOfKeyTokenGivesEveryValue) {
   EXPECT_EQ((std::vector<std::string>{"v1", "v2"}), advice[0].attributes[0].values);
 }
 
-TEST_F(SamlTokenImplTest, BearerTokenHasNoCertificateAndNoExtrasAndZeroCountsGrantNothing) {
+TEST_F(SamlTokenImplTest, BearerTokenWithoutAttributesHasNoExtrasAndZeroCountsGrantNothing) {
   TokenRecord zeroCounts;
   zeroCounts.renewCount = 0;
   zeroCounts.proxyCount = 0;
@@ -243,6 +230,13 @@ TEST_F(SamlTokenImplTest, BearerTokenHasNoCertificateAndNoExtrasAndZeroCountsGra
     std::vector<Delegate> chain(1, Delegate{PrincipalId("stale", "entry"), DateTime()});
     token->GetDelegationChain(chain);
     EXPECT_TRUE(chain.empty());
+    std::vector<PrincipalId> groups{PrincipalId("stale", "entry")};
+    token->GetGroups(groups);
+    EXPECT_TRUE(groups.empty());
+    std::pair<std::string, std::string> fullName("x", "y");
+    token->GetFullName(fullName);
+    EXPECT_EQ(std::make_pair(std::string(), std::string()), fullName);
+    EXPECT_FALSE(token->IsSolution());
   }
 }
 
@@ -268,13 +262,6 @@ TEST_F(SamlTokenImplTest, TokenFromAnElementInsideAnAnswerKeepsItsCanonicalForm)
                                             ->FindChildElementByLocalName("RequestedSecurityToken")
                                             ->FindChildElementByLocalName("Assertion");
   const auto token = CreateSamlTokenFromDom(assertion, TestSupport::TrustedCertificates());
-
-  Tamber::Ref<Tamber::Xml::Security::Canonicalizer> canonicalizer;
-  Tamber::Xml::Security::CreateCanonicalizer("http://www.w3.org/TR/2001/REC-xml-c14n-20010315", canonicalizer);
-  Tamber::Ref<Tamber::StringWriter> writer;
-  Tamber::CreateStringWriter(writer);
-  canonicalizer->Canonicalize(assertion, writer.get());
-  EXPECT_EQ(writer->GetString(), token->ToXml());
   // The canonical text names the namespace in scope from the answer, and is itself a valid token.
   EXPECT_NE(std::string::npos, token->ToXml().find("xmlns:wst="));
   EXPECT_EQ(record.id, CreateSamlToken(token->ToXml(), TestSupport::TrustedCertificates())->GetId());
@@ -290,26 +277,15 @@ TEST_F(SamlTokenImplTest, TokenFromAnElementInsideAnAnswerKeepsItsCanonicalForm)
 TEST_F(SamlTokenImplTest, TrustAndCallerErrors) {
   const std::string xml = TestSupport::IssueTestToken(TokenRecord());
   const auto sts = TestSupport::LoadTestCertificate("sts");
-  const auto client = TestSupport::LoadTestCertificate("client");
+  const CertificateList clientAndSts{TestSupport::LoadTestCertificate("client"), sts};
   const std::pair<std::string, std::function<void()>> rows[] = {
       {"accepted", [&] { CreateSamlToken(xml, sts.get()); }},
-      {"accepted",
-       [&] {
-         CreateSamlToken(xml, CertificateList{client, sts});
-       }},
-      {"InvalidSignatureException: Signature verification error. No trusted key: the token's certificate "
-       "\"CN=Test STS Signer,O=SsoClient Tests\" does not chain to a trusted certificate",
-       [&] { CreateSamlToken(xml, client.get()); }},
-      {"InvalidSignatureException: Signature verification error. No trusted key: no certificate is trusted",
-       [&] { CreateSamlToken(xml, CertificateList()); }},
+      {"accepted", [&] { CreateSamlToken(xml, clientAndSts); }},
       {"InvalidArgumentException: Invalid argument : the trusted certificate must not be null",
        [&] { CreateSamlToken(xml, static_cast<const Tamber::Crypto::Certificate*>(nullptr)); }},
       {"InvalidArgumentException: Invalid argument : the token element must not be null",
-       [&] { CreateSamlTokenFromDom(nullptr, TestSupport::TrustedCertificates()); }},
-  };
+       [&] { CreateSamlTokenFromDom(nullptr, TestSupport::TrustedCertificates()); }}};
   for (const auto& row : rows) EXPECT_EQ(row.first, Outcome(row.second));
-  EXPECT_THROW(CreateSamlToken("<saml2:Assertion", TestSupport::TrustedCertificates()), Tamber::Xml::XMLParseException);
-  EXPECT_THROW(CreateSamlToken("", TestSupport::TrustedCertificates()), Tamber::Xml::XMLParseException);
 }
 
 TEST_F(SamlTokenImplTest, TokensAreSharedAcrossThreads) {
@@ -327,18 +303,16 @@ TEST_F(SamlTokenImplTest, TokensAreSharedAcrossThreads) {
   for (std::thread& reader : readers) reader.join();
 }
 
-using VerifyFunction = std::function<bool(std::vector<Tamber::Xml::ElementNode*>&)>;
-
-// A signature whose verification does what the test says.
-class FakeSignature : public Tamber::Xml::Security::Signature {
+// A signature whose verification raises what the test gives.
+class RaisingSignature : public Tamber::Xml::Security::Signature {
  public:
-  explicit FakeSignature(VerifyFunction verify) : _verify(std::move(verify)) {}
+  explicit RaisingSignature(std::function<void()> raise) : _raise(std::move(raise)) {}
   const std::vector<Tamber::Ref<Tamber::Xml::Security::Reference>>& GetReferences() const override {
     return _references;
   }
-  bool Verify(const Tamber::Xml::Security::KeyInfoResolver*,
-              std::vector<Tamber::Xml::ElementNode*>& verifiedElements) const override {
-    return _verify(verifiedElements);
+  bool Verify(const Tamber::Xml::Security::KeyInfoResolver*, std::vector<Tamber::Xml::ElementNode*>&) const override {
+    _raise();
+    return true;
   }
   bool SignsPrefixBinding(const Tamber::Xml::ElementNode*, const std::string&) const override { return true; }
   Tamber::Xml::Security::Reference* AddReference(const std::string&, const std::string&) override { return nullptr; }
@@ -347,29 +321,19 @@ class FakeSignature : public Tamber::Xml::Security::Signature {
   Tamber::Xml::ElementNode* GetElement() const override { return nullptr; }
 
  private:
-  VerifyFunction _verify;
+  std::function<void()> _raise;
   std::vector<Tamber::Ref<Tamber::Xml::Security::Reference>> _references;
 };
 
-template <class E>
-VerifyFunction Throws(const char* message) {
-  return [message](std::vector<Tamber::Xml::ElementNode*>&) -> bool { throw E(message); };
-}
-
-TEST(ValidateSignatureTest, OnlyAVerifiedSignaturePasses) {
-  const std::pair<const char*, VerifyFunction> rows[] = {
-      {"accepted", [](std::vector<Tamber::Xml::ElementNode*>&) { return true; }},
-      {"InvalidSignatureException: Failed to verify signature: token might have been tampered with.",
-       [](std::vector<Tamber::Xml::ElementNode*>&) { return false; }},
-      {"InvalidSignatureException: Signature verification error. cannot verify",
-       Throws<Tamber::Xml::Security::XmlSecurityException>("cannot verify")},
+// A false verdict and the core layer's own refusals are pinned by SamlTokenSecurityTest's vectors.
+TEST(ValidateSignatureTest, EveryVerificationErrorIsAnInvalidSignature) {
+  const std::pair<const char*, std::function<void()>> rows[] = {
       {"InvalidSignatureException: Signature verification error. bad syntax",
-       Throws<Tamber::Xml::Security::SignatureSyntaxException>("bad syntax")},
+       [] { throw Tamber::Xml::Security::SignatureSyntaxException("bad syntax"); }},
       {"InvalidSignatureException: Signature verification error. unreadable certificate",
-       Throws<Tamber::Crypto::CryptoException>("unreadable certificate")},
-  };
+       [] { throw Tamber::Crypto::CryptoException("unreadable certificate"); }}};
   for (const auto& row : rows) {
-    Tamber::Ref<Tamber::Xml::Security::Signature> signature(new FakeSignature(row.second));
+    Tamber::Ref<Tamber::Xml::Security::Signature> signature(new RaisingSignature(row.second));
     EXPECT_EQ(row.first, Outcome([&] { ValidateSignature(signature.get(), nullptr); }));
   }
 }

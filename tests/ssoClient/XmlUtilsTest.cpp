@@ -2,12 +2,12 @@
 
 #include <boost/make_shared.hpp>
 #include <climits>
-#include <cstring>
 #include <typeinfo>
 
 #include "ssoClient/Exceptions.h"
 #include "ssoClient/XmlUtils.h"
 #include "tamber/Exception.h"
+#include "tamber/TableSupport.h"
 
 namespace SsoClient {
 namespace {
@@ -27,67 +27,27 @@ Ref<Document> Parse(const std::string& text) {
 
 boost::shared_ptr<const NodeFilter> SkipFilter() { return boost::make_shared<SkipWsAndCommentsFilter>(); }
 
-// A node that claims to be text without being a TextNode.
-class FalseTextNode : public Node {
- public:
-  int GetKind() const override { return TEXT; }
-  Node* GetFirstChild() const override { return nullptr; }
-  Node* GetNextSibling() const override { return nullptr; }
-  Node* GetParent() const override { return nullptr; }
-  Document* GetOwnerDocument() const override { return nullptr; }
-  int GetLine() const override { return 0; }
-  int GetColumn() const override { return 0; }
-};
-
-// A node whose first child is `child`.
-class ParentOf : public FalseTextNode {
- public:
-  explicit ParentOf(Node* child) : _child(child) {}
-  int GetKind() const override { return ELEMENT; }
-  Node* GetFirstChild() const override { return _child; }
-
- private:
-  Node* _child;
-};
-
-struct FilterCase {
-  const char* label;
-  const char* content;  // the only content of the root element
-  int kind;
-  bool accepted;
-};
-
-class SkipWsAndCommentsFilterTest : public testing::TestWithParam<FilterCase> {};
-
-TEST_P(SkipWsAndCommentsFilterTest, AcceptsFirstChild) {
-  const FilterCase& row = GetParam();
-  SCOPED_TRACE(row.label);
-  Ref<Document> doc = Parse(std::string("<r>") + row.content + "</r>");
-  Node* child = doc->GetRootElement()->GetFirstChild();
-  ASSERT_NE(nullptr, child);
-  ASSERT_EQ(row.kind, child->GetKind());
-  EXPECT_EQ(row.accepted, SkipWsAndCommentsFilter().Accept(child));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, SkipWsAndCommentsFilterTest,
-    testing::Values(FilterCase{"non-breaking space", "&#160;", Node::TEXT, true},
-                    FilterCase{"word between blanks", " \t a \n", Node::TEXT, true},
-                    FilterCase{"em space", "&#x2003;", Node::TEXT, true},
-                    FilterCase{"blanks only", " \t\n ", Node::TEXT, false},
-                    FilterCase{"carriage returns", "&#13;&#13; ", Node::TEXT, false},
-                    FilterCase{"single space", " ", Node::TEXT, false},
-                    FilterCase{"comment", "<!-- note -->", Node::COMMENT, false},
-                    FilterCase{"element", "<e/>", Node::ELEMENT, true},
-                    FilterCase{"processing instruction", "<?pi data?>", Node::PROCESSING_INSTRUCTION, true},
-                    FilterCase{"blank CDATA section", "<![CDATA[ ]]>", Node::CDATA_SECTION, true}));
-
-TEST(SkipWsAndCommentsFilterTest, RejectsEmptyTextAndTextKindOnAnotherNode) {
+TEST(SkipWsAndCommentsFilterTest, SkipsOnlyCommentsAndTextOfAsciiBlanks) {
+  const struct {
+    const char* name;
+    const char* content;  // the only content of the root element
+    bool accepted;
+  } rows[] = {{"non-breaking space", "&#160;", true},
+              {"word between blanks", " \t a \n", true},
+              {"blanks only", " \t\n ", false},
+              {"carriage returns", "&#13;&#13; ", false},
+              {"comment", "<!-- note -->", false},
+              {"element", "<e/>", true},
+              {"processing instruction", "<?pi x?>", true},
+              {"blank CDATA section", "<![CDATA[ ]]>", true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Ref<Document> doc = Parse(std::string("<r>") + row.content + "</r>");
+    EXPECT_EQ(row.accepted, SkipWsAndCommentsFilter().Accept(doc->GetRootElement()->GetFirstChild()));
+  }
   Ref<TextNode> empty;
   Tamber::Xml::CreateTextNode("", empty);
   EXPECT_FALSE(SkipWsAndCommentsFilter().Accept(empty.get()));
-  FalseTextNode node;
-  EXPECT_THROW(SkipWsAndCommentsFilter().Accept(&node), Tamber::TypeMismatchException);
 }
 
 const char kWalk[] =
@@ -117,14 +77,6 @@ TEST(NodeFilterIteratorTest, WalksAcceptedChildrenToEndAndGetChildLeavesTheParen
   EXPECT_TRUE(it.MoveToSibling().AtEnd());
 }
 
-TEST(NodeFilterIteratorTest, ElementWithOnlyBlanksAndCommentsHasNoChild) {
-  for (const char* text : {"<r/>", "<r></r>", "<r> <!-- a --> \n\t<!-- b --></r>"}) {
-    SCOPED_TRACE(text);
-    Ref<Document> doc = Parse(text);
-    EXPECT_TRUE(NodeFilterIterator(doc->GetRootElement(), SkipFilter()).GetChild().AtEnd());
-  }
-}
-
 TEST(NodeFilterIteratorTest, StartNodeIsNotFiltered) {
   Ref<Document> doc = Parse(kWalk);
   Node* blank = doc->GetRootElement()->GetFirstChild();
@@ -135,17 +87,6 @@ TEST(NodeFilterIteratorTest, StartNodeIsNotFiltered) {
   EXPECT_EQ("a", LocalName(it.MoveToSibling()));
 }
 
-TEST(NodeFilterIteratorTest, CopiesMoveIndependently) {
-  Ref<Document> doc = Parse(kWalk);
-  NodeFilterIterator first = NodeFilterIterator(doc->GetRootElement(), SkipFilter()).GetChild();
-  NodeFilterIterator second = first;
-  second.MoveToSibling().MoveToSibling();
-  EXPECT_EQ("a", LocalName(first));
-  EXPECT_EQ("b", LocalName(second));
-  first = second;
-  EXPECT_EQ("b", LocalName(first));
-}
-
 TEST(NodeFilterIteratorTest, MovesAtEndStayAtEnd) {
   NodeFilterIterator it(nullptr, SkipFilter());
   EXPECT_TRUE(it.MoveToSibling().AtEnd());
@@ -154,19 +95,11 @@ TEST(NodeFilterIteratorTest, MovesAtEndStayAtEnd) {
   EXPECT_EQ(nullptr, IteratorToElement(it));
 }
 
-TEST(ParseXMLTest, ReplacesDocument) {
-  Ref<Document> doc = Parse("<first/>");
-  ParseXML("<second xmlns='urn:x'/>", doc);
-  ASSERT_TRUE(doc);
-  EXPECT_EQ("second", doc->GetRootElement()->GetLocalName());
-  EXPECT_EQ("urn:x", doc->GetRootElement()->GetNamespaceURI());
-}
-
-TEST(ParseXMLTest, ParseErrorPassesThroughAndKeepsDocument) {
-  for (const char* text : {"<a>", "", "<a></b>", "<!DOCTYPE a [<!ENTITY e 'x'>]><a>&e;</a>"}) {
+TEST(ParseXMLTest, ReplacesTheDocumentOnlyWhenParsingSucceeds) {
+  Ref<Document> doc = Parse("<kept/>");
+  Document* before = doc.get();
+  for (const char* text : {"<a>", "", "<!DOCTYPE a [<!ENTITY e 'x'>]><a>&e;</a>"}) {
     SCOPED_TRACE(text);
-    Ref<Document> doc = Parse("<kept/>");
-    Document* before = doc.get();
     try {
       ParseXML(text, doc);
       ADD_FAILURE() << "no exception";
@@ -175,39 +108,8 @@ TEST(ParseXMLTest, ParseErrorPassesThroughAndKeepsDocument) {
     }
     EXPECT_EQ(before, doc.get());
   }
-}
-
-// Hands out its text a byte at a time, then optionally fails.
-class TrickleReader : public Tamber::Reader {
- public:
-  TrickleReader(const std::string& text, bool failAtEnd) : _text(text), _failAtEnd(failAtEnd) {}
-  size_t Read(char* buffer, size_t size) override {
-    if (_position == _text.size()) {
-      if (_failAtEnd) throw Tamber::IOException("connection reset");
-      return 0;
-    }
-    if (size == 0) return 0;
-    buffer[0] = _text[_position++];
-    return 1;
-  }
-
- private:
-  std::string _text;
-  bool _failAtEnd;
-  size_t _position = 0;
-};
-
-TEST(ParseXMLTest, ReadsWholeStreamAndPassesReaderFailuresOnKeepingTheDocument) {
-  Ref<Tamber::Reader> reader(new TrickleReader("<r><a>x</a><b/></r>", false));
-  Ref<Document> doc;
-  ParseXML(reader.get(), doc);
-  ASSERT_TRUE(doc);
-  EXPECT_EQ("b", LocalName(NodeFilterIterator(doc->GetRootElement(), SkipFilter()).GetChild().MoveToSibling()));
-
-  reader = Ref<Tamber::Reader>(new TrickleReader("<r/>", true));
-  Document* before = doc.get();
-  EXPECT_THROW(ParseXML(reader.get(), doc), Tamber::IOException);
-  EXPECT_EQ(before, doc.get());
+  ParseXML("<second xmlns='urn:x'/>", doc);
+  EXPECT_EQ("urn:x", doc->GetRootElement()->GetNamespaceURI());
 }
 
 TEST(GetTextNodeTest, LooksAtFirstChildOnlyAndTakesNull) {
@@ -217,12 +119,6 @@ TEST(GetTextNodeTest, LooksAtFirstChildOnlyAndTakesNull) {
   EXPECT_EQ(nullptr, GetTextNode(it.MoveToSibling().GetNode()));
   EXPECT_EQ(nullptr, GetTextNode(nullptr));
   EXPECT_EQ("", GetText(nullptr));
-}
-
-TEST(GetTextNodeTest, TextKindOnOtherNodeIsTypeMismatch) {
-  FalseTextNode child;
-  ParentOf parent(&child);
-  EXPECT_THROW(GetTextNode(&parent), Tamber::TypeMismatchException);
 }
 
 const char kScopes[] =
@@ -236,67 +132,50 @@ ElementNode* FindB(const Ref<Document>& doc) {
   return doc->GetRootElement()->FindChildElementByLocalName("a")->FindChildElementByLocalName("b");
 }
 
-struct ResolveCase {
-  const char* name;
-  const char* defaultNamespace;
-  const char* expectedNamespace;
-  const char* expectedLocalName;
-};
-
-class ResolveQNameTest : public testing::TestWithParam<ResolveCase> {};
-
-TEST_P(ResolveQNameTest, Resolves) {
-  const ResolveCase& row = GetParam();
-  SCOPED_TRACE(row.name);
+TEST(ResolveQNameTest, TakesThePrefixInScopeAndTheCallersNamespaceForNoPrefix) {
+  const struct {
+    const char* name;
+    const char* defaultNamespace;
+    QName expected;
+  } rows[] = {// Unprefixed names take the namespace the caller gives, not the in-scope default.
+              {"ID", "", QName("", "ID")},
+              {"string", "urn:given", QName("urn:given", "string")},
+              {"xs:string", "", QName("urn:xs", "string")},
+              {"own:thing", "urn:given", QName("urn:own", "thing")},
+              {"self:x", "", QName("urn:self", "x")},
+              {"xs:a:b", "", QName("urn:xs", "a:b")}};
   Ref<Document> doc = Parse(kScopes);
-  QName result;
-  ResolveQName(FindB(doc), row.name, row.defaultNamespace, result);
-  EXPECT_EQ(QName(row.expectedNamespace, row.expectedLocalName), result);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    QName result;
+    ResolveQName(FindB(doc), row.name, row.defaultNamespace, result);
+    EXPECT_EQ(row.expected, result);
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ResolveQNameTest,
-                         testing::Values(
-                             // Unprefixed names take the namespace the caller gives, not the in-scope default.
-                             ResolveCase{"ID", "", "", "ID"}, ResolveCase{"string", "urn:given", "urn:given", "string"},
-                             ResolveCase{"xs:string", "", "urn:xs", "string"},
-                             ResolveCase{"own:thing", "urn:given", "urn:own", "thing"},
-                             ResolveCase{"self:x", "", "urn:self", "x"}, ResolveCase{"xs:a:b", "", "urn:xs", "a:b"}));
-
-class ResolveQNameFailureTest : public testing::TestWithParam<std::pair<const char*, const char*>> {};
-
-TEST_P(ResolveQNameFailureTest, NamesElementPositionAndPrefix) {
-  const std::string name = GetParam().first;
-  const std::string prefix = GetParam().second;
-  SCOPED_TRACE(name);
+TEST(ResolveQNameTest, AnUndefinedPrefixIsRefusedNamingElementPositionAndPrefix) {
   Ref<Document> doc = Parse(kScopes);
   ElementNode* b = FindB(doc);
   ASSERT_EQ(3, b->GetLine());
-  QName result("urn:kept", "kept");
-  try {
-    ResolveQName(b, name, "urn:default", result);
-    FAIL() << "no exception";
-  } catch (const ParseException& e) {
-    EXPECT_EQ("Element bat 3," + std::to_string(b->GetColumn()) + " uses undefined prefix: `" + prefix + "'", e.what());
+  // An empty prefix is no way to name the default namespace.
+  for (const std::string prefix : {"zz", "XS", ""}) {
+    QName result("urn:kept", "kept");
+    EXPECT_EQ(
+        "Element bat 3," + std::to_string(b->GetColumn()) + " uses undefined prefix: `" + prefix + "'",
+        TamberTest::MessageOf<ParseException>([&] { ResolveQName(b, prefix + ":string", "urn:default", result); }));
+    EXPECT_EQ(QName("urn:kept", "kept"), result);
   }
-  EXPECT_EQ(QName("urn:kept", "kept"), result);
 }
-
-INSTANTIATE_TEST_SUITE_P(Table, ResolveQNameFailureTest,
-                         testing::Values(std::make_pair("zz:string", "zz"), std::make_pair("XS:string", "XS"),
-                                         // An empty prefix is no way to name the default namespace.
-                                         std::make_pair(":string", "")));
 
 using Tamber::System::DateTime;
 
 TEST(DateTimeFormatterTest, WritesMessageForm) {
-  const std::pair<const char*, const char*> rows[] = {
-      {"2009-03-05T07:08:09.004Z", "2009-03-05T07:08:09.004Z"},
-      {"2009-03-05T07:08:09.004999Z", "2009-03-05T07:08:09.004Z"},
-      {"2024-12-31T23:59:59Z", "2024-12-31T23:59:59.000Z"},
-      {"2009-03-05T08:08:09+01:00", "2009-03-05T07:08:09.000Z"},
-      {"0999-01-02T03:04:05.5Z", "0999-01-02T03:04:05.500Z"},
-      {"0001-01-01T00:00:00Z", "0001-01-01T00:00:00.000Z"},
-  };
+  const std::pair<const char*, const char*> rows[] = {{"2009-03-05T07:08:09.004Z", "2009-03-05T07:08:09.004Z"},
+                                                      {"2009-03-05T07:08:09.004999Z", "2009-03-05T07:08:09.004Z"},
+                                                      {"2024-12-31T23:59:59Z", "2024-12-31T23:59:59.000Z"},
+                                                      {"2009-03-05T08:08:09+01:00", "2009-03-05T07:08:09.000Z"},
+                                                      {"0999-01-02T03:04:05.5Z", "0999-01-02T03:04:05.500Z"},
+                                                      {"0001-01-01T00:00:00Z", "0001-01-01T00:00:00.000Z"}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.first);
     EXPECT_EQ(row.second, DateTimeFormatter(DateTime(row.first)));

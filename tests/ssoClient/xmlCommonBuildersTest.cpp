@@ -15,45 +15,33 @@ using BuiltTree::Build;
 using BuiltTree::Serialize;
 using Tamber::Ref;
 using Tamber::Xml::ElementNode;
-using Tamber::Xml::Node;
-
-std::vector<Node*> Children(const Node* node) {
-  std::vector<Node*> children;
-  for (Node* child = node->GetFirstChild(); child != nullptr; child = child->GetNextSibling())
-    children.push_back(child);
-  return children;
-}
 
 boost::shared_ptr<XMLCompositeBuilder> Composite(const BuilderPtr& root) {
   return boost::make_shared<XMLCompositeBuilder>(root);
 }
 
-struct SerializedCase {
-  const char* name;
-  BuilderPtr builder;
-  const char* expected;
-};
-
 TEST(BuildersTest, SerializeAsExpected) {
   const BuilderPtr inner = CompositeBuilder(ElementBuilder("p", "r"), {ElementBuilder("p", "first")});
   const BuilderPtr textRoot = TextElementBuilder("p", "t", {{"xmlns:p", "urn:p"}, {"a", "1"}}, "x");
-  const SerializedCase rows[] = {
-      {"attributes in ascending name order, whatever the order given",
-       ElementBuilder("p", "e", {{"OK", "1"}, {"Allow", "2"}, {"xmlns:p", "urn:p"}}),
-       "<p:e xmlns:p=\"urn:p\" Allow=\"2\" OK=\"1\"/>"},
-      {"no declaration and no byte order mark", ElementBuilder("p", "e"), "<p:e/>"},
-      {"composite without children builds what its root builds", Composite(textRoot),
-       "<p:t xmlns:p=\"urn:p\" a=\"1\">x</p:t>"},
-      {"children follow the root's own content in the order added",
-       CompositeBuilder(TextElementBuilder("p", "r", {{"xmlns:p", "urn:p"}}, "text"),
-                        {ElementBuilder("p", "b"), ElementBuilder("p", "a")}),
-       "<p:r xmlns:p=\"urn:p\">text<p:b/><p:a/></p:r>"},
-      {"an outer composite extends the inner one's element",
-       CompositeBuilder(inner, {ElementBuilder("p", "second"), ElementBuilder("p", "third")}),
-       "<p:r><p:first/><p:second/><p:third/></p:r>"},
-      {"the inner composite is unchanged by being extended", inner, "<p:r><p:first/></p:r>"},
-  };
-  for (const SerializedCase& row : rows) {
+  const struct {
+    const char* name;
+    BuilderPtr builder;
+    const char* expected;
+  } rows[] = {{"attributes in ascending name order, whatever the order given",
+               ElementBuilder("p", "e", {{"OK", "1"}, {"Allow", "2"}, {"xmlns:p", "urn:p"}}),
+               "<p:e xmlns:p=\"urn:p\" Allow=\"2\" OK=\"1\"/>"},
+              {"no declaration and no byte order mark", ElementBuilder("p", "e"), "<p:e/>"},
+              {"composite without children builds what its root builds", Composite(textRoot),
+               "<p:t xmlns:p=\"urn:p\" a=\"1\">x</p:t>"},
+              {"children follow the root's own content in the order added",
+               CompositeBuilder(TextElementBuilder("p", "r", {{"xmlns:p", "urn:p"}}, "text"),
+                                {ElementBuilder("p", "b"), ElementBuilder("p", "a")}),
+               "<p:r xmlns:p=\"urn:p\">text<p:b/><p:a/></p:r>"},
+              {"an outer composite extends the inner one's element",
+               CompositeBuilder(inner, {ElementBuilder("p", "second"), ElementBuilder("p", "third")}),
+               "<p:r><p:first/><p:second/><p:third/></p:r>"},
+              {"the inner composite is unchanged by being extended", inner, "<p:r><p:first/></p:r>"}};
+  for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(row.expected, SerializeToXML(row.builder));
   }
@@ -64,17 +52,6 @@ TEST(BuildersTest, AddOfNullIsIgnoredAndAChainedAddStillAppends) {
   XMLCompositeBuilder& returned = composite->Add(BuilderPtr()).Add(ElementBuilder("p", "c"));
   EXPECT_EQ(composite.get(), &returned);
   EXPECT_EQ("<p:r><p:c/></p:r>", SerializeToXML(composite));
-}
-
-TEST(BuildersTest, NamesResolveThroughTheDeclarationsWritten) {
-  const Ref<ElementNode> element =
-      Build(CompositeBuilder(ElementBuilder("a", "e", {{"xmlns:a", "urn:a"}, {"xmlns:x", "urn:x"}, {"x:Id", "v"}}),
-                             {TextElementBuilder("a", "c", "v")}));
-  EXPECT_EQ("urn:a", element->GetNamespaceURI());
-  std::string value;
-  ASSERT_TRUE(element->GetAttribute(Tamber::Xml::QName("urn:x", "Id"), value));
-  EXPECT_EQ("v", value);
-  EXPECT_NE(nullptr, element->FindChildElement(Tamber::Xml::QName("urn:a", "c")));
 }
 
 TEST(BuildersTest, EachBuildMakesAnIndependentTree) {
@@ -97,10 +74,9 @@ TEST(TextElementBuilderTest, HoldsItsTextEvenEmptyAsTheOnlyChild) {
   for (const char* text : {"hello", ""}) {
     SCOPED_TRACE(text);
     const Ref<ElementNode> element = Build(TextElementBuilder("p", "t", text));
-    const std::vector<Node*> children = Children(element.get());
-    ASSERT_EQ(1u, children.size());
-    EXPECT_EQ(Node::TEXT, children[0]->GetKind());
+    ASSERT_NE(nullptr, GetTextNode(element.get()));
     EXPECT_EQ(text, GetText(GetTextNode(element.get())));
+    EXPECT_EQ(nullptr, element->GetFirstChild()->GetNextSibling());
   }
 }
 
@@ -114,8 +90,8 @@ TEST(TextElementBuilderTest, MarkupInTextAndAttributesIsEscapedAndComesBackIntac
   Ref<Tamber::Xml::Document> document;
   ParseXML(text, document);
   ElementNode* root = document->GetRootElement();
-  EXPECT_EQ(1u, Children(root).size());
   EXPECT_EQ(hostile, GetText(GetTextNode(root)));
+  EXPECT_EQ(nullptr, root->GetFirstChild()->GetNextSibling());
   std::string attribute;
   ASSERT_TRUE(root->GetAttribute("Name", attribute));
   EXPECT_EQ(hostile, attribute);

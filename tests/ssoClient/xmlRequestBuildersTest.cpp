@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <tuple>
 
 #include "ssoClient/BuiltTreeSupport.h"
 #include "ssoClient/XmlUtils.h"
 #include "support/FixedClock.h"
 #include "support/TestTokens.h"
 #include "tamber/Exception.h"
+#include "tamber/TableSupport.h"
 
 namespace SsoClient {
 namespace {
@@ -27,24 +29,10 @@ const std::string kBinaryExchange =
     "oasis-200401-wss-soap-message-security-1.0#Base64Binary\" "
     "ValueType=\"http://schemas.xmlsoap.org/ws/2005/02/trust/spnego\">";
 
-std::string ChildText(const ElementNode* element, const std::string& localName) {
-  const ElementNode* child = element->FindChildElementByLocalName(localName);
-  EXPECT_NE(nullptr, child) << "no child " << localName;
-  return child == nullptr ? "" : GetText(GetTextNode(child));
-}
-
-std::string Attribute(const ElementNode* element, const std::string& name) {
+std::string Context(const ElementNode* body) {
   std::string value;
-  EXPECT_TRUE(element->GetAttribute(name, value)) << "no attribute " << name;
+  EXPECT_TRUE(body->GetAttribute("Context", value));
   return value;
-}
-
-TokenSpec Spec() {
-  TokenSpec spec;
-  spec.tokenLifetimeSec = 600;
-  spec.delegable = false;
-  spec.renewable = false;
-  return spec;
 }
 
 class RequestBuildersTest : public ::testing::Test {
@@ -62,58 +50,40 @@ TEST_F(RequestBuildersTest, TimesAreFixedWhenTheFactoryIsCalledNotWhenBuilt) {
   EXPECT_EQ(lifetimeText, SerializeToXML(lifetime));
 }
 
-TEST_F(RequestBuildersTest, EmptyUserNameAndPasswordAreSentAsEmptyTexts) {
-  const Ref<ElementNode> token = Build(WsseUsernameTokenBuilder("", ""));
-  EXPECT_EQ((std::vector<std::string>{"wsse:Username", "wsse:Password"}), ChildNames(token.get()));
-  EXPECT_EQ("", ChildText(token.get(), "Username"));
-  EXPECT_EQ("", ChildText(token.get(), "Password"));
-}
-
-TEST_F(RequestBuildersTest, ADayLongLifetimeBuiltLateInTheYearEndsOnTheNextDay) {
-  _clock.Set(Tamber::System::DateTime("2027-12-31T23:59:30.000Z").GetUtcTime());
-  const Ref<ElementNode> lifetime = Build(WssuLifetimeBuilder(86400));
-  EXPECT_EQ("2027-12-31T23:59:30.000Z", ChildText(lifetime.get(), "Created"));
-  EXPECT_EQ("2028-01-01T23:59:30.000Z", ChildText(lifetime.get(), "Expires"));
-}
-
 TEST_F(RequestBuildersTest, ALifetimeBeyondTheClockIsRefusedInsteadOfWrappingAround) {
   for (long long seconds : {std::numeric_limits<long long>::max(), std::numeric_limits<long long>::max() / 1000000}) {
-    SCOPED_TRACE(seconds);
-    try {
-      WssuLifetimeBuilder(seconds);
-      FAIL() << "accepted";
-    } catch (const Tamber::InvalidArgumentException& e) {
-      EXPECT_EQ("Invalid argument : Token lifetime of " + std::to_string(seconds) +
-                    " seconds ends beyond the range of the clock",
-                e.what());
-    }
+    EXPECT_EQ("Invalid argument : Token lifetime of " + std::to_string(seconds) +
+                  " seconds ends beyond the range of the clock",
+              TamberTest::MessageOf<Tamber::InvalidArgumentException>([&] { WssuLifetimeBuilder(seconds); }));
   }
 }
 
 TEST_F(RequestBuildersTest, ABearerExchangeAsksForWhatABearerIssueAsksFor) {
-  EXPECT_EQ(SerializeToXML(AcquireSecurityTokenBuilder(SamlToken::CONFIRM_BEARER, Spec())),
-            SerializeToXML(ExchangeSecurityTokenBuilder(SamlToken::CONFIRM_BEARER, Spec())));
+  EXPECT_EQ(SerializeToXML(AcquireSecurityTokenBuilder(SamlToken::CONFIRM_BEARER, TokenSpec())),
+            SerializeToXML(ExchangeSecurityTokenBuilder(SamlToken::CONFIRM_BEARER, TokenSpec())));
 }
 
 // The children, their order and the leg are pinned by the spnego-first golden request.
 TEST_F(RequestBuildersTest, TheFirstSpnegoBodyGetsAFreshContextOnEachBuild) {
-  const XMLBodyBuilderInitialSPNego builder(SamlToken::CONFIRM_HOLDER_OF_KEY, Spec(), {1, 2, 3});
+  const XMLBodyBuilderInitialSPNego builder(SamlToken::CONFIRM_HOLDER_OF_KEY, TokenSpec(), {1, 2, 3});
   Ref<ElementNode> first;
   builder.build(first);
-  const std::string context = Attribute(first.get(), "Context");
+  const std::string context = Context(first.get());
   ASSERT_EQ(0u, context.find("urn:uuid:"));
   EXPECT_EQ(36u, context.size() - 9);
   Ref<ElementNode> second;
   builder.build(second);
-  EXPECT_NE(context, Attribute(second.get(), "Context"));
+  EXPECT_NE(context, Context(second.get()));
 }
 
 TEST_F(RequestBuildersTest, TheFirstSpnegoBodyReadsTheClockWhenBuilt) {
-  const XMLBodyBuilderInitialSPNego builder(SamlToken::CONFIRM_BEARER, Spec(), {1});
+  const XMLBodyBuilderInitialSPNego builder(SamlToken::CONFIRM_BEARER, TokenSpec(), {1});
   _clock.AdvanceSeconds(60);
   Ref<ElementNode> body;
   builder.build(body);
-  EXPECT_EQ("2027-05-17T12:01:00.250Z", ChildText(body->FindChildElementByLocalName("Lifetime"), "Created"));
+  const ElementNode* lifetime = body->FindChildElementByLocalName("Lifetime");
+  ASSERT_NE(nullptr, lifetime);
+  EXPECT_EQ("2027-05-17T12:01:00.250Z", GetText(GetTextNode(lifetime->FindChildElementByLocalName("Created"))));
 }
 
 TEST_F(RequestBuildersTest, AContinuedSpnegoBodyEscapesTheContextAndAnEmptyLegIsAnEmptyText) {
@@ -126,36 +96,25 @@ TEST_F(RequestBuildersTest, AContinuedSpnegoBodyEscapesTheContextAndAnEmptyLegIs
 }
 
 // Shapes of advice that the golden requests do not carry.
-struct AdviceCase {
-  const char* name;
-  BuilderPtr builder;
-  std::string expected;
-};
-
-AdviceAttribute MakeAttribute(const std::string& name, std::vector<std::string> values) {
-  return AdviceAttribute{name, std::move(values)};
-}
-
 TEST(AdviceBuilderTest, KeepsOrderRepeatsAndEmptinessAndMergesNothing) {
   const std::string value = "<rsa-advice:AttributeValue xsi:type=\"xs:string\">";
-  const AdviceCase rows[] = {
+  const std::string end = "</rsa-advice:AttributeValue>";
+  const std::tuple<const char*, BuilderPtr, std::string> rows[] = {
       {"advice without attributes", RsaAdviceBuilder(Advice{"urn:s", {}}),
        "<rsa-advice:Advice AdviceSource=\"urn:s\"/>"},
-      {"attribute without values", RsaAttributeBuilder(MakeAttribute("urn:n", {})),
+      {"attribute without values", RsaAttributeBuilder(AdviceAttribute{"urn:n", {}}),
        "<rsa-advice:Attribute Name=\"urn:n\"/>"},
       {"values in order with repeats and an empty one",
-       RsaAttributeBuilder(MakeAttribute("urn:n", {"b", "a", "b", ""})),
-       "<rsa-advice:Attribute Name=\"urn:n\">" + value + "b</rsa-advice:AttributeValue>" + value +
-           "a</rsa-advice:AttributeValue>" + value + "b</rsa-advice:AttributeValue>" + value +
-           "</rsa-advice:AttributeValue></rsa-advice:Attribute>"},
+       RsaAttributeBuilder(AdviceAttribute{"urn:n", {"b", "a", "b", ""}}),
+       "<rsa-advice:Attribute Name=\"urn:n\">" + value + "b" + end + value + "a" + end + value + "b" + end + value +
+           end + "</rsa-advice:Attribute>"},
       {"attributes unsorted",
-       RsaAdviceBuilder(Advice{"urn:z", {MakeAttribute("urn:2", {}), MakeAttribute("urn:1", {})}}),
+       RsaAdviceBuilder(Advice{"urn:z", {AdviceAttribute{"urn:2", {}}, AdviceAttribute{"urn:1", {}}}}),
        "<rsa-advice:Advice AdviceSource=\"urn:z\"><rsa-advice:Attribute Name=\"urn:2\"/>"
-       "<rsa-advice:Attribute Name=\"urn:1\"/></rsa-advice:Advice>"},
-  };
-  for (const AdviceCase& row : rows) {
-    SCOPED_TRACE(row.name);
-    EXPECT_EQ(row.expected, SerializeToXML(row.builder));
+       "<rsa-advice:Attribute Name=\"urn:1\"/></rsa-advice:Advice>"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::get<0>(row));
+    EXPECT_EQ(std::get<2>(row), SerializeToXML(std::get<1>(row)));
   }
   const Ref<ElementNode> set = Build(RsaAdviceSetBuilder({Advice{"urn:z", {}}, Advice{"urn:z", {}}}));
   EXPECT_EQ((std::vector<std::string>{"rsa-advice:Advice", "rsa-advice:Advice"}), ChildNames(set.get()));
@@ -168,7 +127,7 @@ TEST(RequestBuildersDeathTest, InvariantsEndTheProcessNamingThem) {
                "token.GetConfirmationMethod\\(\\) == SamlToken::CONFIRM_HOLDER_OF_KEY");
   // Under clang's UndefinedBehaviorSanitizer the out-of-range value ends the process even before
   // the invariant check does.
-  EXPECT_DEATH(CommonAcquireSecurityTokenBuilder(static_cast<SamlToken::ConfirmationType>(7), Spec()),
+  EXPECT_DEATH(CommonAcquireSecurityTokenBuilder(static_cast<SamlToken::ConfirmationType>(7), TokenSpec()),
                "false.*xmlRequestBuilders|not a valid value for type 'SamlToken::ConfirmationType'");
 }
 

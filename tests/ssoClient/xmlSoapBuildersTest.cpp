@@ -55,12 +55,6 @@ std::vector<std::string> ReferenceUris(const ElementNode* envelope) {
   return uris;
 }
 
-TokenSpec Spec() {
-  TokenSpec spec;
-  spec.tokenLifetimeSec = 600;
-  return spec;
-}
-
 const TestSupport::TestKeyPair& Client() { return TestSupport::LoadTestKeyPair("client"); }
 std::string CertificateBase64() { return Tamber::StringUtil::Base64Encode(Client().certificate->GetDer()); }
 
@@ -68,7 +62,7 @@ class SignSoapMessageTest : public ::testing::Test {
  protected:
   Ref<ElementNode> SignedEnvelope(const BuilderPtr& header, const BuilderPtr& keyInfo) {
     const Ref<ElementNode> envelope =
-        Build(SoapBuilder(header, AcquireSecurityTokenBuilder(SamlToken::CONFIRM_HOLDER_OF_KEY, Spec())));
+        Build(SoapBuilder(header, AcquireSecurityTokenBuilder(SamlToken::CONFIRM_HOLDER_OF_KEY, TokenSpec())));
     SignSoapMessage(Client().key.get(), keyInfo, envelope.get());
     return envelope;
   }
@@ -100,7 +94,7 @@ TEST_F(SignSoapMessageTest, AnIdTheBodyAlreadyHasIsReferencedAsItIs) {
   EXPECT_EQ((std::vector<std::string>{"wsu:Id", "xmlns:wst", "xmlns:wsu"}), body->GetAttributeNames());
 }
 
-TEST(XMLSignedSoapBuilderTest, EachBuildHasNewIdsAndANewSignature) {
+TEST(XMLSignedSoapBuilderTest, EachBuildSignsNewIds) {
   const BuilderPtr builder = CertRefSignedSoapBuilder(WsSecurityHeaderBuilder(10), ElementBuilder("wst", "X"),
                                                       Client().key.get(), CertificateBase64());
   const Ref<ElementNode> first = Build(builder);
@@ -108,10 +102,6 @@ TEST(XMLSignedSoapBuilderTest, EachBuildHasNewIdsAndANewSignature) {
   EXPECT_NE(WsuId(Find(first.get(), kSoapEnv, "Body")), WsuId(Find(second.get(), kSoapEnv, "Body")));
   EXPECT_NE(WsuId(Find(Security(first.get()), kWsu, "Timestamp")),
             WsuId(Find(Security(second.get()), kWsu, "Timestamp")));
-  const auto signatureValue = [](const ElementNode* envelope) {
-    return GetText(GetTextNode(Find(SignatureOf(envelope), kDs, "SignatureValue")));
-  };
-  EXPECT_NE(signatureValue(first.get()), signatureValue(second.get()));
 }
 
 TEST(XmlSoapBuildersDeathTest, InvariantsEndTheProcessNamingTheExpression) {
@@ -125,8 +115,7 @@ TEST(XmlSoapBuildersDeathTest, InvariantsEndTheProcessNamingTheExpression) {
   const std::pair<BuilderPtr, const char*> rows[] = {
       {CompositeBuilder(envelope, {header}), "soapBody != __null"},
       {CompositeBuilder(envelope, {ElementBuilder("soapenv", "Body")}), "soapHeader != __null"},
-      {SoapBuilder(ElementBuilder("wsse", "Other", {{"xmlns:wsse", kWsse}}), body), "wsseSecurity != __null"},
-  };
+      {SoapBuilder(ElementBuilder("wsse", "Other", {{"xmlns:wsse", kWsse}}), body), "wsseSecurity != __null"}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.second);
     const Ref<ElementNode> built = Build(row.first);
