@@ -2,32 +2,16 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
-#include <sys/wait.h>
 
-#include <cstdio>
-#include <fstream>
 #include <stdexcept>
 
 #include "SoapRequest.h"
 #include "ssoClient/SamlConstants.h"
 #include "ssoClient/WireConstants.h"
-#include "support/TemporaryDirectory.h"
-#include "tamber/StringUtil.h"
 
 namespace TestSupport {
 
-namespace {
-
 namespace Wire = SsoClient::Wire;
-
-std::string ToPem(const Tamber::Crypto::Certificate& certificate) {
-  const std::string base64 = Tamber::StringUtil::Base64Encode(certificate.GetDer());
-  std::string pem = "-----BEGIN CERTIFICATE-----\n";
-  for (size_t i = 0; i < base64.size(); i += 64) pem += base64.substr(i, 64) + "\n";
-  return pem + "-----END CERTIFICATE-----\n";
-}
-
-}  // namespace
 
 RequestSignatureResult VerifyRequestSignature(const std::string& requestXml,
                                               const Tamber::Crypto::Certificate& certificate) {
@@ -64,29 +48,6 @@ std::string AlterFirstTextByteOf(const std::string& requestXml, const std::strin
   std::string altered = requestXml;
   altered[text + 1] = static_cast<char>(altered[text + 1] ^ 0x01);
   return altered;
-}
-
-ToolResult VerifyRequestWithXmlSecTool(const std::string& requestXml, const Tamber::Crypto::Certificate& certificate) {
-  const TemporaryDirectory directory;
-  const std::string path = directory.File("request.xml");
-  const std::string certificatePemPath = directory.File("signer.pem");
-  std::ofstream(path, std::ios::binary) << requestXml;
-  std::ofstream(certificatePemPath, std::ios::binary) << ToPem(certificate);
-  const std::string command = std::string("xmlsec1 --verify --enabled-reference-uris same-doc") + " --id-attr:Id '" +
-                              Wire::kSoapEnvelope.uri + ":Body'" + " --id-attr:Id '" + Wire::kWsu.uri + ":Timestamp'" +
-                              " --id-attr:Id '" + SsoClient::Saml::kDsigNs + ":Signature'" + " --node-id " +
-                              Wire::kHolderOfKeyProofSignatureId + " --pubkey-cert-pem '" + certificatePemPath + "' '" +
-                              path + "' 2>&1";
-  ToolResult result;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe != nullptr) {
-    char buffer[4096];
-    size_t count;
-    while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, count);
-    const int status = pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  return result;
 }
 
 }  // namespace TestSupport

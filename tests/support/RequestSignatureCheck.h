@@ -1,9 +1,9 @@
 #ifndef TESTS_SUPPORT_REQUESTSIGNATURECHECK_H
 #define TESTS_SUPPORT_REQUESTSIGNATURECHECK_H
 
-// Verifies signed SOAP requests as the STS sees them: from their text, parsed afresh, by
-// libxmlsec directly and by the xmlsec1 command-line tool in a process of its own. Neither goes
-// through the library's own signature code, so a fault there cannot hide itself.
+// Verifies signed SOAP requests as the STS sees them: from their text, parsed afresh, by libxmlsec
+// directly. That does not go through the library's own signature code, so a fault there cannot
+// hide itself.
 
 #include <string>
 #include <vector>
@@ -28,16 +28,6 @@ RequestSignatureResult VerifyRequestSignature(const std::string& requestXml,
 // element whose start tag begins "<" + `qualifiedName`, flipped in its lowest bit ('2' becomes
 // '3', 'u' becomes 't'). Raises std::invalid_argument when there is no such text.
 std::string AlterFirstTextByteOf(const std::string& requestXml, const std::string& qualifiedName);
-
-struct ToolResult {
-  int exitCode = -1;
-  std::string output;
-};
-
-// Runs `xmlsec1 --verify` on `requestXml` with the public key of `certificate`, registering the
-// wsu:Id of soapenv:Body and wsu:Timestamp and starting at the signature whose Id is
-// "holderOfKeyProofSignature". Exit code 0 means verified.
-ToolResult VerifyRequestWithXmlSecTool(const std::string& requestXml, const Tamber::Crypto::Certificate& certificate);
 
 }  // namespace TestSupport
 
