@@ -359,9 +359,9 @@ TEST(UserAgent, IgnoresProxySettingsOfTheEnvironment) {
                                                            {"ALL_PROXY", proxyUrl},   {"all_proxy", proxyUrl},
                                                            {"NO_PROXY", "nothing"},   {"no_proxy", "nothing"}};
   for (const auto& variable : variables) setenv(variable.first, variable.second.c_str(), 1);
-  const int status = Send(HttpsAgent(server.GetPort()).get())->GetStatusCode();
+  const std::string failure = FailureOf(HttpsAgent(server.GetPort()).get());  // the variables must go, whatever
   for (const auto& variable : variables) unsetenv(variable.first);
-  EXPECT_EQ(200, status);
+  EXPECT_EQ("no exception", failure);
   EXPECT_EQ(0, proxy.GetConnectionCount());
   EXPECT_EQ(1u, server.GetRequests().size());
 }
