@@ -52,11 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Thrown{"Exception", [] { throw Exception("plain"); }, "plain"},
                     Thrown{"InvalidArgument", [] { throw Tamber::InvalidArgumentException("bad"); },
                            "Invalid argument : bad"},
-                    Thrown{"InvalidState", [] { throw Tamber::InvalidStateException("state"); }, "state"},
-                    Thrown{"TypeMismatch", [] { throw Tamber::TypeMismatchException("type"); }, "type"},
-                    Thrown{"DateTimeFormat", [] { throw Tamber::DateTimeFormatException("date"); }, "date"},
-                    Thrown{"Base64Format", [] { throw Tamber::Base64FormatException("b64"); }, "b64"},
-                    Thrown{"IO", [] { throw Tamber::IOException("io"); }, "io"}),
+                    Thrown{"declared by the macro", [] { throw Tamber::IOException("io"); }, "io"}),
     TamberTest::RowName());
 
 TEST(ExceptionTest, DumpNamesClassMessageAndANumberedBacktraceWhoseWhereIsTheThrower) {

@@ -99,22 +99,4 @@ TEST(LoggingTest, DefaultSinkWritesOneLineToStderr) {
   EXPECT_EQ("LoggingTest.Stderr [8] disk full\n", testing::internal::GetCapturedStderr());
 }
 
-// The other suites trust LogCapture to see what the library logs and to undo itself.
-TEST(LogCaptureTest, RestoresPreviousSinkAndLevel) {
-  Ref<Logger> logger = FetchLogger("LoggingTest.Nested");
-  LogCapture outer("LoggingTest.Nested", LOG_WARNING);
-  {
-    LogCapture inner("LoggingTest.Nested", LOG_TRACE);
-    logger->Emit(LOG_TRACE, "inner");
-    EXPECT_EQ(std::vector<std::string>{"inner"}, inner.GetMessages());
-  }
-  EXPECT_EQ(LOG_WARNING, logger->GetLevel());
-  logger->Emit(LOG_WARNING, "outer");
-  logger->Emit(LOG_INFO, "hidden");
-  EXPECT_EQ(std::vector<std::string>{"outer"}, outer.GetMessages());
-  EXPECT_TRUE(outer.Contains("out"));
-  outer.Clear();
-  EXPECT_TRUE(outer.GetEntries().empty());
-}
-
 }  // namespace

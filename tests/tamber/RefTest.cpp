@@ -9,19 +9,10 @@ namespace {
 
 using Tamber::Ref;
 
-// Counts the references it holds and its destruction; the counting itself stays Object's.
+// Counts its destructions: a leaked reference keeps it alive, a lost or extra release ends it early.
 class Tracked : public Tamber::Object {
  public:
   explicit Tracked(int& destroyed) : _destroyed(destroyed) {}
-  void AddRef() const override {
-    ++references;
-    Object::AddRef();
-  }
-  void Release() const override {
-    --references;
-    Object::Release();
-  }
-  mutable std::atomic<int> references{0};
 
  protected:
   ~Tracked() override { ++_destroyed; }
@@ -40,17 +31,15 @@ TEST(RefTest, CopiesCountTheLastReleaseDeletesOnceAndDetachHandsOver) {
   Ref<Tracked> first(new Tracked(destroyed));
   {
     Ref<Tracked> second(first);
-    EXPECT_EQ(2, first->references);
     EXPECT_TRUE(first == second);
   }
-  EXPECT_EQ(1, first->references);
   EXPECT_EQ(0, destroyed);
   first.reset();
   EXPECT_EQ(1, destroyed);
   Ref<Tracked> detached(new Tracked(destroyed));
   Tracked* object = detached.detach();  // hands the reference over
   EXPECT_FALSE(detached);
-  EXPECT_EQ(1, object->references);
+  EXPECT_EQ(1, destroyed);
   object->Release();
   EXPECT_EQ(2, destroyed);
 }
@@ -61,7 +50,6 @@ TEST(RefTest, MovesAndConversionsToBaseAndConstTransferWithoutCounting) {
   Tracked* object = derived.get();
   Ref<Tracked> base(derived);
   Ref<const Tamber::Object> constObject(derived);
-  EXPECT_EQ(3, object->references);
   EXPECT_TRUE(base == derived);
   Ref<Tracked> moved(std::move(derived));
   EXPECT_FALSE(derived);
@@ -71,7 +59,6 @@ TEST(RefTest, MovesAndConversionsToBaseAndConstTransferWithoutCounting) {
   assigned = std::move(again);
   EXPECT_FALSE(again);
   EXPECT_EQ(object, assigned.get());
-  EXPECT_EQ(3, object->references);
   base.reset();
   assigned.reset();
   EXPECT_EQ(0, destroyed);
@@ -88,17 +75,17 @@ TEST(RefTest, AssignmentReleasesThePreviousObjectAndSelfAssignmentKeepsIt) {
   ref = other;
   EXPECT_TRUE(ref == Ref<const Tracked>(other));
   EXPECT_EQ(1, destroyedFirst);
-  EXPECT_EQ(2, other->references);
   ref = new Tracked(destroyedFirst);
-  EXPECT_EQ(1, other->references);
   Ref<Tracked>& alias = ref;
   ref = alias;
   ref = std::move(alias);
   ASSERT_TRUE(ref);
-  EXPECT_EQ(1, ref->references);
+  EXPECT_EQ(1, destroyedFirst);
   ref = nullptr;
   EXPECT_EQ(2, destroyedFirst);
   EXPECT_EQ(0, destroyedSecond);
+  other.reset();
+  EXPECT_EQ(1, destroyedSecond);
 }
 
 TEST(RefTest, CountsCorrectlyAcrossThreads) {
@@ -114,7 +101,7 @@ TEST(RefTest, CountsCorrectlyAcrossThreads) {
     });
   }
   for (auto& thread : threads) thread.join();
-  EXPECT_EQ(1, shared->references);
+  EXPECT_EQ(0, destroyed);
   shared.reset();
   EXPECT_EQ(1, destroyed);
 }

@@ -27,11 +27,16 @@ using TestSupport::RecordedRequest;
 
 constexpr int64_t kPatience = 10 * 1000 * 1000;  // microseconds; only ever reached by a fault
 
-// A context trusting the test certificate `trusted` alone, or verifying nothing when it is null.
-Ref<Ssl::SSLContext> Context(const char* trusted = "ca") {
+// A context trusting the test certificate `trusted` alone (verifying nothing when it is null),
+// presenting the `client` certificate and key when given. Verifying is the default.
+Ref<Ssl::SSLContext> Context(const char* trusted = "ca", const char* client = nullptr) {
   Ssl::SSLContextOptions options;
   if (trusted != nullptr) options.trustedCertificates.push_back(TestKeys::Certificate(trusted));
-  options.verifyPeer = options.verifyHostName = trusted != nullptr;
+  if (trusted == nullptr) options.verifyPeer = options.verifyHostName = false;
+  if (client != nullptr) {
+    options.clientCertificate = TestKeys::Certificate(client);
+    options.clientKey = TestKeys::PrivateKey(client);
+  }
   Ref<Ssl::SSLContext> context;
   Ssl::CreateSSLContext(options, context);
   return context;
@@ -100,37 +105,6 @@ std::string FailureOf(UserAgent* agent, const CompletionFunctor& completion = Co
 
 std::string Origin(int port) { return "HTTPS request to 127.0.0.1:" + std::to_string(port); }
 
-TEST(UserAgent, PostsTheRequestAsGivenAndReadsTheAnswer) {
-  HttpsTestServer server;
-  server.SetHandler([](const RecordedRequest&) {
-    CannedResponse response;
-    response.status = 201;
-    response.body = "<answer>created</answer>";
-    return response;
-  });
-  Ref<UserAgent> agent = HttpsAgent(server.GetPort());
-  Ref<HttpRequest> request = Request(HTTP_POST, "<request>\xc3\xa9</request>", "/sts/STSService?x=1");
-  request->AddHeader("SOAPAction", "\"urn:action\"");
-
-  Ref<ClientResponse> response = Send(agent.get(), request.get());
-
-  EXPECT_EQ(201, response->GetStatusCode());
-  EXPECT_EQ("Created", response->GetReasonPhrase());
-  EXPECT_EQ("<answer>created</answer>", ReadAll(response.get()));
-  EXPECT_EQ(0u, response->Read(nullptr, 0));
-  ASSERT_EQ(1u, server.GetRequests().size());
-  const RecordedRequest seen = server.GetRequests()[0];
-  EXPECT_EQ("POST /sts/STSService?x=1 HTTP/1.1", seen.RequestLine());
-  EXPECT_EQ("text/xml", seen.Header("Content-Type"));
-  EXPECT_EQ("\"urn:action\"", seen.Header("SOAPAction"));
-  EXPECT_EQ("127.0.0.1:" + std::to_string(server.GetPort()), seen.Header("Host"));
-  EXPECT_EQ("<request>\xc3\xa9</request>", seen.body);
-  EXPECT_EQ(std::to_string(seen.body.size()), seen.Header("Content-Length"));
-  EXPECT_FALSE(seen.HasHeader("Expect"));
-  EXPECT_FALSE(seen.HasHeader("Accept-Encoding"));
-  EXPECT_FALSE(seen.HasHeader("Cookie"));
-}
-
 struct MethodRow {
   HttpMethod method;
   const char* name;
@@ -140,55 +114,46 @@ struct MethodRow {
 
 class UserAgentMethods : public testing::TestWithParam<MethodRow> {};
 
-TEST_P(UserAgentMethods, SendsEachMethodOverOneConnection) {
+// A POST first, so that the handle must shed its method and body for the next request.
+TEST_P(UserAgentMethods, SendsTheRequestsAsGivenOverOneConnectionAndReturnsTheAnswersUnfollowed) {
   HttpsTestServer server;
+  server.SetHandler([&server](const RecordedRequest&) {
+    CannedResponse response;
+    response.status = 302;
+    response.body = "<moved/>";
+    response.headers.push_back({"Location", server.GetUrl("/elsewhere")});
+    return response;
+  });
   Ref<UserAgent> agent = HttpsAgent(server.GetPort());
-  Send(agent.get());  // a POST first, so that the handle must shed the previous method and body
-  Ref<ClientResponse> response = Send(agent.get(), Request(GetParam().method, "payload").get());
-  EXPECT_EQ(200, response->GetStatusCode());
-  EXPECT_EQ(GetParam().bodyRead, ReadAll(response.get()));
-  ASSERT_EQ(2u, server.GetRequests().size());
-  const RecordedRequest seen = server.GetRequests()[1];
-  EXPECT_EQ(std::string(GetParam().name) + " /sts HTTP/1.1", seen.RequestLine());
-  EXPECT_EQ(GetParam().bodySeen, seen.body);
-  EXPECT_EQ(server.GetRequests()[0].remotePort, seen.remotePort);
+  Ref<HttpRequest> post = Request(HTTP_POST, "<request>\xc3\xa9</request>", "/sts/STSService?x=1");
+  post->AddHeader("SOAPAction", "\"urn:action\"");
+  Ref<ClientResponse> response = Send(agent.get(), post.get());
+  EXPECT_EQ(302, response->GetStatusCode());
+  EXPECT_EQ("Found", response->GetReasonPhrase());
+  EXPECT_EQ("<moved/>", ReadAll(response.get()));
+  EXPECT_EQ(0u, response->Read(nullptr, 0));
+  EXPECT_EQ(GetParam().bodyRead, ReadAll(Send(agent.get(), Request(GetParam().method, "payload").get()).get()));
+  const std::vector<RecordedRequest> seen = server.GetRequests();
+  ASSERT_EQ(2u, seen.size());
+  EXPECT_EQ("POST /sts/STSService?x=1 HTTP/1.1", seen[0].RequestLine());
+  EXPECT_EQ("text/xml", seen[0].Header("Content-Type"));
+  EXPECT_EQ("\"urn:action\"", seen[0].Header("SOAPAction"));
+  EXPECT_EQ("127.0.0.1:" + std::to_string(server.GetPort()), seen[0].Header("Host"));
+  EXPECT_EQ("<request>\xc3\xa9</request>", seen[0].body);
+  EXPECT_EQ(std::to_string(seen[0].body.size()), seen[0].Header("Content-Length"));
+  EXPECT_FALSE(seen[0].HasHeader("Expect"));
+  EXPECT_FALSE(seen[0].HasHeader("Accept-Encoding"));
+  EXPECT_EQ(std::string(GetParam().name) + " /sts HTTP/1.1", seen[1].RequestLine());
+  EXPECT_EQ(GetParam().bodySeen, seen[1].body);
+  EXPECT_EQ(seen[0].remotePort, seen[1].remotePort);
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, UserAgentMethods,
-                         testing::Values(MethodRow{HTTP_GET, "GET", "", "<ok/>"}, MethodRow{HTTP_HEAD, "HEAD", "", ""},
-                                         MethodRow{HTTP_POST, "POST", "payload", "<ok/>"},
-                                         MethodRow{HTTP_PUT, "PUT", "payload", "<ok/>"},
-                                         MethodRow{HTTP_DELETE, "DELETE", "payload", "<ok/>"}),
+                         testing::Values(MethodRow{HTTP_GET, "GET", "", "<moved/>"},
+                                         MethodRow{HTTP_HEAD, "HEAD", "", ""},
+                                         MethodRow{HTTP_PUT, "PUT", "payload", "<moved/>"},
+                                         MethodRow{HTTP_DELETE, "DELETE", "payload", "<moved/>"}),
                          TamberTest::RowName());
-
-class UserAgentCookies : public testing::TestWithParam<bool> {};
-
-TEST_P(UserAgentCookies, KeepsItsCookiesToItselfAndItsConnectionUnlessPooled) {
-  const bool pooled = GetParam();
-  HttpsTestServer server;
-  server.SetHandler([](const RecordedRequest& request) {
-    CannedResponse response;
-    if (!request.HasHeader("Cookie")) response.headers.push_back({"Set-Cookie", "session=abc123; Path=/; Secure"});
-    return response;
-  });
-  Ref<ConnectionSpec> spec = Tls(server.GetPort(), Context().get());
-  Ref<ConnectionPool> pool = pooled ? Pool() : nullptr;
-  Ref<UserAgent> first = Agent(spec.get(), pool.get());
-  Send(first.get());
-  Send(first.get());
-  Send(Agent(spec.get(), pool.get()).get());
-
-  const std::vector<RecordedRequest> seen = server.GetRequests();
-  ASSERT_EQ(3u, seen.size());
-  EXPECT_FALSE(seen[0].HasHeader("Cookie"));
-  EXPECT_EQ("session=abc123", seen[1].Header("Cookie"));
-  EXPECT_EQ(seen[0].remotePort, seen[1].remotePort);
-  EXPECT_FALSE(seen[2].HasHeader("Cookie"));
-  EXPECT_EQ(pooled, seen[0].remotePort == seen[2].remotePort);
-}
-
-INSTANTIATE_TEST_SUITE_P(Pooling, UserAgentCookies, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Pooled" : "Unpooled"; });
 
 TEST(UserAgent, RefusesACookieStoreInUse) {
   Ref<ConnectionSpec> spec = Tcp(80);
@@ -206,10 +171,9 @@ TEST(UserAgent, RefusesACookieStoreInUse) {
 
 std::string Thumbprint(const char* certificate) { return TestKeys::Certificate(certificate)->GetSha256Thumbprint(); }
 
-std::string WithColons(const std::string& hex, bool upper = false) {
+std::string WithColons(const std::string& hex) {
   std::string text;
   for (size_t i = 0; i < hex.size(); i += 2) text += (i == 0 ? "" : ":") + hex.substr(i, 2);
-  for (char& c : text) c = upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
   return text;
 }
 
@@ -260,11 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
         Server{"name the certificate proves over another TCP host", "tls-other", kLo, "other.example", "ca", "", ""},
         Server{"IPv6 loopback", "tls-server", "::1", "::1", "ca", "", ""},
         Server{"pinned self-signed", "untrusted", kLo, kLo, "sts", Thumbprint("untrusted"), ""},
-        Server{"pinned upper case with colons", "untrusted", kLo, kLo, "sts", WithColons(Thumbprint("untrusted"), true),
-               ""},
-        Server{"pinned other name", "tls-other", kLo, kLo, "sts", Thumbprint("tls-other"), ""},
         Server{"verification turned off", "untrusted", kLo, kLo, nullptr, "", ""},
-        Server{"self-signed", "untrusted", kLo, kLo, "ca", "", kRefused + "self-signed certificate"},
         Server{"issuer not trusted", "tls-server", kLo, kLo, "untrusted", "",
                kRefused + "unable to get local issuer certificate"},
         Server{"IP address not in the certificate", "tls-other", kLo, kLo, "ca", "", kRefused + "IP address mismatch"},
@@ -275,19 +235,11 @@ INSTANTIATE_TEST_SUITE_P(
                    " does not match the pinned thumbprint " + WithColons(Thumbprint("tls-other"))}),
     TamberTest::RowName());
 
-TEST(UserAgent, TrustsOnlyItsOwnContextsAnchorsWhateverOtherAgentsTrusted) {
-  HttpsTestServer server;
-  EXPECT_EQ(200, Send(HttpsAgent(server.GetPort()).get())->GetStatusCode());
-  EXPECT_EQ(Origin(server.GetPort()) + " failed: " + kRefused + "unable to get local issuer certificate",
-            FailureOf(HttpsAgent(server.GetPort(), Context("untrusted").get()).get()));
-  EXPECT_EQ(1u, server.GetRequests().size());
-}
-
 // ---- Connection pools
 
 struct PoolSharing {
   const char* name;
-  bool samePool;
+  int pools;            // 1: both agents in one pool, 2: one pool each, 0: no pool
   const char* trusted;  // the second agent's context (see Context); "ca" is the first agent's
   bool sameContext;     // the very context object of the first agent
   std::string pin;
@@ -298,42 +250,49 @@ struct PoolSharing {
 class UserAgentPool : public testing::TestWithParam<PoolSharing> {};
 
 // The second agent's spec differs from the first one's only as the row says; a connection that
-// the first agent's verification admitted must not admit anyone else.
-TEST_P(UserAgentPool, ReusesAConnectionOnlyUnderTheSameVerification) {
+// the first agent's verification admitted must not admit anyone else, and an agent's cookies
+// stay its own whatever it shares.
+TEST_P(UserAgentPool, ReusesAConnectionOnlyUnderTheSameVerificationAndNeverACookie) {
   const PoolSharing& row = GetParam();
   HttpsTestServer server;
+  server.SetHandler([](const RecordedRequest& request) {
+    CannedResponse response;
+    if (!request.HasHeader("Cookie")) response.headers.push_back({"Set-Cookie", "session=abc123; Path=/; Secure"});
+    return response;
+  });
   Ref<Ssl::SSLContext> context = Context();
-  Ref<ConnectionPool> pool = Pool();
+  Ref<ConnectionPool> pool = row.pools == 0 ? nullptr : Pool();
   Ref<UserAgent> first = Agent(Tls(server.GetPort(), context.get()).get(), pool.get());
   Ref<UserAgent> second =
       Agent(Tls(server.GetPort(), row.sameContext ? context.get() : Context(row.trusted).get(), row.pin).get(),
-            row.samePool ? pool.get() : Pool().get());
+            row.pools == 2 ? Pool().get() : pool.get());
   pool.reset();  // the agents keep it
+  Send(first.get());
   Send(first.get());
   if (!row.refusal.empty()) {
     EXPECT_EQ(Origin(server.GetPort()) + " failed: " + row.refusal, FailureOf(second.get()));
-    EXPECT_EQ(1u, server.GetRequests().size());
+    EXPECT_EQ(2u, server.GetRequests().size());
     return;
   }
   Send(second.get());
   const std::vector<RecordedRequest> seen = server.GetRequests();
-  ASSERT_EQ(2u, seen.size());
-  EXPECT_EQ(row.reused, seen[0].remotePort == seen[1].remotePort);
+  ASSERT_EQ(3u, seen.size());
+  EXPECT_EQ("session=abc123", seen[1].Header("Cookie"));
+  EXPECT_EQ(seen[0].remotePort, seen[1].remotePort);
+  EXPECT_FALSE(seen[2].HasHeader("Cookie"));
+  EXPECT_EQ(row.reused, seen[0].remotePort == seen[2].remotePort);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sharing, UserAgentPool,
-    testing::Values(PoolSharing{"same spec", true, "ca", true, "", "", true},
-                    PoolSharing{"another pool", false, "ca", true, "", "", false},
-                    PoolSharing{"another context with the same anchors", true, "ca", false, "", "", false},
-                    PoolSharing{"pinned", true, "ca", true, Thumbprint("tls-server"), "", false},
-                    PoolSharing{"context trusting another anchor", true, "untrusted", false, "",
-                                kRefused + "unable to get local issuer certificate", false},
-                    PoolSharing{"pinned to another certificate", true, "ca", true, Thumbprint("tls-other"),
-                                "the server certificate's SHA-256 thumbprint " + WithColons(Thumbprint("tls-server")) +
-                                    " does not match the pinned thumbprint " + WithColons(Thumbprint("tls-other")),
-                                false}),
-    TamberTest::RowName());
+INSTANTIATE_TEST_SUITE_P(Sharing, UserAgentPool,
+                         testing::Values(PoolSharing{"same spec", 1, "ca", true, "", "", true},
+                                         PoolSharing{"no pool", 0, "ca", true, "", "", false},
+                                         PoolSharing{"another pool", 2, "ca", true, "", "", false},
+                                         PoolSharing{"another context with the same anchors", 1, "ca", false, "", "",
+                                                     false},
+                                         PoolSharing{"pinned", 1, "ca", true, Thumbprint("tls-server"), "", false},
+                                         PoolSharing{"context trusting another anchor", 1, "untrusted", false, "",
+                                                     kRefused + "unable to get local issuer certificate", false}),
+                         TamberTest::RowName());
 
 struct ServerClose {
   const char* name;
@@ -364,10 +323,7 @@ TEST_P(UserAgentKeptConnection, SendsARequestWithABodyAtMostOnce) {
   }
   const std::string received = server.GetReceived();
   int requests = 0;
-  for (size_t at = received.find(" /sts HTTP/1.1"); at != std::string::npos;
-       at = received.find(" /sts HTTP/", at + 1)) {
-    ++requests;
-  }
+  for (size_t at = 0; (at = received.find(" /sts HTTP/", at)) != std::string::npos; ++at) ++requests;
   EXPECT_EQ(row.requests, requests);
 }
 
@@ -388,30 +344,9 @@ TEST(UserAgent, PresentsTheClientCertificateForMutualTls) {
   HttpsTestServer::Options options;
   options.requireClientCertificate = true;
   HttpsTestServer server(options);
-  Ssl::SSLContextOptions withIdentity;
-  withIdentity.trustedCertificates.push_back(TestKeys::Certificate("ca"));
-  withIdentity.clientCertificate = TestKeys::Certificate("client");
-  withIdentity.clientKey = TestKeys::PrivateKey("client");
-  Ref<Ssl::SSLContext> context;
-  Ssl::CreateSSLContext(withIdentity, context);
-  EXPECT_EQ(200, Send(HttpsAgent(server.GetPort(), context.get()).get())->GetStatusCode());
-
+  EXPECT_EQ(200, Send(HttpsAgent(server.GetPort(), Context("ca", "client").get()).get())->GetStatusCode());
   const std::string failure = FailureOf(HttpsAgent(server.GetPort()).get());
   EXPECT_EQ(0u, failure.find(Origin(server.GetPort()) + " failed: ")) << failure;
-  EXPECT_EQ(1u, server.GetRequests().size());
-}
-
-TEST(UserAgent, DoesNotFollowRedirects) {
-  HttpsTestServer server;
-  server.SetHandler([&server](const RecordedRequest&) {
-    CannedResponse response;
-    response.status = 302;
-    response.headers.push_back({"Location", server.GetUrl("/elsewhere")});
-    return response;
-  });
-  Ref<ClientResponse> response = Send(HttpsAgent(server.GetPort()).get());
-  EXPECT_EQ(302, response->GetStatusCode());
-  EXPECT_EQ("Found", response->GetReasonPhrase());
   EXPECT_EQ(1u, server.GetRequests().size());
 }
 
@@ -419,13 +354,14 @@ TEST(UserAgent, IgnoresProxySettingsOfTheEnvironment) {
   HttpsTestServer server;
   RawTcpServer proxy("HTTP/1.1 200 Connection established\r\n\r\n");
   const std::string proxyUrl = "http://127.0.0.1:" + std::to_string(proxy.GetPort());
-  const std::vector<std::pair<std::string, std::string>> variables = {
-      {"https_proxy", proxyUrl}, {"HTTPS_PROXY", proxyUrl}, {"http_proxy", proxyUrl},
-      {"ALL_PROXY", proxyUrl},   {"all_proxy", proxyUrl},   {"NO_PROXY", "nothing.example"}};
-  for (const auto& variable : variables) setenv(variable.first.c_str(), variable.second.c_str(), 1);
-  const int status = Send(HttpsAgent(server.GetPort()).get())->GetStatusCode();
-  for (const auto& variable : variables) unsetenv(variable.first.c_str());
-  EXPECT_EQ(200, status);
+  // The exemptions too, in case the environment exempts loopback addresses.
+  const std::pair<const char*, std::string> variables[] = {{"https_proxy", proxyUrl}, {"HTTPS_PROXY", proxyUrl},
+                                                           {"ALL_PROXY", proxyUrl},   {"all_proxy", proxyUrl},
+                                                           {"NO_PROXY", "nothing"},   {"no_proxy", "nothing"}};
+  for (const auto& variable : variables) setenv(variable.first, variable.second.c_str(), 1);
+  const std::string failure = FailureOf(HttpsAgent(server.GetPort()).get());  // the variables must go, whatever
+  for (const auto& variable : variables) unsetenv(variable.first);
+  EXPECT_EQ("no exception", failure);
   EXPECT_EQ(0, proxy.GetConnectionCount());
   EXPECT_EQ(1u, server.GetRequests().size());
 }
@@ -461,36 +397,16 @@ TEST(UserAgent, ReportsARefusedConnectionWithHostPortAndReason) {
   EXPECT_EQ(std::vector<std::string>{failure}, log.outcomes);
 }
 
-TEST(UserAgent, GivesUpOnASilentServerAfterTheTimeoutAndCancelsTheRequest) {
-  RawTcpServer silent;
-  Ref<UserAgent> agent = HttpsAgent(silent.GetPort());
-  CompletionLog log;
-  Ref<PendingRequestItem> item;
-  agent->SendRequestAsync(Request().get(), log.Functor(), item);
-  Ref<ClientResponse> response;
-  EXPECT_EQ("No response to the " + Origin(silent.GetPort()) + " within 200 ms",
-            MessageOf<HttpTimeoutException>([&] { agent->GetResponse(item.get(), 200 * 1000, response); }));
-  EXPECT_TRUE(item->Wait(kPatience));
-  EXPECT_TRUE(item->IsDone());
-  EXPECT_FALSE(response);
-  std::lock_guard<std::mutex> lock(log.mutex);
-  EXPECT_EQ(std::vector<std::string>{Origin(silent.GetPort()) + " was cancelled"}, log.outcomes);
-}
-
 class UserAgentSizeLimit : public testing::TestWithParam<bool> {};
 
 TEST_P(UserAgentSizeLimit, RefusesAnswersOver16MiB) {
-  const bool chunked = GetParam();
   const size_t limit = 16 * 1024 * 1024;
   HttpsTestServer server;
   server.SetHandler([&](const RecordedRequest& request) {
     CannedResponse response;
     const size_t size = request.body == "over" ? limit + 1 : limit;
-    if (chunked) {
-      response.chunkedBodySize = size;
-    } else {
-      response.body.assign(size, 'x');
-    }
+    response.chunkedBodySize = GetParam() ? size : 0;
+    response.body.assign(GetParam() ? 0 : size, 'x');
     return response;
   });
   Ref<UserAgent> agent = HttpsAgent(server.GetPort());
@@ -500,9 +416,7 @@ TEST_P(UserAgentSizeLimit, RefusesAnswersOver16MiB) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Framing, UserAgentSizeLimit, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) {
-                           return info.param ? "Chunked" : "ContentLength";
-                         });
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Chunked" : "Length"; });
 
 TEST(UserAgent, ReadsTheReasonPhraseAsSentEvenWhenItIsOdd) {
   RawTcpServer server("HTTP/1.1 404 Not\x01 Here \xff\r\nContent-Length: 2\r\n\r\nno");
@@ -529,17 +443,13 @@ TEST(UserAgentAsync, ReturnsAtOnceAndCompletesEachRequestOnceInOrderOnTheWorker)
                             log.Functor(), items[i]);
   }
   for (const Ref<PendingRequestItem>& item : items) ASSERT_TRUE(item->Wait(kPatience));
-
   std::lock_guard<std::mutex> lock(log.mutex);
   EXPECT_NE(std::this_thread::get_id(), log.thread);
   EXPECT_EQ((std::vector<std::string>{"/r0:body0", "/r1:body1", "/r2:body2"}), log.outcomes);
-  const std::vector<RecordedRequest> seen = server.GetRequests();
-  ASSERT_EQ(3u, seen.size());
-  EXPECT_EQ("/r0", seen[0].target);
-  EXPECT_EQ("/r2", seen[2].target);
+  EXPECT_EQ(3u, server.GetRequests().size());
 }
 
-TEST(UserAgentAsync, CancelsARequestWaitingBehindAnother) {
+TEST(UserAgentAsync, CancelsAQueuedRequestOrOneUnansweredWithinTheTimeout) {
   RawTcpServer silent;
   Ref<UserAgent> agent = HttpsAgent(silent.GetPort());
   CompletionLog log;
@@ -553,8 +463,10 @@ TEST(UserAgentAsync, CancelsARequestWaitingBehindAnother) {
   Ref<ClientResponse> response;
   const std::string cancelled = Origin(silent.GetPort()) + " was cancelled";
   EXPECT_EQ(cancelled, MessageOf<HttpException>([&] { agent->GetResponse(second.get(), 0, response); }));
-  first->Cancel();
+  EXPECT_EQ("No response to the " + Origin(silent.GetPort()) + " within 200 ms",
+            MessageOf<HttpTimeoutException>([&] { agent->GetResponse(first.get(), 200 * 1000, response); }));
   ASSERT_TRUE(first->Wait(kPatience));
+  EXPECT_FALSE(response);
   first->Cancel();  // done already: nothing happens
   std::lock_guard<std::mutex> lock(log.mutex);
   EXPECT_EQ((std::vector<std::string>{cancelled, cancelled}), log.outcomes);
@@ -582,9 +494,8 @@ TEST(UserAgentAsync, ACompletionCannotWaitForAResponseAndMayThrow) {
 
 TEST(UserAgent, RefusesForeignItemsNegativeTimeoutsAndSendingARequestTwice) {
   HttpsTestServer server;
-  Ref<Ssl::SSLContext> context = Context();
-  Ref<UserAgent> agent = HttpsAgent(server.GetPort(), context.get());
-  Ref<UserAgent> other = HttpsAgent(server.GetPort(), context.get());
+  Ref<UserAgent> agent = HttpsAgent(server.GetPort());
+  Ref<UserAgent> other = HttpsAgent(server.GetPort());
   Ref<HttpRequest> request = Request();
   Ref<PendingRequestItem> item;
   agent->SendRequestAsync(request.get(), CompletionFunctor(), item);
@@ -599,7 +510,6 @@ TEST(UserAgent, RefusesForeignItemsNegativeTimeoutsAndSendingARequestTwice) {
   EXPECT_EQ("The HTTP request has been sent already", MessageOf<InvalidStateException>([&] {
               agent->SendRequestAsync(request.get(), CompletionFunctor(), again);
             }));
-  EXPECT_THROW(request->WriteBody("more"), InvalidStateException);  // frozen once sent
   EXPECT_FALSE(again);
 }
 

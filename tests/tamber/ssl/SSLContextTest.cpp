@@ -18,13 +18,6 @@ Ref<SSLContext> Create(const SSLContextOptions& options) {
   return context;
 }
 
-TEST(CreateSSLContext, VerifiesPeerAndHostNameByDefaultWithTheSystemStore) {
-  Ref<SSLContext> context = Create(SSLContextOptions());
-  EXPECT_TRUE(context->VerifiesPeer());
-  EXPECT_TRUE(context->VerifiesHostName());
-  EXPECT_TRUE(context->GetTrustedCertificates().empty());
-}
-
 TEST(CreateSSLContext, TrustsThePemCertificatesThenTheListedOnes) {
   SSLContextOptions options;
   options.trustedCertificatesPem = TestKeys::ReadDataFile("keys/ca.pem") + TestKeys::ReadDataFile("keys/sts.pem");

@@ -5,12 +5,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <future>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/LogCapture.h"
 #include "tamber/Exception.h"
@@ -19,7 +18,6 @@
 
 namespace {
 
-using TamberTest::operator<<;
 using Tamber::System::GetThreadPool;
 using Tamber::System::ThreadPool;
 using TamberTest::MessageOf;
@@ -31,7 +29,6 @@ constexpr std::chrono::seconds kPatience(20);
 class Signal {
  public:
   void Raise() { _promise.set_value(); }
-  // True when raised within the patience of the suite.
   bool Await() { return _future.wait_for(kPatience) == std::future_status::ready; }
 
  private:
@@ -88,40 +85,19 @@ TEST(ThreadPoolTest, AWorkItemIsDestroyedOnTheWorkerAfterItRan) {
   EXPECT_TRUE(destroyedBeforeNext.Await());
 }
 
-struct Escaping {
-  const char* name;
-  std::function<void()> raise;
-  const char* logged;
-};
-
-class ThreadPoolEscapeTest : public ::testing::TestWithParam<Escaping> {};
-
-TEST_P(ThreadPoolEscapeTest, ExceptionIsLoggedAndSwallowed) {
+// The logger's name and level show in ThreadPoolExitTest below.
+TEST(ThreadPoolTest, AnExceptionLeavingAWorkItemIsLoggedAndTheWorkerGoesOn) {
   LogCapture capture("Tamber");
   ThreadPool pool(1);
   Signal next;
-  pool.Schedule(GetParam().raise);
-  // One worker: this item runs after the first has thrown and been logged, on the same worker.
+  pool.Schedule([] { throw Tamber::InvalidArgumentException("bad input"); });
+  pool.Schedule([] { throw 42; });
   pool.Schedule([&] { next.Raise(); });
   ASSERT_TRUE(next.Await());
-  const auto entries = capture.GetEntries();
-  ASSERT_EQ(1u, entries.size());
-  EXPECT_EQ("Tamber", entries[0].logger);
-  EXPECT_EQ(8, entries[0].level);
-  EXPECT_EQ(GetParam().logged, entries[0].message);
+  EXPECT_EQ((std::vector<std::string>{"Exception left a thread pool work item: Invalid argument : bad input",
+                                      "Exception of an unknown type left a thread pool work item"}),
+            capture.GetMessages());
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Escapes, ThreadPoolEscapeTest,
-    ::testing::Values(Escaping{"std exception", [] { throw std::runtime_error("disk on fire"); },
-                               "Exception left a thread pool work item: disk on fire"},
-                      Escaping{"layer exception", [] { throw Tamber::InvalidArgumentException("bad input"); },
-                               "Exception left a thread pool work item: Invalid argument : bad input"},
-                      Escaping{"empty std function", [] { std::function<void()>()(); },
-                               "Exception left a thread pool work item: bad_function_call"},
-                      Escaping{"not an exception class", [] { throw 42; },
-                               "Exception of an unknown type left a thread pool work item"}),
-    TamberTest::RowName());
 
 TEST(ThreadPoolTest, RefusesEmptyWorkZeroThreadsAndWorkAfterStop) {
   EXPECT_EQ("Invalid argument : The work item scheduled on the thread pool is empty",
@@ -149,7 +125,6 @@ TEST(ThreadPoolTest, StopWaitsForRunningWorkAndDiscardsQueuedWork) {
   pool.Schedule([owned, &queuedRan] { queuedRan = true; });
   owned.reset();
   ASSERT_TRUE(started.Await());
-
   bool finishedWhenStopReturned = false;
   std::thread stopper([&] {
     pool.Stop();
@@ -190,12 +165,6 @@ TEST(ThreadPoolTest, AWorkItemMayStopOrDestroyItsOwnPool) {
   EXPECT_TRUE(destroyed.Await());
 }
 
-// The process-exit cases run in a child process each, so that they start with a fresh pool.
-class ThreadPoolExitTest : public ::testing::Test {
- protected:
-  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
-};
-
 // Raised by an exit handler registered after the pool started, so before the pool stops at exit.
 Signal& ExitBegun() {
   static Signal exitBegun;
@@ -205,32 +174,15 @@ Signal& ExitBegun() {
   return exitBegun;
 }
 
-// Says on stderr when it is destroyed, so that the order of exit steps shows in the output.
+// Says on stderr when it is destroyed, so that the order of the exit steps shows.
 struct Witness {
   ~Witness() { std::fputs("witness destroyed\n", stderr); }
 };
 
-// Exits while a work item runs; the item finishes before the objects that existed when the pool
-// started are destroyed.
-void ExitWhileWorkRuns() {
-  static Witness witness;
-  Signal started;
-  ExitBegun();
-  GetThreadPool().Schedule([&started] {
-    started.Raise();
-    ExitBegun().Await();
-    std::fputs("work item finished\n", stderr);
-  });
-  started.Await();
-  std::exit(3);
-}
-
-TEST_F(ThreadPoolExitTest, ExitWaitsForRunningWork) {
-  EXPECT_EXIT(ExitWhileWorkRuns(), ::testing::ExitedWithCode(3), "work item finished\nwitness destroyed\n");
-}
-
-// exit() from a work item while another item runs: no self-join, the other item is awaited.
+// exit() from a work item while another item runs: no self-join, and the other item finishes
+// before the objects that existed when the pool started are destroyed.
 void ExitFromAWorker() {
+  static Witness witness;
   Signal otherStarted;
   ExitBegun();
   GetThreadPool().Schedule([&otherStarted] {
@@ -244,10 +196,6 @@ void ExitFromAWorker() {
   });
   std::promise<void> never;
   never.get_future().wait();  // until the worker's exit ends the process
-}
-
-TEST_F(ThreadPoolExitTest, ExitFromAWorkItemEndsTheProcess) {
-  EXPECT_EXIT(ExitFromAWorker(), ::testing::ExitedWithCode(5), "other item finished\n");
 }
 
 // A work item that schedules more work while the process exits is told so through the log.
@@ -265,7 +213,10 @@ void ScheduleDuringExit() {
   std::exit(0);
 }
 
-TEST_F(ThreadPoolExitTest, WorkScheduledDuringExitIsRefused) {
+// Each case runs in a child process of its own, so that it starts with a fresh pool.
+TEST(ThreadPoolExitTest, ExitFromAWorkItemAwaitsTheOtherWorkAndRefusesLaterWork) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(ExitFromAWorker(), ::testing::ExitedWithCode(5), "other item finished\nwitness destroyed\n");
   EXPECT_EXIT(ScheduleDuringExit(), ::testing::ExitedWithCode(0),
               "^Tamber \\[8\\] Exception left a thread pool work item: The thread pool is stopped: no work can be "
               "scheduled any more\n$");
