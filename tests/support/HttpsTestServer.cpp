@@ -13,6 +13,7 @@
 #include <atomic>
 #include <boost/algorithm/string/predicate.hpp>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -192,6 +193,11 @@ class RawTcpServer::Impl {
     return _received;
   }
 
+  void WaitForClosedConnections(int count) const {
+    std::unique_lock<std::mutex> lock(_mutex);
+    _closed.wait(lock, [&] { return _closedCount >= count; });
+  }
+
  private:
   void Run() {
     std::map<int, std::string> clients;  // what each open connection has sent since its last answer
@@ -232,6 +238,9 @@ class RawTcpServer::Impl {
           close(client);
           clients.erase(client);
           answered.erase(client);
+          std::lock_guard<std::mutex> lock(_mutex);
+          ++_closedCount;
+          _closed.notify_all();
         } else if (answer) {
           clients[client].clear();
           answered[client] = true;
@@ -248,6 +257,8 @@ class RawTcpServer::Impl {
   int _wake[2] = {-1, -1};
   std::atomic<int> _connections{0};
   mutable std::mutex _mutex;
+  mutable std::condition_variable _closed;
+  int _closedCount = 0;
   std::string _received;
   std::thread _thread;
 };
@@ -257,6 +268,7 @@ RawTcpServer::~RawTcpServer() = default;
 int RawTcpServer::GetPort() const { return _impl->GetPort(); }
 int RawTcpServer::GetConnectionCount() const { return _impl->GetConnectionCount(); }
 std::string RawTcpServer::GetReceived() const { return _impl->GetReceived(); }
+void RawTcpServer::WaitForClosedConnections(int count) const { _impl->WaitForClosedConnections(count); }
 
 int UnusedLoopbackPort() {
   int port = 0;

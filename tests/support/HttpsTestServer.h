@@ -88,6 +88,8 @@ class RawTcpServer {
   int GetPort() const;
   int GetConnectionCount() const;
   std::string GetReceived() const;
+  // Returns once the server has closed `count` connections in all.
+  void WaitForClosedConnections(int count) const;
 
  private:
   class Impl;

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <regex>
@@ -311,8 +310,8 @@ TEST_P(UserAgentKeptConnection, SendsARequestWithABodyAtMostOnce) {
   Ref<ConnectionSpec> spec = Tcp(server.GetPort());
   Ref<ConnectionPool> pool = Pool();
   EXPECT_EQ(200, Send(Agent(spec.get(), pool.get()).get())->GetStatusCode());
-  // Long enough for a close to reach the client, as it would when the server timed out an idle connection.
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The close reaches the client before its next request, as when a server times out an idle connection.
+  if (row.afterReply == RawTcpServer::kClose) server.WaitForClosedConnections(1);
   Ref<UserAgent> second = Agent(spec.get(), pool.get());
   const Ref<HttpRequest> request = Request(row.method, std::string(row.bodySize, 'x'));
   if (row.refusal.empty()) {
