@@ -29,11 +29,12 @@ const time_t kReadTimeoutSec = 5;
 // as many requests as common web servers allow, since a TLS handshake costs more CPU than a token.
 const time_t kKeepAliveTimeoutSec = 1;
 const size_t kRequestsPerConnection = 100;
-// What one connection may send in TLS records, whatever the HTTP framing says: five requests of
+// What one connection may send in TLS records, whatever the HTTP framing says: a few requests of
 // the largest size with room for their headers, or a hundred ordinary ones many times over. The
 // HTTP parser reads a line or a chunked body without a bound of its own, so this is what keeps a
 // connection's memory finite.
-const size_t kConnectionBudgetBytes = 5 * (kMaxRequestBytes + (64 << 10));
+const size_t kLargestRequestsPerConnection = 5;
+const size_t kConnectionBudgetBytes = kLargestRequestsPerConnection * (kMaxRequestBytes + (64 << 10));
 
 // The socket options of the listening socket, in place of cpp-httplib's defaults, which set
 // SO_REUSEPORT: with it a second server on a taken port starts and takes a share of the

@@ -104,10 +104,12 @@ size_t Transfer::OnReadBody(char* buffer, size_t size, size_t count, void* trans
   return length;
 }
 
+bool Transfer::WholeBodyTaken() const { return _requestBodySent == _item->GetRequestImpl().GetBody().size(); }
+
 int Transfer::OnRewindBody(void* transfer, curl_off_t, int) {
   Transfer* self = static_cast<Transfer*>(transfer);
   // Before libcurl has taken the whole body the server cannot have had the whole request.
-  if (self->_requestBodySent < self->_item->GetRequestImpl().GetBody().size()) {
+  if (!self->WholeBodyTaken()) {
     self->_requestBodySent = 0;
     return CURL_SEEKFUNC_OK;
   }
@@ -120,7 +122,7 @@ int Transfer::OnAttempt(void* transfer, char*, char*, int, int) {
   // libcurl starts another attempt without rewinding when nothing of the body went out, so the
   // body starts over here; but once it has taken all of it, the request may have reached the
   // server, whatever the order in which libcurl asks for the rewind and the new attempt.
-  if (self->_attempted && self->_requestBodySent == self->_item->GetRequestImpl().GetBody().size()) {
+  if (self->_attempted && self->WholeBodyTaken()) {
     self->_resendRefused = true;
     return CURL_PREREQFUNC_ABORT;
   }
@@ -174,8 +176,7 @@ bool Transfer::PrepareRetry(CURLcode result) {
   curl_easy_getinfo(_easy, CURLINFO_NUM_CONNECTS, &newConnections);
   // A failed write leaves the request unfinished, and so does a connection lost while libcurl
   // still had some of the body to take.
-  const bool unfinished = result == CURLE_SEND_ERROR ||
-                          (result == CURLE_RECV_ERROR && _requestBodySent < _item->GetRequestImpl().GetBody().size());
+  const bool unfinished = result == CURLE_SEND_ERROR || (result == CURLE_RECV_ERROR && !WholeBodyTaken());
   if (_retried || !unfinished || newConnections != 0 || !_statusLine.empty()) return false;
   _retried = true;
   _attempted = false;

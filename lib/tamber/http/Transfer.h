@@ -52,6 +52,9 @@ class Transfer {
   static int OnAttempt(void* transfer, char* peerAddress, char* localAddress, int peerPort, int localPort);
   static size_t OnHeader(char* data, size_t size, size_t count, void* transfer);
   void SetMethodAndBody();
+  // Whether libcurl has taken all of the request body in this attempt: from then on the server
+  // may have the whole request.
+  bool WholeBodyTaken() const;
   std::string DescribeFailure(CURLcode result) const;
   void Fail(const std::string& reason);
 
