@@ -19,25 +19,27 @@ xmlDocPtr NewDocument() {
   return doc;
 }
 
-// "prefix:localName" (or "localName"), checked to be a name an element can have.
-std::string ElementName(const std::string& prefix, const std::string& localName) {
-  std::string name = prefix.empty() ? localName : prefix + ":" + localName;
+std::string QualifiedName(const std::string& prefix, const std::string& localName) {
+  return prefix.empty() ? localName : prefix + ":" + localName;
+}
+
+void RequireElementName(const std::string& prefix, const std::string& localName) {
   if (!IsNCName(localName) || (!prefix.empty() && (!IsNCName(prefix) || prefix == "xmlns"))) {
-    throw InvalidArgumentException("'" + name + "' is not a valid element name");
+    throw InvalidArgumentException("'" + QualifiedName(prefix, localName) + "' is not a valid element name");
   }
-  return name;
 }
 
 // Named "prefix:localName" with no namespace until a declaration of the prefix is in scope.
-xmlNodePtr NewElement(xmlDocPtr doc, const std::string& name) {
-  return xmlNewDocNode(doc, nullptr, reinterpret_cast<const xmlChar*>(name.c_str()), nullptr);
+xmlNodePtr NewElement(xmlDocPtr doc, const std::string& prefix, const std::string& localName) {
+  return xmlNewDocNode(doc, nullptr, reinterpret_cast<const xmlChar*>(QualifiedName(prefix, localName).c_str()),
+                       nullptr);
 }
 
 // Bound from birth when a declaration is in scope at `parent`, which spares renaming it.
 xmlNodePtr NewElementUnder(xmlNodePtr parent, const std::string& prefix, const std::string& localName) {
-  const std::string name = ElementName(prefix, localName);
+  RequireElementName(prefix, localName);
   xmlNsPtr ns = FindDeclaration(parent, prefix.empty() ? nullptr : reinterpret_cast<const xmlChar*>(prefix.c_str()));
-  if (ns == nullptr) return NewElement(parent->doc, name);
+  if (ns == nullptr) return NewElement(parent->doc, prefix, localName);
   return xmlNewDocNode(parent->doc, ns, reinterpret_cast<const xmlChar*>(localName.c_str()), nullptr);
 }
 
@@ -50,10 +52,10 @@ xmlNodePtr RequireElementOfTree(ElementNode* parent) {
 }  // namespace
 
 void CreateElementNode(const std::string& prefix, const std::string& localName, Ref<ElementNode>& element) {
-  const std::string name = ElementName(prefix, localName);
+  RequireElementName(prefix, localName);
   xmlDocPtr doc = NewDocument();
   auto* tree = new DocumentImpl(doc);
-  xmlNodePtr node = NewElement(doc, name);
+  xmlNodePtr node = NewElement(doc, prefix, localName);
   if (node == nullptr) {
     Ref<Document> release(tree);
     throw std::bad_alloc();
@@ -72,6 +74,7 @@ void CreateTextNode(const std::string& text, Ref<TextNode>& node) {
     Ref<Document> release(tree);
     throw std::bad_alloc();
   }
+  MarkEscaping(textNode);
   tree->AddLooseNode(textNode);
   node = static_cast<TextNodeImpl*>(WrapXmlNode(textNode));
 }
@@ -91,6 +94,7 @@ void AppendNewText(ElementNode* parent, const std::string& text) {
   xmlNodePtr textNode =
       xmlNewDocTextLen(parentNode->doc, reinterpret_cast<const xmlChar*>(text.data()), static_cast<int>(text.size()));
   if (textNode == nullptr) throw std::bad_alloc();
+  MarkEscaping(textNode);
   LinkAsLastChild(parentNode, textNode);
   MarkAsBuilt(parentNode);
 }

@@ -1,7 +1,7 @@
 #include <libxml/xmlsave.h>
 
 #include <cstring>
-#include <exception>
+#include <memory>
 
 #include "tamber/xml/LibXml.h"
 #include "tamber/xml/Namespace.h"
@@ -49,24 +49,6 @@ bool HasQualifiedName(xmlNodePtr node, const std::string& qualifiedName) {
   return qualifiedName.size() > length && qualifiedName.compare(0, length, prefix) == 0 &&
          qualifiedName[length] == ':' && qualifiedName.compare(length + 1, std::string::npos, name) == 0;
 }
-
-// Gathers what the serialiser writes and hands it to the Writer; a Writer's exception is kept
-// until libxml2 has returned.
-struct SerializeSink {
-  Writer* writer;
-  std::exception_ptr failure;
-
-  static int Write(void* context, const char* data, int length) {
-    auto* sink = static_cast<SerializeSink*>(context);
-    try {
-      sink->writer->Write(data, static_cast<size_t>(length));
-      return length;
-    } catch (...) {
-      sink->failure = std::current_exception();
-      return -1;
-    }
-  }
-};
 
 }  // namespace
 
@@ -248,17 +230,17 @@ void ElementNodeImpl::AppendChild(Node* child) {
 
 void ElementNodeImpl::Serialize(Writer* writer) const {
   if (writer == nullptr) throw InvalidArgumentException("the writer is null");
-  SerializeSink sink{writer, nullptr};
-  xmlOutputBufferPtr output = xmlOutputBufferCreateIO(&SerializeSink::Write, nullptr, &sink, nullptr);
-  if (output == nullptr) throw std::bad_alloc();
-  int result;
+  // Written in memory and handed over at once: cheaper than passing libxml2's chunks through a callback.
+  std::unique_ptr<xmlOutputBuffer, int (*)(xmlOutputBufferPtr)> output(xmlAllocOutputBuffer(nullptr),
+                                                                       xmlOutputBufferClose);
+  if (!output) throw std::bad_alloc();
   {
     ScopedXmlErrorCapture quiet;
-    xmlNodeDumpOutput(output, _node->doc, _node, 0, 0, nullptr);
-    result = xmlOutputBufferClose(output);
+    xmlNodeDumpOutput(output.get(), _node->doc, _node, 0, 0, nullptr);
   }
-  if (sink.failure) std::rethrow_exception(sink.failure);
-  if (result < 0) throw IOException("serialising the element failed");
+  if (output->error != 0) throw IOException("serialising the element failed");
+  writer->Write(reinterpret_cast<const char*>(xmlOutputBufferGetContent(output.get())),
+                xmlOutputBufferGetSize(output.get()));
 }
 
 }  // namespace Xml

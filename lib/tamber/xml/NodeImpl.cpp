@@ -118,6 +118,7 @@ std::string TextNodeImpl::GetText() const {
 void TextNodeImpl::SetText(const std::string& text) {
   RequireXmlText(text, "the text");
   xmlNodeSetContent(_node, reinterpret_cast<const xmlChar*>(text.c_str()));
+  MarkEscaping(_node);
 }
 
 // --- DocumentImpl ------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "tamber/xml/XmlText.h"
 
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 
 #include <cstdint>
@@ -69,9 +70,26 @@ void RequireXmlText(const std::string& text, const char* what) {
   }
 }
 
+void MarkEscaping(xmlNodePtr text) {
+  const char* content = reinterpret_cast<const char*>(text->content);
+  // What xmlEscapeContent replaces.
+  const bool plain = content == nullptr || std::strpbrk(content, "<>&\r") == nullptr;
+  text->name = plain ? xmlStringTextNoenc : xmlStringText;
+}
+
 bool IsNCName(const std::string& name) {
-  return !name.empty() && name.find('\0') == std::string::npos &&
-         xmlValidateNCName(reinterpret_cast<const xmlChar*>(name.c_str()), 0) == 0;
+  if (name.empty()) return false;
+  // ASCII names, which builders use throughout, are checked here; libxml2 decides the others.
+  for (size_t i = 0; i < name.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c >= 0x80) {
+      return name.find('\0') == std::string::npos &&
+             xmlValidateNCName(reinterpret_cast<const xmlChar*>(name.c_str()), 0) == 0;
+    }
+    const bool nameStart = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+    if (!nameStart && (i == 0 || !((c >= '0' && c <= '9') || c == '-' || c == '.'))) return false;
+  }
+  return true;
 }
 
 }  // namespace Xml

@@ -1,6 +1,8 @@
 #ifndef TAMBER_XML_XMLTEXT_H
 #define TAMBER_XML_XMLTEXT_H
 
+#include <libxml/tree.h>
+
 #include <string>
 
 namespace Tamber {
@@ -13,6 +15,12 @@ bool IsXmlText(const std::string& text);
 // Raises InvalidArgumentException naming `what` when IsXmlText(text) is false: such text could
 // not be written as XML that parses back to it.
 void RequireXmlText(const std::string& text, const char* what);
+
+// Tells the serialiser whether the text node `text` needs escaping: text without markup or
+// carriage returns is copied as it is (libxml2's "noenc" text), which spares escaping the
+// kilobytes of base64 of certificates and signature values character by character. Called
+// whenever a text node's content is set.
+void MarkEscaping(xmlNodePtr text);
 
 // True when `name` is an XML name without a colon (a prefix or a local name).
 bool IsNCName(const std::string& name);

@@ -233,7 +233,7 @@ TEST(DomStructure, BadElementNamesAreRefused) {
   Ref<ElementNode> element;
   Ref<ElementNode> parent = Element("", "parent");
   for (const auto& name : std::vector<std::pair<std::string, std::string>>{
-           {"", "a b"}, {"", ""}, {"p:q", "a"}, {"xmlns", "a"}, {"", "1a"}}) {
+           {"", "a b"}, {"", ""}, {"p:q", "a"}, {"xmlns", "a"}, {"", "1a"}, {"", "-a"}, {"", "\xC3\xA9 t"}}) {
     const std::string message = "Invalid argument : '" + (name.first.empty() ? "" : name.first + ":") + name.second +
                                 "' is not a valid element name";
     EXPECT_EQ(message,

@@ -9,6 +9,7 @@
 #include "tamber/crypto/OpenSsl.h"
 #include "tamber/xml/LibXml.h"
 #include "tamber/xml/NodeImpl.h"
+#include "tamber/xml/XmlText.h"
 #include "tamber/xml/security/Algorithms.h"
 #include "tamber/xml/security/DsigNames.h"
 #include "tamber/xml/security/Ids.h"
@@ -50,6 +51,7 @@ void SetBase64Content(xmlNodePtr element, const std::vector<unsigned char>& byte
   while (element->children != nullptr) FreeXmlSubtree(element->children);
   xmlNodePtr content = xmlNewDocTextLen(element->doc, BAD_CAST text.data(), static_cast<int>(text.size()));
   if (content == nullptr) throw std::bad_alloc();
+  MarkEscaping(content);
   LinkAsLastChild(element, content);
 }
 

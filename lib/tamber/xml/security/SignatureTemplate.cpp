@@ -3,6 +3,7 @@
 #include <new>
 
 #include "tamber/Panic.h"
+#include "tamber/xml/XmlText.h"
 #include "tamber/xml/security/DsigNames.h"
 
 namespace Tamber {
@@ -16,6 +17,7 @@ const xmlChar kLineBreak[] = "\n";
 xmlNodePtr NewLineBreak(xmlDocPtr doc) {
   xmlNodePtr text = xmlNewDocText(doc, kLineBreak);
   if (text == nullptr) throw std::bad_alloc();
+  MarkEscaping(text);
   return text;
 }
 
