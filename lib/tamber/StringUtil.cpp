@@ -1,6 +1,8 @@
 #include "tamber/StringUtil.h"
 
-#include <openssl/rand.h>
+#include <sys/random.h>
+
+#include <cerrno>
 
 #include "tamber/Exception.h"
 
@@ -31,8 +33,13 @@ std::string GenerateUuid() { return GenerateUuids(1).front(); }
 
 std::vector<std::string> GenerateUuids(size_t count) {
   std::vector<unsigned char> bytes(count * kUuidBytes);
-  if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
-    throw InvalidStateException("The random generator failed to make a UUID");
+  // The kernel's generator: a call costs a fraction of OpenSSL's RAND_bytes, which reinitialises
+  // its cipher on every call.
+  for (size_t filled = 0; filled < bytes.size();) {
+    const ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw InvalidStateException("The random generator failed to make a UUID");
+    filled += static_cast<size_t>(got);
   }
   std::vector<std::string> uuids;
   uuids.reserve(count);

@@ -22,8 +22,8 @@ TAMBER_API std::vector<unsigned char> Base64Decode(const std::string& text);
 // A fresh random (version 4) UUID in lower-case text form, e.g.
 // "1b4e28ba-2fa1-41d2-883f-0016d3cca427".
 TAMBER_API std::string GenerateUuid();
-// `count` such UUIDs from one call to the random generator, whose fixed cost per call is most of
-// the cost of one UUID.
+// `count` such UUIDs from one call to the kernel's random generator, whose fixed cost per call is
+// most of the cost of one UUID.
 TAMBER_API std::vector<std::string> GenerateUuids(size_t count);
 
 // ASCII case mapping; bytes outside A-Z / a-z (UTF-8 sequences included) are left unchanged.
