@@ -134,13 +134,30 @@ BuilderPtr InsertSamlTokenBuilder(const SamlToken& token) {
   return BuilderPtr(new PreBuiltElementImpl(assertion));
 }
 
+namespace {
+
+// Appends what is written to a string the caller owns, which spares a writer on the heap and a copy
+// of the whole request.
+class AppendingWriter final : public Tamber::Writer {
+ public:
+  explicit AppendingWriter(std::string& out) : _out(out) {}
+  ~AppendingWriter() override = default;
+  using Tamber::Writer::Write;
+  void Write(const char* data, size_t size) override { _out.append(data, size); }
+
+ private:
+  std::string& _out;
+};
+
+}  // namespace
+
 std::string SerializeToXML(const BuilderPtr& builder) {
   Ref<ElementNode> element;
   builder->build(element);
-  Ref<Tamber::StringWriter> writer;
-  Tamber::CreateStringWriter(writer);
-  element->Serialize(writer.get());
-  return writer->GetString();
+  std::string xml;
+  AppendingWriter writer(xml);
+  element->Serialize(&writer);
+  return xml;
 }
 
 void BuildAndAppendChildTo(ElementNode* parent, BuilderPtr child) { child->buildInto(parent); }

@@ -5,6 +5,7 @@
 // when sent. A builder may be shared by several trees and built several times; each build makes
 // fresh nodes (except a pre-built element, which can be placed only once).
 
+#include <boost/container/small_vector.hpp>
 #include <boost/shared_ptr.hpp>
 #include <initializer_list>
 #include <map>
@@ -90,7 +91,8 @@ class XMLCompositeBuilder final : public XMLBaseBuilder {
   void BuildChildrenInto(Tamber::Xml::ElementNode* root) const;
 
   BuilderPtr _rootBuilder;
-  std::vector<BuilderPtr> _children;
+  // Most composites have a handful of children: kept in the builder, without an allocation.
+  boost::container::small_vector<BuilderPtr, 8> _children;
 };
 
 // Arguments are taken by value and moved in: every request makes a few dozen builders.
