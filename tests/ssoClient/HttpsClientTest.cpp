@@ -23,7 +23,7 @@ using TamberTest::MessageOf;
 using TestSupport::CannedResponse;
 using TestSupport::HttpsTestServer;
 using TestSupport::RawTcpServer;
-using TestSupport::RecordedRequest;
+using TestSupport::ReceivedHttpRequest;
 
 constexpr long long kTimeout = 10 * 1000 * 1000;  // microseconds; only ever reached by a fault
 
@@ -84,7 +84,7 @@ TEST(HttpsClient, PostsTheEnvelopeWithContentTypeAndQuotedSoapAction) {
 
 TEST(HttpsClient, SharesCookiesWithinASessionOnlyAndConnectionsWithinAClient) {
   HttpsTestServer server;
-  server.SetHandler([](const RecordedRequest& request) {
+  server.SetHandler([](const ReceivedHttpRequest& request) {
     CannedResponse response;
     if (!request.HasHeader("Cookie")) response.headers.push_back({"Set-Cookie", "STSID=leg1; Path=/"});
     return response;
@@ -95,7 +95,7 @@ TEST(HttpsClient, SharesCookiesWithinASessionOnlyAndConnectionsWithinAClient) {
   Send(*negotiation);
   Send(*client.CreateSession());
   Send(*Client(server.GetUrl()).CreateSession());
-  const std::vector<RecordedRequest> seen = server.GetRequests();
+  const std::vector<ReceivedHttpRequest> seen = server.GetRequests();
   ASSERT_EQ(4u, seen.size());
   EXPECT_FALSE(seen[0].HasHeader("Cookie"));
   EXPECT_EQ("STSID=leg1", seen[1].Header("Cookie"));
@@ -122,7 +122,7 @@ TEST(HttpsClient, BoundsTheWaitForASilentServerByItsTimeout) {
 // with exactly one of the two arguments set.
 TEST(HttpsClient, SendingReadsA500AnswerAndRefusesA404) {
   HttpsTestServer server;
-  server.SetHandler([](const RecordedRequest& request) {
+  server.SetHandler([](const ReceivedHttpRequest& request) {
     CannedResponse response;
     response.status = std::stoi(request.body);
     response.body = "<answer/>";

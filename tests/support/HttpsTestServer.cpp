@@ -23,14 +23,14 @@
 
 namespace TestSupport {
 
-std::string RecordedRequest::Header(const std::string& name) const {
+std::string ReceivedHttpRequest::Header(const std::string& name) const {
   for (const auto& header : headers) {
     if (boost::algorithm::iequals(header.first, name)) return header.second;
   }
   return "";
 }
 
-bool RecordedRequest::HasHeader(const std::string& name) const {
+bool ReceivedHttpRequest::HasHeader(const std::string& name) const {
   return std::any_of(headers.begin(), headers.end(), [&](const std::pair<std::string, std::string>& h) {
     return boost::algorithm::iequals(h.first, name);
   });
@@ -81,14 +81,15 @@ class HttpsTestServer::Impl {
     return std::string(_secure ? "https" : "http") + "://" + host + ":" + std::to_string(_port);
   }
 
-  std::vector<RecordedRequest> GetRequests() const {
+  std::vector<ReceivedHttpRequest> GetRequests() const {
     std::lock_guard<std::mutex> lock(_mutex);
     return _requests;
   }
 
  private:
   void Handle(const httplib::Request& request, httplib::Response& response) {
-    RecordedRequest recorded{request.method, request.target, request.version, {}, request.body, request.remote_port};
+    ReceivedHttpRequest recorded{request.method, request.target,     request.version, {},
+                                 request.body,   request.remote_port};
     for (const auto& header : request.headers) recorded.headers.push_back(header);
     Handler handler;
     {
@@ -119,7 +120,7 @@ class HttpsTestServer::Impl {
   std::thread _thread;
   mutable std::mutex _mutex;
   Handler _handler;
-  std::vector<RecordedRequest> _requests;
+  std::vector<ReceivedHttpRequest> _requests;
 };
 
 HttpsTestServer::HttpsTestServer() : HttpsTestServer(Options()) {}
@@ -131,7 +132,7 @@ int HttpsTestServer::GetPort() const { return _impl->GetPort(); }
 
 std::string HttpsTestServer::GetUrl(const std::string& path) const { return _impl->GetOrigin() + path; }
 
-std::vector<RecordedRequest> HttpsTestServer::GetRequests() const { return _impl->GetRequests(); }
+std::vector<ReceivedHttpRequest> HttpsTestServer::GetRequests() const { return _impl->GetRequests(); }
 
 namespace {
 

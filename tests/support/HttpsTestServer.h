@@ -14,7 +14,7 @@
 
 namespace TestSupport {
 
-struct RecordedRequest {
+struct ReceivedHttpRequest {
   std::string method;
   std::string target;   // path and query, as sent
   std::string version;  // "HTTP/1.1"
@@ -49,7 +49,7 @@ class HttpsTestServer {
     // The loopback address to listen on: "127.0.0.1" or "::1".
     std::string address = "127.0.0.1";
   };
-  using Handler = std::function<CannedResponse(const RecordedRequest&)>;
+  using Handler = std::function<CannedResponse(const ReceivedHttpRequest&)>;
 
   // Listens on loopback at an ephemeral port until destroyed; by default every request is
   // answered with 200 and "<ok/>".
@@ -63,7 +63,7 @@ class HttpsTestServer {
   int GetPort() const;
   // "https://127.0.0.1:<port><path>" ("http://" for a plain server, "[::1]" for IPv6).
   std::string GetUrl(const std::string& path = "/sts") const;
-  std::vector<RecordedRequest> GetRequests() const;
+  std::vector<ReceivedHttpRequest> GetRequests() const;
 
  private:
   class Impl;

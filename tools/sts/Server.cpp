@@ -63,6 +63,9 @@ std::string PeerAddress(int socket) {
   return inet_ntop(address.ss_family, raw, host, sizeof host) != nullptr ? host : "";
 }
 
+}  // namespace
+
+// Outside the unnamed namespace: the server's state holds one.
 // Counts the connections that hold a worker, per client address, and the bytes each one sends.
 // cpp-httplib accepts and hands sockets to workers without a hook of its own, so this watches the
 // TLS layer: a connection is counted when its handshake starts on a worker and released when its
@@ -131,6 +134,8 @@ class ConnectionLimits {
   std::mutex _mutex;
   std::map<std::string, int> _open;
 };
+
+namespace {
 
 void AnswerFault(httplib::Response& response, int status, const std::string& message) {
   response.status = status;

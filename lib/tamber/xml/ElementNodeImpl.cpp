@@ -14,7 +14,6 @@ namespace Xml {
 namespace {
 
 const xmlChar* AsXml(const std::string& text) { return reinterpret_cast<const xmlChar*>(text.c_str()); }
-const char* AsChars(const xmlChar* text) { return reinterpret_cast<const char*>(text); }
 
 const std::string kXmlnsPrefix = "xmlns:";
 

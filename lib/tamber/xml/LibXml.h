@@ -25,6 +25,9 @@
 namespace Tamber {
 namespace Xml {
 
+// libxml2's text as chars, for comparing and copying.
+inline const char* AsChars(const xmlChar* text) { return reinterpret_cast<const char*>(text); }
+
 // Initialises libxml2 once per process, thread-safely. Never undone: the host may use libxml2
 // too, so the layer never calls xmlCleanupParser.
 void EnsureLibXmlInitialized();

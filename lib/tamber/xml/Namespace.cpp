@@ -2,14 +2,13 @@
 
 #include <cstring>
 
+#include "tamber/xml/LibXml.h"
 #include "tamber/xml/TreeWalk.h"
 
 namespace Tamber {
 namespace Xml {
 
 namespace {
-
-const char* AsChars(const xmlChar* text) { return reinterpret_cast<const char*>(text); }
 
 // The colon of an unbound "p:local" name, or null.
 const xmlChar* PendingColon(xmlNodePtr node) {

@@ -22,7 +22,7 @@ using TamberTest::MessageOf;
 using TestSupport::CannedResponse;
 using TestSupport::HttpsTestServer;
 using TestSupport::RawTcpServer;
-using TestSupport::RecordedRequest;
+using TestSupport::ReceivedHttpRequest;
 
 constexpr int64_t kPatience = 10 * 1000 * 1000;  // microseconds; only ever reached by a fault
 
@@ -116,7 +116,7 @@ class UserAgentMethods : public testing::TestWithParam<MethodRow> {};
 // A POST first, so that the handle must shed its method and body for the next request.
 TEST_P(UserAgentMethods, SendsTheRequestsAsGivenOverOneConnectionAndReturnsTheAnswersUnfollowed) {
   HttpsTestServer server;
-  server.SetHandler([&server](const RecordedRequest&) {
+  server.SetHandler([&server](const ReceivedHttpRequest&) {
     CannedResponse response;
     response.status = 302;
     response.body = "<moved/>";
@@ -132,7 +132,7 @@ TEST_P(UserAgentMethods, SendsTheRequestsAsGivenOverOneConnectionAndReturnsTheAn
   EXPECT_EQ("<moved/>", ReadAll(response.get()));
   EXPECT_EQ(0u, response->Read(nullptr, 0));
   EXPECT_EQ(GetParam().bodyRead, ReadAll(Send(agent.get(), Request(GetParam().method, "payload").get()).get()));
-  const std::vector<RecordedRequest> seen = server.GetRequests();
+  const std::vector<ReceivedHttpRequest> seen = server.GetRequests();
   ASSERT_EQ(2u, seen.size());
   EXPECT_EQ("POST /sts/STSService?x=1 HTTP/1.1", seen[0].RequestLine());
   EXPECT_EQ("text/xml", seen[0].Header("Content-Type"));
@@ -254,7 +254,7 @@ class UserAgentPool : public testing::TestWithParam<PoolSharing> {};
 TEST_P(UserAgentPool, ReusesAConnectionOnlyUnderTheSameVerificationAndNeverACookie) {
   const PoolSharing& row = GetParam();
   HttpsTestServer server;
-  server.SetHandler([](const RecordedRequest& request) {
+  server.SetHandler([](const ReceivedHttpRequest& request) {
     CannedResponse response;
     if (!request.HasHeader("Cookie")) response.headers.push_back({"Set-Cookie", "session=abc123; Path=/; Secure"});
     return response;
@@ -274,7 +274,7 @@ TEST_P(UserAgentPool, ReusesAConnectionOnlyUnderTheSameVerificationAndNeverACook
     return;
   }
   Send(second.get());
-  const std::vector<RecordedRequest> seen = server.GetRequests();
+  const std::vector<ReceivedHttpRequest> seen = server.GetRequests();
   ASSERT_EQ(3u, seen.size());
   EXPECT_EQ("session=abc123", seen[1].Header("Cookie"));
   EXPECT_EQ(seen[0].remotePort, seen[1].remotePort);
@@ -401,7 +401,7 @@ class UserAgentSizeLimit : public testing::TestWithParam<bool> {};
 TEST_P(UserAgentSizeLimit, RefusesAnswersOver16MiB) {
   const size_t limit = 16 * 1024 * 1024;
   HttpsTestServer server;
-  server.SetHandler([&](const RecordedRequest& request) {
+  server.SetHandler([&](const ReceivedHttpRequest& request) {
     CannedResponse response;
     const size_t size = request.body == "over" ? limit + 1 : limit;
     response.chunkedBodySize = GetParam() ? size : 0;
@@ -429,7 +429,7 @@ TEST(UserAgent, ReadsTheReasonPhraseAsSentEvenWhenItIsOdd) {
 
 TEST(UserAgentAsync, ReturnsAtOnceAndCompletesEachRequestOnceInOrderOnTheWorker) {
   HttpsTestServer server;
-  server.SetHandler([](const RecordedRequest& request) {
+  server.SetHandler([](const ReceivedHttpRequest& request) {
     CannedResponse response;
     response.body = request.body;
     return response;

@@ -185,9 +185,9 @@ class InclusivePrefixScope {
   std::vector<Saved> _saved;
 };
 
-class Writer {
+class SubtreeWriter {
  public:
-  Writer(xmlNodePtr root, xmlNodePtr excluded, const CanonicalForm& form, std::string& out)
+  SubtreeWriter(xmlNodePtr root, xmlNodePtr excluded, const CanonicalForm& form, std::string& out)
       : _root(root), _excluded(excluded), _form(form), _inclusive(root, form.inclusivePrefixes), _out(out) {}
 
   void WriteElement(xmlNodePtr element) {
@@ -351,7 +351,7 @@ class Writer {
 
 void WriteCanonicalForm(xmlNodePtr root, xmlNodePtr excluded, const CanonicalForm& form, std::string& out) {
   if (root == excluded) return;
-  Writer writer(root, excluded, form, out);
+  SubtreeWriter writer(root, excluded, form, out);
   writer.WriteElement(root);
 }
 
