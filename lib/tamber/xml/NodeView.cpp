@@ -51,10 +51,12 @@ bool NodeView::HasName(const char* namespaceUri, const char* localName) const {
     std::string bound;
     return LocalNameOf(_node) == localName && LookupNamespace(PrefixOf(_node).c_str(), bound) && bound == namespaceUri;
   }
-  if (!xmlStrEqual(_node->name, AsXml(localName))) return false;
+  // strcmp rather than xmlStrEqual: namespace URIs are long and alike, and strcmp compares them a
+  // vector at a time.
+  if (std::strcmp(AsChars(_node->name), localName) != 0) return false;
   const xmlChar* prefix = _node->ns != nullptr && _node->ns->prefix != nullptr ? _node->ns->prefix : BAD_CAST "";
   const xmlChar* bound = BoundNamespace(_node, prefix);
-  return bound != nullptr && xmlStrEqual(bound, AsXml(namespaceUri));
+  return bound != nullptr && std::strcmp(AsChars(bound), namespaceUri) == 0;
 }
 
 std::string NodeView::GetLocalName() const { return LocalNameOf(_node); }

@@ -1,6 +1,7 @@
 #include "tamber/xml/security/CanonicalWriter.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "tamber/xml/security/Ids.h"
@@ -17,8 +18,11 @@ const xmlChar kEmpty[] = "";
 const xmlChar* OrEmpty(const xmlChar* text) { return text != nullptr ? text : kEmpty; }
 
 // xmlStrEqual for texts that are not null, without a call for the usual mismatch at the first
-// character: the exclusive form compares prefixes and URIs several times per element.
-bool SameText(const xmlChar* a, const xmlChar* b) { return a == b || (*a == *b && xmlStrEqual(a, b)); }
+// character: the exclusive form compares prefixes and URIs several times per element, and strcmp
+// compares long URIs a vector at a time.
+bool SameText(const xmlChar* a, const xmlChar* b) {
+  return a == b || (*a == *b && std::strcmp(reinterpret_cast<const char*>(a), reinterpret_cast<const char*>(b)) == 0);
+}
 
 void Append(std::string& out, const xmlChar* text) { out += reinterpret_cast<const char*>(OrEmpty(text)); }
 
