@@ -189,6 +189,8 @@ class InclusivePrefixScope {
   std::vector<Saved> _saved;
 };
 
+constexpr size_t kRememberedPlainUris = 16;
+
 class Writer {
  public:
   Writer(xmlNodePtr root, xmlNodePtr excluded, const CanonicalForm& form, std::string& out)
@@ -196,7 +198,7 @@ class Writer {
 
   void WriteElement(xmlNodePtr element) {
     for (xmlNsPtr declared = element->nsDef; declared != nullptr; declared = declared->next) {
-      RequirePlainAbsoluteUri(declared->href);
+      RequirePlainUri(declared->href);
     }
     const size_t outerScope = _rendered.size();
     const size_t inclusiveMark = element == _root ? 0 : _inclusive.Enter(element);
@@ -245,6 +247,18 @@ class Writer {
     }
   }
 
+  // RequirePlainAbsoluteUri, remembering the first URIs that passed: tokens declare the same few
+  // namespaces on many elements. The memory is bounded so that a document with thousands of
+  // distinct URIs does not make every check a long search.
+  void RequirePlainUri(const xmlChar* uri) {
+    if (uri == nullptr) return;
+    for (const xmlChar* plain : _plainUris) {
+      if (SameText(plain, uri)) return;
+    }
+    RequirePlainAbsoluteUri(uri);
+    if (_plainUris.size() < kRememberedPlainUris) _plainUris.push_back(uri);
+  }
+
   // The namespace URI the nearest output ancestor declared for `prefix`; null when none did.
   const xmlChar* InEffect(const xmlChar* prefix) const {
     for (auto node = _rendered.rbegin(); node != _rendered.rend(); ++node) {
@@ -287,7 +301,7 @@ class Writer {
     std::sort(_declarations.begin(), _declarations.end(),
               [](const NamespaceNode& a, const NamespaceNode& b) { return xmlStrcmp(a.prefix, b.prefix) < 0; });
     for (const NamespaceNode& declaration : _declarations) {
-      RequirePlainAbsoluteUri(declaration.uri);
+      RequirePlainUri(declaration.uri);
       _out += " xmlns";
       if (*declaration.prefix != 0) {
         _out += ':';
@@ -349,6 +363,7 @@ class Writer {
   // Scratch space of the element being written, reused (its children are written afterwards).
   std::vector<NamespaceNode> _declarations;
   std::vector<xmlAttrPtr> _attributes;
+  std::vector<const xmlChar*> _plainUris;  // URIs that passed RequirePlainAbsoluteUri
 };
 
 }  // namespace
