@@ -1,6 +1,7 @@
 #include "tamber/xml/security/CanonicalWriter.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -252,11 +253,11 @@ class Writer {
   // distinct URIs does not make every check a long search.
   void RequirePlainUri(const xmlChar* uri) {
     if (uri == nullptr) return;
-    for (const xmlChar* plain : _plainUris) {
-      if (SameText(plain, uri)) return;
+    for (size_t i = 0; i < _plainUriCount; ++i) {
+      if (SameText(_plainUris[i], uri)) return;
     }
     RequirePlainAbsoluteUri(uri);
-    if (_plainUris.size() < kRememberedPlainUris) _plainUris.push_back(uri);
+    if (_plainUriCount < _plainUris.size()) _plainUris[_plainUriCount++] = uri;
   }
 
   // The namespace URI the nearest output ancestor declared for `prefix`; null when none did.
@@ -363,7 +364,9 @@ class Writer {
   // Scratch space of the element being written, reused (its children are written afterwards).
   std::vector<NamespaceNode> _declarations;
   std::vector<xmlAttrPtr> _attributes;
-  std::vector<const xmlChar*> _plainUris;  // URIs that passed RequirePlainAbsoluteUri
+  // URIs that passed RequirePlainAbsoluteUri, in place: no allocation per canonicalisation.
+  std::array<const xmlChar*, kRememberedPlainUris> _plainUris{};
+  size_t _plainUriCount = 0;
 };
 
 }  // namespace
