@@ -128,7 +128,7 @@ void CheckForSoapFault(ElementNode* root) {
   if (codeText == nullptr) throw SsoException("Invalid SOAP response: missing faultcode.");
   const std::string codeAsWritten = GetText(codeText);
   QName code;
-  ResolveQName(faultCode, codeAsWritten, Wire::kSoapEnvelope.uri, code);
+  ResolveQName(Tamber::Xml::NodeView::Of(faultCode), codeAsWritten, Wire::kSoapEnvelope.uri, code);
   const std::string reason = GetText(GetTextNode(Child(fault, "faultstring")));
 
   if (IsAuthenticationFault(code)) {

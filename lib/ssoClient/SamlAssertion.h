@@ -115,51 +115,50 @@ struct SamlAssertionType {
 // Element readers. Each takes the iterator positioned on its element. A Parse... reader requires
 // the element and leaves the iterator on the next accepted sibling; a TryParse... reader returns
 // without touching anything when the current node is not its element.
-void ParseSamlAssertionElement(NodeFilterIterator& it, SamlAssertionType& assertion);
-void ParseSamlIssuerElement(NodeFilterIterator& it, NameIDType& issuer);
+void ParseSamlAssertionElement(ContentIterator& it, SamlAssertionType& assertion);
+void ParseSamlIssuerElement(ContentIterator& it, NameIDType& issuer);
 // The token's ds:Signature, right after Issuer: read for `assertion`, and covering it.
-void ParseTokenSignature(NodeFilterIterator& it, Tamber::Xml::ElementNode* assertion,
+void ParseTokenSignature(ContentIterator& it, Tamber::Xml::NodeView assertion,
                          Tamber::Ref<Tamber::Xml::Security::Signature>& signature);
-void ParseSubjectElement(NodeFilterIterator& it, SubjectType& subject);
-void ParseSubjectNameIdElement(NodeFilterIterator& it, NameIDType& nameId);
-void ParseSubjectConfirmationElement(NodeFilterIterator& it, SubjectConfirmationType& confirmation);
+void ParseSubjectElement(ContentIterator& it, SubjectType& subject);
+void ParseSubjectNameIdElement(ContentIterator& it, NameIDType& nameId);
+void ParseSubjectConfirmationElement(ContentIterator& it, SubjectConfirmationType& confirmation);
 // Reads according to `confirmation.method` and fills `confirmation.subjectConfirmationData`.
-void ParseSubjectConfirmationDataElement(NodeFilterIterator& it, SubjectConfirmationType& confirmation);
-void ParseSubjectConfirmationDataKeyInfoElement(NodeFilterIterator& it, SubjectConfirmationDataType& data);
-void ParseConditionsElement(NodeFilterIterator& it, ConditionsType& conditions);
-void TryParseDelegationRestriction(NodeFilterIterator& it, boost::optional<DelegationRestrictionType>& restriction);
-void ParseDelegate(NodeFilterIterator& it, DelegateType& delegate);
-void TryParseAudienceRestriction(NodeFilterIterator& it, boost::optional<AudienceRestrictionType>& restriction);
-void TryParseProxyRestriction(NodeFilterIterator& it, boost::optional<ProxyRestrictionType>& restriction);
-void TryParseRenewRestriction(NodeFilterIterator& it, boost::optional<RenewRestrictionType>& restriction);
-void TryParseAdviceElement(NodeFilterIterator& it, boost::optional<AdviceType>& advice);
-void ParseRsaAdviceElement(NodeFilterIterator& it, Advice& advice);
-void ParseAuthnStatementElement(NodeFilterIterator& it, AuthnStatementType& statement);
-void ParseAuthnContextElement(NodeFilterIterator& it, AuthnContextType& context);
-void ParseAttributeStatementElement(NodeFilterIterator& it, AttributeStatementType& statement);
-void ParseAttributeElement(NodeFilterIterator& it, AttributeType& attribute);
+void ParseSubjectConfirmationDataElement(ContentIterator& it, SubjectConfirmationType& confirmation);
+void ParseSubjectConfirmationDataKeyInfoElement(ContentIterator& it, SubjectConfirmationDataType& data);
+void ParseConditionsElement(ContentIterator& it, ConditionsType& conditions);
+void TryParseDelegationRestriction(ContentIterator& it, boost::optional<DelegationRestrictionType>& restriction);
+void ParseDelegate(ContentIterator& it, DelegateType& delegate);
+void TryParseAudienceRestriction(ContentIterator& it, boost::optional<AudienceRestrictionType>& restriction);
+void TryParseProxyRestriction(ContentIterator& it, boost::optional<ProxyRestrictionType>& restriction);
+void TryParseRenewRestriction(ContentIterator& it, boost::optional<RenewRestrictionType>& restriction);
+void TryParseAdviceElement(ContentIterator& it, boost::optional<AdviceType>& advice);
+void ParseRsaAdviceElement(ContentIterator& it, Advice& advice);
+void ParseAuthnStatementElement(ContentIterator& it, AuthnStatementType& statement);
+void ParseAuthnContextElement(ContentIterator& it, AuthnContextType& context);
+void ParseAttributeStatementElement(ContentIterator& it, AttributeStatementType& statement);
+void ParseAttributeElement(ContentIterator& it, AttributeType& attribute);
 // The content of any element of NameID type; checks neither the element's name nor moves.
-void ParseNameIDType(const NodeFilterIterator& it, NameIDType& nameId);
+void ParseNameIDType(const ContentIterator& it, NameIDType& nameId);
 
 // Strictness checks.
-bool ElementQNameIs(const Tamber::Xml::ElementNode* e, const char* localName, const char* ns);
-bool ElementXsiTypeIs(const Tamber::Xml::ElementNode* e, const Tamber::Xml::QName& type);
-void RequireElementQName(const Tamber::Xml::ElementNode* e, const char* localName, const char* ns);
+bool ElementQNameIs(Tamber::Xml::NodeView e, const char* localName, const char* ns);
+bool ElementXsiTypeIs(Tamber::Xml::NodeView e, const Tamber::Xml::QName& type);
+void RequireElementQName(Tamber::Xml::NodeView e, const char* localName, const char* ns);
 // Attribute names as written, prefix included; namespace declarations are always allowed.
-void RequireElementAttributesNames(const Tamber::Xml::ElementNode* e, std::initializer_list<const char*> required,
+void RequireElementAttributesNames(Tamber::Xml::NodeView e, std::initializer_list<const char*> required,
                                    std::initializer_list<const char*> optional);
 // Attribute names resolved to QNames (an unprefixed attribute has no namespace).
-void RequireElementAttributesQNames(const Tamber::Xml::ElementNode* e, const std::vector<Tamber::Xml::QName>& required,
+void RequireElementAttributesQNames(Tamber::Xml::NodeView e, const std::vector<Tamber::Xml::QName>& required,
                                     const std::vector<Tamber::Xml::QName>& optional);
-void RequireNoAttributes(const Tamber::Xml::ElementNode* e);
-void RequireEmptyElement(NodeFilterIterator it);
+void RequireNoAttributes(Tamber::Xml::NodeView e);
+void RequireEmptyElement(ContentIterator it);
 // Exactly one accepted child, a text node; `text` receives it unchanged.
-void RequireTextualContent(NodeFilterIterator it, std::string& text);
-void GetDateAttribute(const Tamber::Xml::ElementNode* e, const char* name, Tamber::System::DateTime& date);
-void GetBoolAttribute(const Tamber::Xml::ElementNode* e, const char* name, bool& value);
+void RequireTextualContent(ContentIterator it, std::string& text);
+void GetDateAttribute(Tamber::Xml::NodeView e, const char* name, Tamber::System::DateTime& date);
+void GetBoolAttribute(Tamber::Xml::NodeView e, const char* name, bool& value);
 // Leaves `value` unchanged when the attribute is absent.
-void GetULongOptionalAttribute(const Tamber::Xml::ElementNode* e, const char* name,
-                               boost::optional<unsigned long long>& value);
+void GetULongOptionalAttribute(Tamber::Xml::NodeView e, const char* name, boost::optional<unsigned long long>& value);
 // How an unprefixed attribute is named in a QName list.
 Tamber::Xml::QName LocalName(const char* name);
 

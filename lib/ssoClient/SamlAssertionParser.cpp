@@ -9,7 +9,8 @@
 #include "tamber/Panic.h"
 #include "tamber/StringUtil.h"
 
-using Tamber::Xml::ElementNode;
+using Tamber::Xml::AttributeView;
+using Tamber::Xml::NodeView;
 using Tamber::Xml::QName;
 using Tamber::Xml::Security::Signature;
 
@@ -21,33 +22,27 @@ const QName kXsiType(Saml::kXsiNs, "type");
 const QName kKeyInfoConfirmationDataQName(Saml::kSamlNs, Saml::kKeyInfoConfirmationDataType);
 const QName kDelegationRestrictionQName(Saml::kDelegationNs, Saml::kDelegationRestrictionType);
 const QName kRenewRestrictionQName(Saml::kRsaExtensionNs, Saml::kRenewRestrictionType);
-const std::string kXmlnsPrefix = std::string("xmlns") + ":";
-
-bool IsNamespaceDeclaration(const std::string& attributeName) {
-  return attributeName == "xmlns" || attributeName.compare(0, kXmlnsPrefix.size(), kXmlnsPrefix) == 0;
-}
-
-[[noreturn]] void ThrowMissingAttribute(const ElementNode* e, const std::string& attribute) {
-  throw ParseException("Node '" + e->GetLocalName() + " is missing required attribute '" + attribute + "'");
+[[noreturn]] void ThrowMissingAttribute(NodeView e, const std::string& attribute) {
+  throw ParseException("Node '" + e.GetLocalName() + " is missing required attribute '" + attribute + "'");
 }
 
 // Fails with `message` unless the iterator has run past the last accepted child.
-void RequireEnd(const NodeFilterIterator& it, const char* message) {
+void RequireEnd(const ContentIterator& it, const char* message) {
   if (!it.AtEnd()) throw ParseException(message);
 }
 
-std::string RequireAttribute(const ElementNode* e, const char* name) {
+std::string RequireAttribute(NodeView e, const char* name) {
   std::string value;
-  if (!e->GetAttribute(name, value)) ThrowMissingAttribute(e, name);
+  if (!e.GetAttribute(name, value)) ThrowMissingAttribute(e, name);
   return value;
 }
 
 // The xsi:type of `e` resolved against the default namespace in scope; false when absent.
-bool GetXsiType(const ElementNode* e, QName& type) {
+bool GetXsiType(NodeView e, QName& type) {
   std::string value;
-  if (!e->GetAttribute(kXsiType, value)) return false;
+  if (!e.GetAttribute(Saml::kXsiNs, "type", value)) return false;
   std::string defaultNamespace;
-  if (!e->LookupNamespace("", defaultNamespace)) defaultNamespace.clear();
+  if (!e.LookupNamespace("", defaultNamespace)) defaultNamespace.clear();
   ResolveQName(e, value, defaultNamespace, type);
   return true;
 }
@@ -56,46 +51,46 @@ bool GetXsiType(const ElementNode* e, QName& type) {
 // in an attribute value only when the prefix is listed as inclusive or used by the element's own
 // name: otherwise a declaration added after signing changes what the type means. The types the
 // reader interprets must be read through bindings the signature fixes.
-void RequireSignedTypeBinding(const ElementNode* e, const Tamber::Xml::Security::Signature& signature) {
+void RequireSignedTypeBinding(NodeView e, const Tamber::Xml::Security::Signature& signature) {
   std::string value;
-  if (!e->GetAttribute(kXsiType, value)) return;
+  if (!e.GetAttribute(Saml::kXsiNs, "type", value)) return;
   const std::string::size_type colon = value.find(':');
   const std::string prefix = colon == std::string::npos ? "" : value.substr(0, colon);
-  if (!signature.SignsPrefixBinding(e, prefix)) {
-    throw ParseException("The namespace of xsi:type '" + value + "' on element '" + e->GetLocalName() +
+  if (!signature.SignsPrefixBinding(e.AsElement(), prefix)) {
+    throw ParseException("The namespace of xsi:type '" + value + "' on element '" + e.GetLocalName() +
                          "' is not covered by the signature");
   }
 }
 
 // The elements whose xsi:type the reader interprets: Subject/SubjectConfirmation/
 // SubjectConfirmationData and Conditions/Condition.
-void RequireSignedTypeBindings(const NodeFilterIterator& assertion, const Tamber::Xml::Security::Signature& signature) {
-  for (NodeFilterIterator child = assertion.GetChild(); !child.AtEnd(); child.MoveToSibling()) {
-    const ElementNode* e = IteratorToElement(child);
+void RequireSignedTypeBindings(const ContentIterator& assertion, const Tamber::Xml::Security::Signature& signature) {
+  for (ContentIterator child = assertion.GetChild(); !child.AtEnd(); child.MoveToSibling()) {
+    const NodeView e = child.GetElement();
     const bool subject = ElementQNameIs(e, "Subject", Saml::kSamlNs);
     if (!subject && !ElementQNameIs(e, "Conditions", Saml::kSamlNs)) continue;
-    for (NodeFilterIterator inner = child.GetChild(); !inner.AtEnd(); inner.MoveToSibling()) {
-      const ElementNode* condition = IteratorToElement(inner);
+    for (ContentIterator inner = child.GetChild(); !inner.AtEnd(); inner.MoveToSibling()) {
+      const NodeView condition = inner.GetElement();
       if (!subject) {
         if (ElementQNameIs(condition, "Condition", Saml::kSamlNs)) RequireSignedTypeBinding(condition, signature);
         continue;
       }
       if (!ElementQNameIs(condition, "SubjectConfirmation", Saml::kSamlNs)) continue;
-      for (NodeFilterIterator data = inner.GetChild(); !data.AtEnd(); data.MoveToSibling()) {
-        RequireSignedTypeBinding(IteratorToElement(data), signature);
+      for (ContentIterator data = inner.GetChild(); !data.AtEnd(); data.MoveToSibling()) {
+        RequireSignedTypeBinding(data.GetElement(), signature);
       }
     }
   }
 }
 
 // Reads a textual child element `localName` (SAML) and moves past it.
-void ParseTextElement(NodeFilterIterator& it, const char* localName, std::string& text) {
-  RequireElementQName(IteratorToElement(it), localName, Saml::kSamlNs);
+void ParseTextElement(ContentIterator& it, const char* localName, std::string& text) {
+  RequireElementQName(it.GetElement(), localName, Saml::kSamlNs);
   RequireTextualContent(it, text);
   it.MoveToSibling();
 }
 
-void ParseAudienceRestrictionContent(NodeFilterIterator it, AudienceRestrictionType& restriction) {
+void ParseAudienceRestrictionContent(ContentIterator it, AudienceRestrictionType& restriction) {
   do {
     std::string audience;
     ParseTextElement(it, "Audience", audience);
@@ -109,48 +104,51 @@ void ParseAudienceRestrictionContent(NodeFilterIterator it, AudienceRestrictionT
 
 QName LocalName(const char* name) { return QName("", name); }
 
-bool ElementQNameIs(const ElementNode* e, const char* localName, const char* ns) {
-  return e != nullptr && e->HasName(ns, localName);
+bool ElementQNameIs(NodeView e, const char* localName, const char* ns) {
+  return e.IsElement() && e.HasName(ns, localName);
 }
 
-bool ElementXsiTypeIs(const ElementNode* e, const QName& type) {
+bool ElementXsiTypeIs(NodeView e, const QName& type) {
   QName actual;
   return GetXsiType(e, actual) && actual == type;
 }
 
-void RequireElementQName(const ElementNode* e, const char* localName, const char* ns) {
-  if (e != nullptr && e->HasName(ns, localName)) return;
-  if (e == nullptr || e->GetLocalName() != localName) {
+void RequireElementQName(NodeView e, const char* localName, const char* ns) {
+  if (e.IsElement() && e.HasName(ns, localName)) return;
+  if (!e.IsElement() || e.GetLocalName() != localName) {
     throw ParseException(std::string("Expected element '") + localName + "' not found.");
   }
-  throw ParseException("Element '" + e->GetLocalName() + "' has unexpected namespace");
+  throw ParseException("Element '" + e.GetLocalName() + "' has unexpected namespace");
 }
 
-void RequireElementAttributesNames(const ElementNode* e, std::initializer_list<const char*> required,
+void RequireElementAttributesNames(NodeView e, std::initializer_list<const char*> required,
                                    std::initializer_list<const char*> optional) {
-  const std::vector<std::string> names = e->GetAttributeNames();
+  std::string ignored;
   for (const char* name : required) {
-    if (std::find(names.begin(), names.end(), name) == names.end()) ThrowMissingAttribute(e, name);
+    if (!e.GetAttribute(name, ignored)) ThrowMissingAttribute(e, name);
   }
-  const auto listed = [](std::initializer_list<const char*> list, const std::string& name) {
-    return std::any_of(list.begin(), list.end(), [&name](const char* listedName) { return name == listedName; });
+  const auto listed = [](std::initializer_list<const char*> list, AttributeView attribute) {
+    return std::any_of(list.begin(), list.end(),
+                       [attribute](const char* listedName) { return attribute.HasQualifiedName(listedName); });
   };
-  for (const std::string& name : names) {
-    if (!IsNamespaceDeclaration(name) && !listed(required, name) && !listed(optional, name)) {
-      throw ParseException("Unexpected attributes on element '" + e->GetLocalName() + "'");
+  for (AttributeView attribute = e.GetFirstAttribute(); !attribute.IsNull(); attribute = attribute.GetNext()) {
+    if (!listed(required, attribute) && !listed(optional, attribute)) {
+      throw ParseException("Unexpected attributes on element '" + e.GetLocalName() + "'");
     }
   }
 }
 
-void RequireElementAttributesQNames(const ElementNode* e, const std::vector<QName>& required,
+void RequireElementAttributesQNames(NodeView e, const std::vector<QName>& required,
                                     const std::vector<QName>& optional) {
-  std::vector<std::string> names = e->GetAttributeNames();
+  std::vector<std::string> names;
+  for (AttributeView attribute = e.GetFirstAttribute(); !attribute.IsNull(); attribute = attribute.GetNext()) {
+    names.push_back(attribute.GetQualifiedName());
+  }
   // In name order, so that the attribute reported does not depend on the order they were written in.
   std::sort(names.begin(), names.end());
   // Marked per required name: two spellings of one QName (two prefixes bound to one namespace) count once.
   std::vector<bool> found(required.size(), false);
   for (const std::string& name : names) {
-    if (IsNamespaceDeclaration(name)) continue;
     QName qname;
     ResolveQName(e, name, "", qname);
     bool isRequired = false;
@@ -160,87 +158,88 @@ void RequireElementAttributesQNames(const ElementNode* e, const std::vector<QNam
       isRequired = true;
     }
     if (!isRequired && std::find(optional.begin(), optional.end(), qname) == optional.end()) {
-      throw ParseException("Unexpected attribute '" + qname.ToString() + "' on element '" + e->GetLocalName() + "'");
+      throw ParseException("Unexpected attribute '" + qname.ToString() + "' on element '" + e.GetLocalName() + "'");
     }
   }
   if (std::find(found.begin(), found.end(), false) == found.end()) return;
 
   std::string ignored;
-  auto missing = std::find_if(required.begin(), required.end(),
-                              [&](const QName& name) { return !e->GetAttribute(name, ignored); });
+  auto missing = std::find_if(required.begin(), required.end(), [&](const QName& name) {
+    return !e.GetAttribute(name.GetNamespace().c_str(), name.GetLocalName().c_str(), ignored);
+  });
   TAMBER_VERIFY_TEXT(missing != required.end(), "missing != required.end()");
   ThrowMissingAttribute(e, missing->ToString());
 }
 
-void RequireNoAttributes(const ElementNode* e) { RequireElementAttributesNames(e, {}, {}); }
+void RequireNoAttributes(NodeView e) { RequireElementAttributesNames(e, {}, {}); }
 
-void RequireEmptyElement(NodeFilterIterator it) {
+void RequireEmptyElement(ContentIterator it) {
   if (!it.GetChild().AtEnd()) {
-    throw ParseException("Element '" + IteratorToElement(it)->GetLocalName() + "' must be empty");
+    throw ParseException("Element '" + it.GetElement().GetLocalName() + "' must be empty");
   }
 }
 
-void RequireTextualContent(NodeFilterIterator it, std::string& text) {
-  const NodeFilterIterator child = it.GetChild();
-  NodeFilterIterator next = child;
-  if (child.AtEnd() || child.GetNode()->GetKind() != Tamber::Xml::Node::TEXT || !next.MoveToSibling().AtEnd()) {
-    throw ParseException("Element '" + IteratorToElement(it)->GetLocalName() +
+void RequireTextualContent(ContentIterator it, std::string& text) {
+  const ContentIterator child = it.GetChild();
+  ContentIterator next = child;
+  if (child.AtEnd() || !child.GetNode().IsText() || !next.MoveToSibling().AtEnd()) {
+    throw ParseException("Element '" + it.GetElement().GetLocalName() +
                          "' must only have textual content (but has extra children or is empty).");
   }
   text = GetJoinedText(it.GetNode());
 }
 
-void GetDateAttribute(const ElementNode* e, const char* name, Tamber::System::DateTime& date) {
+void GetDateAttribute(NodeView e, const char* name, Tamber::System::DateTime& date) {
   std::string value;
-  e->GetAttribute(name, value);
+  e.GetAttribute(name, value);
   try {
     date = Tamber::System::DateTime(value);
   } catch (const Tamber::DateTimeFormatException&) {
-    throw ParseException(e->GetLocalName() + "/@" + name + " is not a date");
+    throw ParseException(e.GetLocalName() + "/@" + name + " is not a date");
   }
 }
 
-void GetBoolAttribute(const ElementNode* e, const char* name, bool& value) {
+void GetBoolAttribute(NodeView e, const char* name, bool& value) {
   std::string text;
-  e->GetAttribute(name, text);
+  e.GetAttribute(name, text);
   text = Tamber::StringUtil::ToLower(text);
   if (text == "1" || text == "true") {
     value = true;
   } else if (text == "0" || text == "false") {
     value = false;
   } else {
-    throw ParseException(e->GetLocalName() + "/@" + name + " is not a Boolean");
+    throw ParseException(e.GetLocalName() + "/@" + name + " is not a Boolean");
   }
 }
 
-void GetULongOptionalAttribute(const ElementNode* e, const char* name, boost::optional<unsigned long long>& value) {
+void GetULongOptionalAttribute(NodeView e, const char* name, boost::optional<unsigned long long>& value) {
   std::string text;
-  if (!e->GetAttribute(name, text)) return;
+  if (!e.GetAttribute(name, text)) return;
   try {
     value = boost::numeric_cast<unsigned long long>(boost::lexical_cast<long long>(text));
   } catch (const std::bad_cast&) {
-    throw ParseException(e->GetLocalName() + "/@" + name + " is not a non-negative integer.");
+    throw ParseException(e.GetLocalName() + "/@" + name + " is not a non-negative integer.");
   }
 }
 
 // ---- Element readers -----------------------------------------------------------------------
 
-void ParseNameIDType(const NodeFilterIterator& it, NameIDType& nameId) {
-  const ElementNode* e = IteratorToElement(it);
+void ParseNameIDType(const ContentIterator& it, NameIDType& nameId) {
+  const NodeView e = it.GetElement();
   RequireElementAttributesNames(e, {"Format"}, {});
   nameId.format = RequireAttribute(e, "Format");
   RequireTextualContent(it, nameId.value);
 }
 
-void ParseSamlAssertionElement(NodeFilterIterator& it, SamlAssertionType& assertion) {
-  ElementNode* e = IteratorToElement(it);
+void ParseSamlAssertionElement(ContentIterator& it, SamlAssertionType& assertion) {
+  const NodeView e = it.GetElement();
   RequireElementQName(e, "Assertion", Saml::kSamlNs);
   RequireElementAttributesNames(e, {"Version", "ID", "IssueInstant"}, {});
   assertion.version = RequireAttribute(e, "Version");
   assertion.id = RequireAttribute(e, "ID");
   GetDateAttribute(e, "IssueInstant", assertion.issueInstant);
 
-  NodeFilterIterator child = it.GetChild();
+  ContentIterator child = it.GetChild();
   ParseSamlIssuerElement(child, assertion.issuer);
   ParseTokenSignature(child, e, assertion.signature);
   ParseSubjectElement(child, assertion.subject);
@@ -256,18 +255,18 @@ void ParseSamlAssertionElement(NodeFilterIterator& it, SamlAssertionType& assert
   it.MoveToSibling();
 }
 
-void ParseTokenSignature(NodeFilterIterator& it, ElementNode* assertion, Tamber::Ref<Signature>& signature) {
-  ElementNode* signatureElement = IteratorToElement(it);
-  if (signatureElement == nullptr) throw ParseException("Expected element ds:Signature not found");
+void ParseTokenSignature(ContentIterator& it, NodeView assertion, Tamber::Ref<Signature>& signature) {
+  const NodeView signatureElement = it.GetElement();
+  if (!signatureElement.IsElement()) throw ParseException("Expected element ds:Signature not found");
   try {
-    Tamber::Xml::Security::CreateSignatureFromDom(assertion, signatureElement, signature);
+    Tamber::Xml::Security::CreateSignatureFromDom(assertion.AsElement(), signatureElement.AsElement(), signature);
   } catch (const Tamber::Xml::Security::XmlSecurityException& e) {
     // Syntax errors, and any other failure to read the signature, are a malformed token.
     throw ParseException(std::string("Signature syntax error: ") + e.what());
   }
 
   std::string id;
-  assertion->GetAttribute("ID", id);
+  assertion.GetAttribute("ID", id);
   const std::string ownReference = "#" + id;
   const auto& references = signature->GetReferences();
   const bool coversToken = std::any_of(references.begin(), references.end(), [&](const auto& reference) {
@@ -277,31 +276,31 @@ void ParseTokenSignature(NodeFilterIterator& it, ElementNode* assertion, Tamber:
   it.MoveToSibling();
 }
 
-void ParseSamlIssuerElement(NodeFilterIterator& it, NameIDType& issuer) {
-  RequireElementQName(IteratorToElement(it), "Issuer", Saml::kSamlNs);
+void ParseSamlIssuerElement(ContentIterator& it, NameIDType& issuer) {
+  RequireElementQName(it.GetElement(), "Issuer", Saml::kSamlNs);
   ParseNameIDType(it, issuer);
   it.MoveToSibling();
 }
 
-void ParseSubjectElement(NodeFilterIterator& it, SubjectType& subject) {
-  const ElementNode* e = IteratorToElement(it);
+void ParseSubjectElement(ContentIterator& it, SubjectType& subject) {
+  const NodeView e = it.GetElement();
   RequireElementQName(e, "Subject", Saml::kSamlNs);
   RequireNoAttributes(e);
-  NodeFilterIterator child = it.GetChild();
+  ContentIterator child = it.GetChild();
   ParseSubjectNameIdElement(child, subject.nameId);
   ParseSubjectConfirmationElement(child, subject.subjectConfirmation);
   RequireEnd(child, "Unexpected elements after SubjectConfirmation");
   it.MoveToSibling();
 }
 
-void ParseSubjectNameIdElement(NodeFilterIterator& it, NameIDType& nameId) {
-  RequireElementQName(IteratorToElement(it), "NameID", Saml::kSamlNs);
+void ParseSubjectNameIdElement(ContentIterator& it, NameIDType& nameId) {
+  RequireElementQName(it.GetElement(), "NameID", Saml::kSamlNs);
   ParseNameIDType(it, nameId);
   it.MoveToSibling();
 }
 
-void ParseSubjectConfirmationElement(NodeFilterIterator& it, SubjectConfirmationType& confirmation) {
-  const ElementNode* e = IteratorToElement(it);
+void ParseSubjectConfirmationElement(ContentIterator& it, SubjectConfirmationType& confirmation) {
+  const NodeView e = it.GetElement();
   RequireElementQName(e, "SubjectConfirmation", Saml::kSamlNs);
   RequireElementAttributesNames(e, {"Method"}, {});
   const std::string method = RequireAttribute(e, "Method");
@@ -313,8 +312,8 @@ void ParseSubjectConfirmationElement(NodeFilterIterator& it, SubjectConfirmation
     throw ParseException("Unknown subject confirmation method: '" + method + "'");
   }
 
-  NodeFilterIterator child = it.GetChild();
-  if (ElementQNameIs(IteratorToElement(child), "NameID", Saml::kSamlNs)) {
+  ContentIterator child = it.GetChild();
+  if (ElementQNameIs(child.GetElement(), "NameID", Saml::kSamlNs)) {
     NameIDType delegateId;
     ParseNameIDType(child, delegateId);
     confirmation.nameId = delegateId;
@@ -327,8 +326,8 @@ void ParseSubjectConfirmationElement(NodeFilterIterator& it, SubjectConfirmation
   it.MoveToSibling();
 }
 
-void ParseSubjectConfirmationDataElement(NodeFilterIterator& it, SubjectConfirmationType& confirmation) {
-  const ElementNode* e = IteratorToElement(it);
+void ParseSubjectConfirmationDataElement(ContentIterator& it, SubjectConfirmationType& confirmation) {
+  const NodeView e = it.GetElement();
   RequireElementQName(e, "SubjectConfirmationData", Saml::kSamlNs);
   SubjectConfirmationDataType& data = confirmation.subjectConfirmationData;
   if (confirmation.method == SamlToken::CONFIRM_BEARER) {
@@ -342,25 +341,25 @@ void ParseSubjectConfirmationDataElement(NodeFilterIterator& it, SubjectConfirma
     if (type != kKeyInfoConfirmationDataQName) {
       throw ParseException("Invalid SubjectConfirmationData type: '" + type.ToString() + "'");
     }
-    NodeFilterIterator child = it.GetChild();
+    ContentIterator child = it.GetChild();
     ParseSubjectConfirmationDataKeyInfoElement(child, data);
     RequireEnd(child, "Unexpected elements after SubjectConfirmationData/KeyInfo");
   }
   it.MoveToSibling();
 }
 
-void ParseSubjectConfirmationDataKeyInfoElement(NodeFilterIterator& it, SubjectConfirmationDataType& data) {
-  const ElementNode* keyInfo = IteratorToElement(it);
+void ParseSubjectConfirmationDataKeyInfoElement(ContentIterator& it, SubjectConfirmationDataType& data) {
+  const NodeView keyInfo = it.GetElement();
   RequireElementQName(keyInfo, "KeyInfo", Saml::kDsigNs);
   RequireNoAttributes(keyInfo);
 
-  NodeFilterIterator x509Data = it.GetChild();
-  RequireElementQName(IteratorToElement(x509Data), "X509Data", Saml::kDsigNs);
-  RequireNoAttributes(IteratorToElement(x509Data));
+  ContentIterator x509Data = it.GetChild();
+  RequireElementQName(x509Data.GetElement(), "X509Data", Saml::kDsigNs);
+  RequireNoAttributes(x509Data.GetElement());
 
-  NodeFilterIterator x509Certificate = x509Data.GetChild();
-  RequireElementQName(IteratorToElement(x509Certificate), "X509Certificate", Saml::kDsigNs);
-  RequireNoAttributes(IteratorToElement(x509Certificate));
+  ContentIterator x509Certificate = x509Data.GetChild();
+  RequireElementQName(x509Certificate.GetElement(), "X509Certificate", Saml::kDsigNs);
+  RequireNoAttributes(x509Certificate.GetElement());
   std::string base64;
   RequireTextualContent(x509Certificate, base64);
   RequireEnd(x509Certificate.MoveToSibling(), "Unexpected elements after X509Certificate");
@@ -378,14 +377,14 @@ void ParseSubjectConfirmationDataKeyInfoElement(NodeFilterIterator& it, SubjectC
   it.MoveToSibling();
 }
 
-void ParseConditionsElement(NodeFilterIterator& it, ConditionsType& conditions) {
-  const ElementNode* e = IteratorToElement(it);
+void ParseConditionsElement(ContentIterator& it, ConditionsType& conditions) {
+  const NodeView e = it.GetElement();
   RequireElementQName(e, "Conditions", Saml::kSamlNs);
   RequireElementAttributesNames(e, {"NotBefore", "NotOnOrAfter"}, {});
   GetDateAttribute(e, "NotBefore", conditions.notBefore);
   GetDateAttribute(e, "NotOnOrAfter", conditions.notOnOrAfter);
 
-  NodeFilterIterator child = it.GetChild();
+  ContentIterator child = it.GetChild();
   while (!child.AtEnd()) {
     if (!conditions.delegationRestriction) {
       TryParseDelegationRestriction(child, conditions.delegationRestriction);
@@ -403,19 +402,19 @@ void ParseConditionsElement(NodeFilterIterator& it, ConditionsType& conditions) 
       TryParseRenewRestriction(child, conditions.renewRestriction);
       if (conditions.renewRestriction) continue;
     }
-    const ElementNode* unknown = IteratorToElement(child);
+    const NodeView unknown = child.GetElement();
     throw ParseException(std::string("Unknown or duplicate restriction node under Conditions") +
-                         (unknown != nullptr ? ": " + unknown->GetLocalName() : std::string()));
+                         (unknown.IsElement() ? ": " + unknown.GetLocalName() : std::string()));
   }
   it.MoveToSibling();
 }
 
-void TryParseDelegationRestriction(NodeFilterIterator& it, boost::optional<DelegationRestrictionType>& restriction) {
-  const ElementNode* e = IteratorToElement(it);
+void TryParseDelegationRestriction(ContentIterator& it, boost::optional<DelegationRestrictionType>& restriction) {
+  const NodeView e = it.GetElement();
   if (!ElementQNameIs(e, "Condition", Saml::kSamlNs) || !ElementXsiTypeIs(e, kDelegationRestrictionQName)) return;
   RequireElementAttributesQNames(e, {kXsiType}, {});
   DelegationRestrictionType parsed;
-  NodeFilterIterator child = it.GetChild();
+  ContentIterator child = it.GetChild();
   do {
     DelegateType delegate;
     ParseDelegate(child, delegate);
@@ -425,28 +424,28 @@ void TryParseDelegationRestriction(NodeFilterIterator& it, boost::optional<Deleg
   it.MoveToSibling();
 }
 
-void ParseDelegate(NodeFilterIterator& it, DelegateType& delegate) {
-  const ElementNode* e = IteratorToElement(it);
+void ParseDelegate(ContentIterator& it, DelegateType& delegate) {
+  const NodeView e = it.GetElement();
   RequireElementQName(e, "Delegate", Saml::kDelegationNs);
   RequireElementAttributesNames(e, {"DelegationInstant"}, {});
   GetDateAttribute(e, "DelegationInstant", delegate.delegationInstant);
   // What follows the NameID is the delegate's own business.
-  const NodeFilterIterator nameId = it.GetChild();
-  RequireElementQName(IteratorToElement(nameId), "NameID", Saml::kSamlNs);
+  const ContentIterator nameId = it.GetChild();
+  RequireElementQName(nameId.GetElement(), "NameID", Saml::kSamlNs);
   ParseNameIDType(nameId, delegate.nameId);
   it.MoveToSibling();
 }
 
-void TryParseAudienceRestriction(NodeFilterIterator& it, boost::optional<AudienceRestrictionType>& restriction) {
-  if (!ElementQNameIs(IteratorToElement(it), "AudienceRestriction", Saml::kSamlNs)) return;
+void TryParseAudienceRestriction(ContentIterator& it, boost::optional<AudienceRestrictionType>& restriction) {
+  if (!ElementQNameIs(it.GetElement(), "AudienceRestriction", Saml::kSamlNs)) return;
   AudienceRestrictionType parsed;
   ParseAudienceRestrictionContent(it.GetChild(), parsed);
   restriction = std::move(parsed);
   it.MoveToSibling();
 }
 
-void TryParseProxyRestriction(NodeFilterIterator& it, boost::optional<ProxyRestrictionType>& restriction) {
-  const ElementNode* e = IteratorToElement(it);
+void TryParseProxyRestriction(ContentIterator& it, boost::optional<ProxyRestrictionType>& restriction) {
+  const NodeView e = it.GetElement();
   if (!ElementQNameIs(e, "ProxyRestriction", Saml::kSamlNs)) return;
   RequireEmptyElement(it);
   RequireElementAttributesNames(e, {"Count"}, {});
@@ -456,8 +455,8 @@ void TryParseProxyRestriction(NodeFilterIterator& it, boost::optional<ProxyRestr
   it.MoveToSibling();
 }
 
-void TryParseRenewRestriction(NodeFilterIterator& it, boost::optional<RenewRestrictionType>& restriction) {
-  const ElementNode* e = IteratorToElement(it);
+void TryParseRenewRestriction(ContentIterator& it, boost::optional<RenewRestrictionType>& restriction) {
+  const NodeView e = it.GetElement();
   if (!ElementQNameIs(e, "Condition", Saml::kSamlNs) || !ElementXsiTypeIs(e, kRenewRestrictionQName)) return;
   RequireElementAttributesQNames(e, {kXsiType},
                                  {LocalName("Count"), LocalName("Postdatable"), LocalName("RenewExpired")});
@@ -467,12 +466,12 @@ void TryParseRenewRestriction(NodeFilterIterator& it, boost::optional<RenewRestr
   it.MoveToSibling();
 }
 
-void TryParseAdviceElement(NodeFilterIterator& it, boost::optional<AdviceType>& advice) {
-  const ElementNode* e = IteratorToElement(it);
+void TryParseAdviceElement(ContentIterator& it, boost::optional<AdviceType>& advice) {
+  const NodeView e = it.GetElement();
   if (!ElementQNameIs(e, "Advice", Saml::kSamlNs)) return;
   RequireNoAttributes(e);
   AdviceType parsed;
-  NodeFilterIterator child = it.GetChild();
+  ContentIterator child = it.GetChild();
   do {
     Advice entry;
     ParseRsaAdviceElement(child, entry);
@@ -482,12 +481,12 @@ void TryParseAdviceElement(NodeFilterIterator& it, boost::optional<AdviceType>& 
   it.MoveToSibling();
 }
 
-void ParseRsaAdviceElement(NodeFilterIterator& it, Advice& advice) {
-  const ElementNode* e = IteratorToElement(it);
+void ParseRsaAdviceElement(ContentIterator& it, Advice& advice) {
+  const NodeView e = it.GetElement();
   RequireElementQName(e, "RSAAdvice", Saml::kRsaExtensionNs);
   RequireElementAttributesNames(e, {"AdviceSource"}, {});
   advice.source = RequireAttribute(e, "AdviceSource");
-  NodeFilterIterator child = it.GetChild();
+  ContentIterator child = it.GetChild();
   do {
     AttributeType attribute;
     ParseAttributeElement(child, attribute);
@@ -496,32 +495,32 @@ void ParseRsaAdviceElement(NodeFilterIterator& it, Advice& advice) {
   it.MoveToSibling();
 }
 
-void ParseAuthnStatementElement(NodeFilterIterator& it, AuthnStatementType& statement) {
-  const ElementNode* e = IteratorToElement(it);
+void ParseAuthnStatementElement(ContentIterator& it, AuthnStatementType& statement) {
+  const NodeView e = it.GetElement();
   RequireElementQName(e, "AuthnStatement", Saml::kSamlNs);
   RequireElementAttributesNames(e, {"AuthnInstant"}, {});
   GetDateAttribute(e, "AuthnInstant", statement.authnInstant);
-  NodeFilterIterator child = it.GetChild();
+  ContentIterator child = it.GetChild();
   ParseAuthnContextElement(child, statement.authnContext);
   RequireEnd(child, "Unexpected elements after AuthnContext");
   it.MoveToSibling();
 }
 
-void ParseAuthnContextElement(NodeFilterIterator& it, AuthnContextType& context) {
-  const ElementNode* e = IteratorToElement(it);
+void ParseAuthnContextElement(ContentIterator& it, AuthnContextType& context) {
+  const NodeView e = it.GetElement();
   RequireElementQName(e, "AuthnContext", Saml::kSamlNs);
   RequireNoAttributes(e);
-  NodeFilterIterator child = it.GetChild();
+  ContentIterator child = it.GetChild();
   ParseTextElement(child, "AuthnContextClassRef", context.authnContextClassRef);
   RequireEnd(child, "Unexpected elements after AuthnContextClassRef");
   it.MoveToSibling();
 }
 
-void ParseAttributeStatementElement(NodeFilterIterator& it, AttributeStatementType& statement) {
-  const ElementNode* e = IteratorToElement(it);
+void ParseAttributeStatementElement(ContentIterator& it, AttributeStatementType& statement) {
+  const NodeView e = it.GetElement();
   RequireElementQName(e, "AttributeStatement", Saml::kSamlNs);
   RequireNoAttributes(e);
-  NodeFilterIterator child = it.GetChild();
+  ContentIterator child = it.GetChild();
   do {
     AttributeType attribute;
     ParseAttributeElement(child, attribute);
@@ -530,17 +529,17 @@ void ParseAttributeStatementElement(NodeFilterIterator& it, AttributeStatementTy
   it.MoveToSibling();
 }
 
-void ParseAttributeElement(NodeFilterIterator& it, AttributeType& attribute) {
-  const ElementNode* e = IteratorToElement(it);
+void ParseAttributeElement(ContentIterator& it, AttributeType& attribute) {
+  const NodeView e = it.GetElement();
   RequireElementQName(e, "Attribute", Saml::kSamlNs);
   RequireElementAttributesNames(e, {"Name", "NameFormat"}, {"FriendlyName"});
   attribute.name = RequireAttribute(e, "Name");
   attribute.nameFormat = RequireAttribute(e, "NameFormat");
-  e->GetAttribute("FriendlyName", attribute.friendlyName);
+  e.GetAttribute("FriendlyName", attribute.friendlyName);
 
-  NodeFilterIterator child = it.GetChild();
+  ContentIterator child = it.GetChild();
   while (!child.AtEnd()) {
-    RequireElementQName(IteratorToElement(child), "AttributeValue", Saml::kSamlNs);
+    RequireElementQName(child.GetElement(), "AttributeValue", Saml::kSamlNs);
     std::string value;
     if (!child.GetChild().AtEnd()) {
       RequireTextualContent(child, value);

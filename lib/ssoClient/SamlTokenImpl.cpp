@@ -84,8 +84,7 @@ SamlTokenImpl::SamlTokenImpl(ElementNode* element, KeyInfoResolver* resolver, lo
 }
 
 void SamlTokenImpl::InitializeFromDom(ElementNode* element, KeyInfoResolver* resolver, long long clockToleranceSec) {
-  const boost::shared_ptr<const NodeFilter> filter(new SkipWsAndCommentsFilter());
-  NodeFilterIterator it(element, filter);
+  ContentIterator it(Tamber::Xml::NodeView::Of(element));
   SamlAssertionType assertion;
   ParseSamlAssertionElement(it, assertion);
   CheckTokenProperties(assertion, clockToleranceSec);

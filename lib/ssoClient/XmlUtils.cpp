@@ -1,13 +1,15 @@
 #include "ssoClient/XmlUtils.h"
 
+#include <cstring>
+
 #include "ssoClient/Exceptions.h"
 #include "tamber/Exception.h"
 #include "tamber/xml/Parser.h"
 
 namespace SsoClient {
 
-using Tamber::Xml::ElementNode;
 using Tamber::Xml::Node;
+using Tamber::Xml::NodeView;
 using Tamber::Xml::TextNode;
 
 namespace {
@@ -17,44 +19,40 @@ const int64_t kMicrosecondsPerMinute = 60 * 1000 * 1000;
 
 }  // namespace
 
-bool SkipWsAndCommentsFilter::Accept(Node* node) const {
-  switch (node->GetKind()) {
-    case Node::TEXT:
-      return Tamber::DynamicCast<TextNode>(node)->GetText().find_first_not_of(kXmlWhitespace) != std::string::npos;
-    case Node::COMMENT:
-      return false;
-    default:
-      return true;
+namespace {
+
+bool IsSkipped(NodeView node) {
+  if (node.IsComment()) return true;
+  if (!node.IsText()) return false;
+  for (const char* c = node.GetText(); *c != 0; ++c) {
+    if (std::strchr(kXmlWhitespace, *c) == nullptr) return false;
   }
+  return true;
 }
+
+}  // namespace
 
 // Both moves stay at the end once there: a reader that runs past the last child then finds
 // nothing instead of dereferencing null.
-NodeFilterIterator& NodeFilterIterator::MoveToSibling() {
-  if (_node == nullptr) return *this;
+ContentIterator& ContentIterator::MoveToSibling() {
+  if (_node.IsNull()) return *this;
   do {
-    _node = _node->GetNextSibling();
-  } while (_node != nullptr && !_filter->Accept(_node));
+    _node = _node.GetNextSibling();
+  } while (!_node.IsNull() && IsSkipped(_node));
   return *this;
 }
 
-NodeFilterIterator& NodeFilterIterator::MoveToChild() {
-  if (_node == nullptr) return *this;
-  _node = _node->GetFirstChild();
-  if (_node != nullptr && !_filter->Accept(_node)) MoveToSibling();
+ContentIterator& ContentIterator::MoveToChild() {
+  if (_node.IsNull()) return *this;
+  _node = _node.GetFirstChild();
+  if (!_node.IsNull() && IsSkipped(_node)) MoveToSibling();
   return *this;
 }
 
-NodeFilterIterator NodeFilterIterator::GetChild() const {
-  NodeFilterIterator child(*this);
+ContentIterator ContentIterator::GetChild() const {
+  ContentIterator child(*this);
   child.MoveToChild();
   return child;
-}
-
-ElementNode* IteratorToElement(const NodeFilterIterator& it) {
-  Node* node = it.GetNode();
-  if (node == nullptr || node->GetKind() != Node::ELEMENT) return nullptr;
-  return Tamber::DynamicCast<ElementNode>(node);
 }
 
 void ParseXML(Tamber::Reader* reader, Tamber::Ref<Tamber::Xml::Document>& doc) {
@@ -85,20 +83,15 @@ TextNode* GetTextNode(const Node* node) {
 
 std::string GetText(const TextNode* node) { return node == nullptr ? std::string() : node->GetText(); }
 
-std::string GetJoinedText(const Node* element) {
-  const Node* first = element->GetFirstChild();
-  // The usual content, one text node: its text as it is, without a copy to join.
-  if (first != nullptr && first->GetKind() == Node::TEXT && first->GetNextSibling() == nullptr) {
-    return Tamber::DynamicCast<const TextNode>(first)->GetText();
-  }
+std::string GetJoinedText(NodeView element) {
   std::string text;
-  for (const Node* child = first; child != nullptr; child = child->GetNextSibling()) {
-    if (child->GetKind() == Node::TEXT) text += Tamber::DynamicCast<const TextNode>(child)->GetText();
+  for (NodeView child = element.GetFirstChild(); !child.IsNull(); child = child.GetNextSibling()) {
+    if (child.IsText()) text += child.GetText();
   }
   return text;
 }
 
-void ResolveQName(const ElementNode* element, const std::string& name, const std::string& defaultNamespace,
+void ResolveQName(NodeView element, const std::string& name, const std::string& defaultNamespace,
                   Tamber::Xml::QName& result) {
   const std::string::size_type colon = name.find(':');
   if (colon == std::string::npos) {
@@ -110,9 +103,9 @@ void ResolveQName(const ElementNode* element, const std::string& name, const std
   std::string namespaceUri;
   // An empty prefix (":name") is not a qualified name; the core lookup would answer the default
   // namespace for it, so it is refused here like any unbound prefix.
-  if (prefix.empty() || !element->LookupNamespace(prefix, namespaceUri)) {
-    throw ParseException("Element " + element->GetLocalName() + "at " + std::to_string(element->GetLine()) + "," +
-                         std::to_string(element->GetColumn()) + " uses undefined prefix: `" + prefix + "'");
+  if (prefix.empty() || !element.LookupNamespace(prefix.c_str(), namespaceUri)) {
+    throw ParseException("Element " + element.GetLocalName() + "at " + std::to_string(element.GetLine()) + "," +
+                         std::to_string(element.GetColumn()) + " uses undefined prefix: `" + prefix + "'");
   }
   result = Tamber::Xml::QName(namespaceUri, name.substr(colon + 1));
 }

@@ -3,57 +3,40 @@
 
 // DOM walking and text helpers shared by every reader and builder of the library.
 
-#include <boost/shared_ptr.hpp>
 #include <string>
 
 #include "tamber/Ref.h"
 #include "tamber/Stream.h"
 #include "tamber/system/DateTime.h"
 #include "tamber/xml/Dom.h"
+#include "tamber/xml/NodeView.h"
 #include "tamber/xml/QName.h"
 
 namespace SsoClient {
 
-// Decides which nodes an iterator visits.
-class NodeFilter {
+// Walks siblings and children of a tree, skipping comments and text nodes made only of tab, line
+// feed, carriage return and space. Looks at libxml2's nodes where they lie (no wrapper per node):
+// one word, copy it freely. It does not own the node: a Ref to the document keeps it alive.
+class ContentIterator {
  public:
-  virtual bool Accept(Tamber::Xml::Node* node) const = 0;
+  // Positions the iterator on `node` as given (the skipping is not applied to it).
+  explicit ContentIterator(Tamber::Xml::NodeView node) : _node(node) {}
 
- protected:
-  ~NodeFilter() = default;
-};
+  // The next sibling not skipped, or the end (null). At the end it stays there.
+  ContentIterator& MoveToSibling();
+  // The first child not skipped, or the end. At the end it stays there.
+  ContentIterator& MoveToChild();
+  // A copy moved to the first child not skipped.
+  ContentIterator GetChild() const;
 
-// Skips comments and text nodes made only of tab, line feed, carriage return and space.
-class SkipWsAndCommentsFilter final : public NodeFilter {
- public:
-  bool Accept(Tamber::Xml::Node* node) const override;
-};
-
-// Walks siblings and children, skipping what the filter rejects. Two words and a shared count;
-// copy it freely. It does not own the node: the document does.
-class NodeFilterIterator {
- public:
-  // Positions the iterator on `node` as given (the filter is not applied to it).
-  NodeFilterIterator(Tamber::Xml::Node* node, const boost::shared_ptr<const NodeFilter>& filter)
-      : _node(node), _filter(filter) {}
-
-  // The next accepted sibling, or the end (null). At the end it stays there.
-  NodeFilterIterator& MoveToSibling();
-  // The first accepted child, or the end. At the end it stays there.
-  NodeFilterIterator& MoveToChild();
-  // A copy moved to the first accepted child.
-  NodeFilterIterator GetChild() const;
-
-  Tamber::Xml::Node* GetNode() const { return _node; }
-  bool AtEnd() const { return _node == nullptr; }
+  Tamber::Xml::NodeView GetNode() const { return _node; }
+  // The current node when it is an element; a null view otherwise (also at the end).
+  Tamber::Xml::NodeView GetElement() const { return _node.IsElement() ? _node : Tamber::Xml::NodeView(nullptr); }
+  bool AtEnd() const { return _node.IsNull(); }
 
  private:
-  Tamber::Xml::Node* _node;
-  boost::shared_ptr<const NodeFilter> _filter;
+  Tamber::Xml::NodeView _node;
 };
-
-// The current node as an element, or null (also at the end).
-Tamber::Xml::ElementNode* IteratorToElement(const NodeFilterIterator& it);
 
 // Parses a whole stream or text with the hardened parser into `doc`. Parse errors pass through
 // as Tamber::Xml::XMLParseException; `doc` then keeps what it held.
@@ -66,12 +49,12 @@ Tamber::Xml::TextNode* GetTextNode(const Tamber::Xml::Node* node);
 std::string GetText(const Tamber::Xml::TextNode* node);
 // All the text children of `element` joined, whitespace-only ones included: exactly the characters
 // the canonical form signs, whatever comments split them.
-std::string GetJoinedText(const Tamber::Xml::Node* element);
+std::string GetJoinedText(Tamber::Xml::NodeView element);
 
 // Resolves a qualified name found on or in `element`: an unprefixed name takes
 // `defaultNamespace`; a prefix is looked up in scope at `element`. An unbound or empty prefix
 // raises ParseException naming the element and its position; `result` is then unchanged.
-void ResolveQName(const Tamber::Xml::ElementNode* element, const std::string& name, const std::string& defaultNamespace,
+void ResolveQName(Tamber::Xml::NodeView element, const std::string& name, const std::string& defaultNamespace,
                   Tamber::Xml::QName& result);
 
 // "YYYY-MM-DDThh:mm:ss.mmmZ": the instant in UTC, to the millisecond (truncated).

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <boost/make_shared.hpp>
 #include <boost/optional/optional_io.hpp>
 #include <functional>
 
@@ -16,7 +15,7 @@ namespace {
 
 using Tamber::Ref;
 using Tamber::Xml::Document;
-using Tamber::Xml::ElementNode;
+using Tamber::Xml::NodeView;
 
 const std::string kWrapperOpen =
     "<wrapper xmlns:saml='urn:oasis:names:tc:SAML:2.0:assertion' xmlns:ds='http://www.w3.org/2000/09/xmldsig#' "
@@ -35,26 +34,26 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
 // the fragment's first element. "@CERT@" stands for a valid certificate in base64.
 class Fragment {
  public:
-  explicit Fragment(const std::string& xml) : _it(nullptr, boost::make_shared<SkipWsAndCommentsFilter>()) {
+  explicit Fragment(const std::string& xml) : _it(NodeView(nullptr)) {
     const std::string certificate =
         Tamber::StringUtil::Base64Encode(TestSupport::LoadTestKeyPair("client").certificate->GetDer());
     ParseXML(kWrapperOpen + ReplaceAll(xml, "@CERT@", certificate) + "</wrapper>", _document);
-    _it = NodeFilterIterator(_document->GetRootElement(), boost::make_shared<SkipWsAndCommentsFilter>()).GetChild();
+    _it = ContentIterator(NodeView::Of(_document->GetRootElement())).GetChild();
   }
 
-  NodeFilterIterator& It() { return _it; }
-  ElementNode* Element() { return IteratorToElement(_it); }
+  ContentIterator& It() { return _it; }
+  NodeView Element() { return _it.GetElement(); }
 
  private:
   Ref<Document> _document;
-  NodeFilterIterator _it;
+  ContentIterator _it;
 };
 
-using Reader = std::function<void(NodeFilterIterator&)>;
+using Reader = std::function<void(ContentIterator&)>;
 
-template <class Record, void (*Parse)(NodeFilterIterator&, Record&)>
+template <class Record, void (*Parse)(ContentIterator&, Record&)>
 Reader ReaderOf() {
-  return [](NodeFilterIterator& it) {
+  return [](ContentIterator& it) {
     Record record;
     Parse(it, record);
   };
@@ -71,7 +70,7 @@ const Reader kAssertion = ReaderOf<SamlAssertionType, ParseSamlAssertionElement>
 const Reader kAdvice = ReaderOf<boost::optional<AdviceType>, TryParseAdviceElement>();
 const Reader kAttribute = ReaderOf<AttributeType, ParseAttributeElement>();
 const Reader kAttributeStatement = ReaderOf<AttributeStatementType, ParseAttributeStatementElement>();
-const Reader kHokData = [](NodeFilterIterator& it) {
+const Reader kHokData = [](ContentIterator& it) {
   SubjectConfirmationType confirmation;
   confirmation.method = SamlToken::CONFIRM_HOLDER_OF_KEY;
   ParseSubjectConfirmationDataElement(it, confirmation);
@@ -371,7 +370,7 @@ TEST(ConditionsReaderTest, ReadsTheFourRestrictionsInAnyOrder) {
     ParseConditionsElement(fragment.It(), conditions);
     EXPECT_TRUE(conditions.delegationRestriction && conditions.audienceRestriction && conditions.proxyRestriction &&
                 conditions.renewRestriction);
-    EXPECT_EQ("next", fragment.Element()->GetLocalName());
+    EXPECT_EQ("next", fragment.Element().GetLocalName());
   }
 }
 
@@ -426,7 +425,7 @@ TEST(SubjectReaderTest, ConfirmationWithoutNameIdClearsTheDelegateId) {
 std::string ReadAssertion(const std::string& xml) {
   Tamber::Ref<Document> document;
   ParseXML(xml, document);
-  NodeFilterIterator it(document->GetRootElement(), boost::make_shared<SkipWsAndCommentsFilter>());
+  ContentIterator it(NodeView::Of(document->GetRootElement()));
   SamlAssertionType assertion;
   return TamberTest::MessageOf<ParseException>([&] {
     ParseSamlAssertionElement(it, assertion);

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <boost/make_shared.hpp>
 #include <climits>
 #include <typeinfo>
 
@@ -16,8 +15,8 @@ using Tamber::Ref;
 using Tamber::Xml::Document;
 using Tamber::Xml::ElementNode;
 using Tamber::Xml::Node;
+using Tamber::Xml::NodeView;
 using Tamber::Xml::QName;
-using Tamber::Xml::TextNode;
 
 Ref<Document> Parse(const std::string& text) {
   Ref<Document> doc;
@@ -25,13 +24,11 @@ Ref<Document> Parse(const std::string& text) {
   return doc;
 }
 
-boost::shared_ptr<const NodeFilter> SkipFilter() { return boost::make_shared<SkipWsAndCommentsFilter>(); }
-
-TEST(SkipWsAndCommentsFilterTest, SkipsOnlyCommentsAndTextOfAsciiBlanks) {
+TEST(ContentIteratorTest, SkipsOnlyCommentsAndTextOfAsciiBlanks) {
   const struct {
     const char* name;
     const char* content;  // the only content of the root element
-    bool accepted;
+    bool visited;
   } rows[] = {{"non-breaking space", "&#160;", true},
               {"word between blanks", " \t a \n", true},
               {"blanks only", " \t\n ", false},
@@ -43,11 +40,12 @@ TEST(SkipWsAndCommentsFilterTest, SkipsOnlyCommentsAndTextOfAsciiBlanks) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     Ref<Document> doc = Parse(std::string("<r>") + row.content + "</r>");
-    EXPECT_EQ(row.accepted, SkipWsAndCommentsFilter().Accept(doc->GetRootElement()->GetFirstChild()));
+    EXPECT_EQ(row.visited, !ContentIterator(NodeView::Of(doc->GetRootElement())).GetChild().AtEnd());
   }
-  Ref<TextNode> empty;
-  Tamber::Xml::CreateTextNode("", empty);
-  EXPECT_FALSE(SkipWsAndCommentsFilter().Accept(empty.get()));
+  Ref<Document> doc = Parse("<r/>");
+  Tamber::Xml::AppendNewText(doc->GetRootElement(), "");
+  ASSERT_NE(nullptr, doc->GetRootElement()->GetFirstChild());
+  EXPECT_TRUE(ContentIterator(NodeView::Of(doc->GetRootElement())).GetChild().AtEnd());
 }
 
 const char kWalk[] =
@@ -58,41 +56,40 @@ const char kWalk[] =
     "  <b/>  <!-- trailing --> \n"
     "</r>";
 
-std::string LocalName(const NodeFilterIterator& it) {
-  ElementNode* element = IteratorToElement(it);
-  return element == nullptr ? std::string() : element->GetLocalName();
+std::string LocalName(const ContentIterator& it) {
+  const NodeView element = it.GetElement();
+  return element.IsNull() ? std::string() : element.GetLocalName();
 }
 
-TEST(NodeFilterIteratorTest, WalksAcceptedChildrenToEndAndGetChildLeavesTheParentAlone) {
+TEST(ContentIteratorTest, WalksVisitedChildrenToEndAndGetChildLeavesTheParentAlone) {
   Ref<Document> doc = Parse(kWalk);
-  const NodeFilterIterator root(doc->GetRootElement(), SkipFilter());
-  NodeFilterIterator it = root.GetChild();
-  EXPECT_EQ(doc->GetRootElement(), root.GetNode());
+  const ContentIterator root(NodeView::Of(doc->GetRootElement()));
+  ContentIterator it = root.GetChild();
+  EXPECT_TRUE(NodeView::Of(doc->GetRootElement()) == root.GetNode());
   EXPECT_EQ("a", LocalName(it));
   it.MoveToSibling();
-  ASSERT_FALSE(it.AtEnd());
-  ASSERT_EQ(Node::TEXT, it.GetNode()->GetKind());
-  EXPECT_EQ("\n  text\n  ", GetText(Tamber::DynamicCast<TextNode>(it.GetNode())));
+  ASSERT_TRUE(it.GetNode().IsText());
+  EXPECT_EQ(std::string("\n  text\n  "), it.GetNode().GetText());
   EXPECT_EQ("b", LocalName(it.MoveToSibling()));
   EXPECT_TRUE(it.MoveToSibling().AtEnd());
 }
 
-TEST(NodeFilterIteratorTest, StartNodeIsNotFiltered) {
+TEST(ContentIteratorTest, StartNodeIsNotSkipped) {
   Ref<Document> doc = Parse(kWalk);
   Node* blank = doc->GetRootElement()->GetFirstChild();
   ASSERT_EQ(Node::TEXT, blank->GetKind());
-  NodeFilterIterator it(blank, SkipFilter());
-  EXPECT_EQ(blank, it.GetNode());
-  EXPECT_EQ(nullptr, IteratorToElement(it));
+  ContentIterator it(NodeView::Of(blank));
+  EXPECT_TRUE(NodeView::Of(blank) == it.GetNode());
+  EXPECT_TRUE(it.GetElement().IsNull());
   EXPECT_EQ("a", LocalName(it.MoveToSibling()));
 }
 
-TEST(NodeFilterIteratorTest, MovesAtEndStayAtEnd) {
-  NodeFilterIterator it(nullptr, SkipFilter());
+TEST(ContentIteratorTest, MovesAtEndStayAtEnd) {
+  ContentIterator it(NodeView(nullptr));
   EXPECT_TRUE(it.MoveToSibling().AtEnd());
   EXPECT_TRUE(it.MoveToChild().AtEnd());
   EXPECT_TRUE(it.GetChild().AtEnd());
-  EXPECT_EQ(nullptr, IteratorToElement(it));
+  EXPECT_TRUE(it.GetElement().IsNull());
 }
 
 TEST(ParseXMLTest, ReplacesTheDocumentOnlyWhenParsingSucceeds) {
@@ -114,9 +111,8 @@ TEST(ParseXMLTest, ReplacesTheDocumentOnlyWhenParsingSucceeds) {
 
 TEST(GetTextNodeTest, LooksAtFirstChildOnlyAndTakesNull) {
   Ref<Document> doc = Parse("<r><t> a b </t><e><x/>late text</e><n/></r>");
-  NodeFilterIterator it = NodeFilterIterator(doc->GetRootElement(), SkipFilter()).GetChild();
-  EXPECT_EQ(" a b ", GetText(GetTextNode(it.GetNode())));
-  EXPECT_EQ(nullptr, GetTextNode(it.MoveToSibling().GetNode()));
+  EXPECT_EQ(" a b ", GetText(GetTextNode(doc->GetRootElement()->FindChildElementByLocalName("t"))));
+  EXPECT_EQ(nullptr, GetTextNode(doc->GetRootElement()->FindChildElementByLocalName("e")));
   EXPECT_EQ(nullptr, GetTextNode(nullptr));
   EXPECT_EQ("", GetText(nullptr));
 }
@@ -148,7 +144,7 @@ TEST(ResolveQNameTest, TakesThePrefixInScopeAndTheCallersNamespaceForNoPrefix) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     QName result;
-    ResolveQName(FindB(doc), row.name, row.defaultNamespace, result);
+    ResolveQName(NodeView::Of(FindB(doc)), row.name, row.defaultNamespace, result);
     EXPECT_EQ(row.expected, result);
   }
 }
@@ -160,9 +156,9 @@ TEST(ResolveQNameTest, AnUndefinedPrefixIsRefusedNamingElementPositionAndPrefix)
   // An empty prefix is no way to name the default namespace.
   for (const std::string prefix : {"zz", "XS", ""}) {
     QName result("urn:kept", "kept");
-    EXPECT_EQ(
-        "Element bat 3," + std::to_string(b->GetColumn()) + " uses undefined prefix: `" + prefix + "'",
-        TamberTest::MessageOf<ParseException>([&] { ResolveQName(b, prefix + ":string", "urn:default", result); }));
+    EXPECT_EQ("Element bat 3," + std::to_string(b->GetColumn()) + " uses undefined prefix: `" + prefix + "'",
+              TamberTest::MessageOf<ParseException>(
+                  [&] { ResolveQName(NodeView::Of(b), prefix + ":string", "urn:default", result); }));
     EXPECT_EQ(QName("urn:kept", "kept"), result);
   }
 }

@@ -2,7 +2,6 @@
 
 #include <openssl/err.h>
 #include <openssl/pem.h>
-#include <openssl/sha.h>
 
 #include <climits>
 #include <memory>
@@ -38,12 +37,6 @@ std::string PrintName(const X509_NAME* name) {
   return std::string(data, static_cast<size_t>(length));
 }
 
-std::string Sha256(const std::vector<unsigned char>& bytes) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(bytes.data(), bytes.size(), digest);
-  return std::string(reinterpret_cast<const char*>(digest), sizeof digest);
-}
-
 [[noreturn]] void ThrowNotDer(const std::string& reason) {
   throw CryptoException("Certificate is not valid DER: " + reason);
 }
@@ -57,7 +50,7 @@ CertificateImpl::CertificateImpl(X509Ptr x509, std::vector<unsigned char> der)
       _issuerName(PrintName(X509_get_issuer_name(_x509.get()))),
       _notBefore(ToDateTime(X509_get0_notBefore(_x509.get()), "notBefore")),
       _notAfter(ToDateTime(X509_get0_notAfter(_x509.get()), "notAfter")),
-      _sha256(Sha256(_der)) {}
+      _sha256(Sha256Of(_der.data(), _der.size())) {}
 
 std::string CertificateImpl::GetSha256Thumbprint() const {
   static const char kHex[] = "0123456789abcdef";

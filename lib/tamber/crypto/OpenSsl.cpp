@@ -15,6 +15,19 @@ std::string DescribeKeyType(const EVP_PKEY* key) {
   return name != nullptr ? name : "unknown";
 }
 
+std::string Sha256Of(const unsigned char* data, size_t size) {
+  static const EVP_MD* const sha256 = [] {
+    const EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA2-256", nullptr);
+    return fetched != nullptr ? fetched : EVP_sha256();  // never freed: kept for the process
+  }();
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(data, size, digest, &length, sha256, nullptr) != 1) {
+    throw CryptoException("SHA-256 digest failed: " + TakeOpenSslError());
+  }
+  return std::string(reinterpret_cast<const char*>(digest), length);
+}
+
 std::string TakeOpenSslError() {
   unsigned long error = ERR_get_error();
   const char* reason = error != 0 ? ERR_reason_error_string(error) : nullptr;

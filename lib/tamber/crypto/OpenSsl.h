@@ -50,6 +50,10 @@ std::string DescribeKeyType(const EVP_PKEY* key);
 // when it is empty), then empties the queue so that no error lingers for unrelated calls.
 std::string TakeOpenSslError();
 
+// The SHA-256 digest of `size` bytes, 32 bytes long, made with the hash fetched once for the
+// process: SHA256() looks its implementation up anew, under a lock, on every call.
+std::string Sha256Of(const unsigned char* data, size_t size);
+
 // A DateTime from an ASN.1 time of a certificate; raises CryptoException naming `what`.
 System::DateTime ToDateTime(const ASN1_TIME* time, const char* what);
 

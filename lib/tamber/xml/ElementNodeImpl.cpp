@@ -1,11 +1,11 @@
 #include <libxml/xmlsave.h>
 
-#include <cstring>
 #include <memory>
 
 #include "tamber/xml/LibXml.h"
 #include "tamber/xml/Namespace.h"
 #include "tamber/xml/NodeImpl.h"
+#include "tamber/xml/NodeView.h"
 #include "tamber/xml/XmlText.h"
 
 namespace Tamber {
@@ -19,34 +19,16 @@ const std::string kXmlnsPrefix = "xmlns:";
 
 bool IsDeclarationName(const std::string& name) { return name == "xmlns" || name.compare(0, 6, kXmlnsPrefix) == 0; }
 
-std::string AttributeValue(xmlAttrPtr attribute) {
-  xmlNodePtr text = attribute->children;
-  if (text != nullptr && text->next == nullptr && text->type == XML_TEXT_NODE) {
-    return text->content != nullptr ? AsChars(text->content) : "";
-  }
-  xmlChar* content = xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(attribute));
-  std::string value = content != nullptr ? AsChars(content) : "";
-  xmlFree(content);
-  return value;
-}
-
 // Names are compared where they are, without copies: readers look up attributes and children by
 // name many times per element.
+// Names reach libxml2 as C strings: one with a NUL inside names nothing there.
+bool HasNul(const std::string& text) { return text.find('\0') != std::string::npos; }
+
 bool MatchesQName(xmlNodePtr node, const QName& name) {
   // A name whose prefix is unbound belongs to no namespace that a QName could name.
   if (IsUnbound(node)) return false;
   const char* namespaceUri = node->ns != nullptr && node->ns->href != nullptr ? AsChars(node->ns->href) : "";
   return name.GetLocalName() == AsChars(node->name) && name.GetNamespace() == namespaceUri;
-}
-
-// QualifiedNameOf(node) == qualifiedName.
-bool HasQualifiedName(xmlNodePtr node, const std::string& qualifiedName) {
-  const char* name = AsChars(node->name);
-  if (node->ns == nullptr || node->ns->prefix == nullptr) return qualifiedName == name;
-  const char* prefix = AsChars(node->ns->prefix);
-  const size_t length = std::strlen(prefix);
-  return qualifiedName.size() > length && qualifiedName.compare(0, length, prefix) == 0 &&
-         qualifiedName[length] == ':' && qualifiedName.compare(length + 1, std::string::npos, name) == 0;
 }
 
 }  // namespace
@@ -57,42 +39,12 @@ std::string ElementNodeImpl::GetPrefix() const { return PrefixOf(_node); }
 
 std::string ElementNodeImpl::GetNamespaceURI() const { return NamespaceOf(_node); }
 
-namespace {
-
-// The namespace bound to `prefix` ("" for the default namespace) at `element`; null when unbound.
-// Walked by hand: xmlSearchNs may add the "xml" declaration to the document, and this is a reading
-// call.
-const xmlChar* BoundNamespace(xmlNodePtr element, const xmlChar* prefix) {
-  if (xmlStrEqual(prefix, BAD_CAST "xml")) return XML_XML_NAMESPACE;
-  for (; element != nullptr && element->type == XML_ELEMENT_NODE; element = element->parent) {
-    for (xmlNsPtr ns = element->nsDef; ns != nullptr; ns = ns->next) {
-      const bool samePrefix = ns->prefix == nullptr ? *prefix == 0 : xmlStrEqual(prefix, ns->prefix);
-      if (!samePrefix) continue;
-      return ns->href == nullptr || ns->href[0] == 0 ? nullptr : ns->href;
-    }
-  }
-  return nullptr;
-}
-
-}  // namespace
-
 bool ElementNodeImpl::LookupNamespace(const std::string& prefix, std::string& namespaceUri) const {
-  const xmlChar* bound = BoundNamespace(_node, AsXml(prefix));
-  if (bound == nullptr) return false;
-  namespaceUri = AsChars(bound);
-  return true;
+  return !HasNul(prefix) && NodeView(_node).LookupNamespace(prefix.c_str(), namespaceUri);
 }
 
 bool ElementNodeImpl::HasName(const char* namespaceUri, const char* localName) const {
-  // A name still waiting for its declaration ("p:local") takes the general way.
-  if (IsUnbound(_node)) {
-    std::string bound;
-    return GetLocalName() == localName && LookupNamespace(GetPrefix(), bound) && bound == namespaceUri;
-  }
-  if (!xmlStrEqual(_node->name, reinterpret_cast<const xmlChar*>(localName))) return false;
-  const xmlChar* prefix = _node->ns != nullptr && _node->ns->prefix != nullptr ? _node->ns->prefix : BAD_CAST "";
-  const xmlChar* bound = BoundNamespace(_node, prefix);
-  return bound != nullptr && xmlStrEqual(bound, reinterpret_cast<const xmlChar*>(namespaceUri));
+  return NodeView(_node).HasName(namespaceUri, localName);
 }
 
 bool ElementNodeImpl::GetAttribute(const std::string& qualifiedName, std::string& value) const {
@@ -106,23 +58,12 @@ bool ElementNodeImpl::GetAttribute(const std::string& qualifiedName, std::string
     }
     return false;
   }
-  for (xmlAttrPtr attribute = _node->properties; attribute != nullptr; attribute = attribute->next) {
-    if (HasQualifiedName(reinterpret_cast<xmlNodePtr>(attribute), qualifiedName)) {
-      value = AttributeValue(attribute);
-      return true;
-    }
-  }
-  return false;
+  return !HasNul(qualifiedName) && NodeView(_node).GetAttribute(qualifiedName.c_str(), value);
 }
 
 bool ElementNodeImpl::GetAttribute(const QName& name, std::string& value) const {
-  for (xmlAttrPtr attribute = _node->properties; attribute != nullptr; attribute = attribute->next) {
-    if (MatchesQName(reinterpret_cast<xmlNodePtr>(attribute), name)) {
-      value = AttributeValue(attribute);
-      return true;
-    }
-  }
-  return false;
+  return !HasNul(name.GetNamespace()) && !HasNul(name.GetLocalName()) &&
+         NodeView(_node).GetAttribute(name.GetNamespace().c_str(), name.GetLocalName().c_str(), value);
 }
 
 std::vector<std::string> ElementNodeImpl::GetAttributeNames() const {

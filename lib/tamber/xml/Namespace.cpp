@@ -49,6 +49,20 @@ xmlNsPtr FindDeclaration(xmlNodePtr element, const xmlChar* prefix) {
   return ns;
 }
 
+// Walked by hand: xmlSearchNs may add the "xml" declaration to the document, and this is a reading
+// call.
+const xmlChar* BoundNamespace(xmlNodePtr element, const xmlChar* prefix) {
+  if (xmlStrEqual(prefix, BAD_CAST "xml")) return XML_XML_NAMESPACE;
+  for (; element != nullptr && element->type == XML_ELEMENT_NODE; element = element->parent) {
+    for (xmlNsPtr ns = element->nsDef; ns != nullptr; ns = ns->next) {
+      const bool samePrefix = ns->prefix == nullptr ? *prefix == 0 : xmlStrEqual(prefix, ns->prefix);
+      if (!samePrefix) continue;
+      return ns->href == nullptr || ns->href[0] == 0 ? nullptr : ns->href;
+    }
+  }
+  return nullptr;
+}
+
 std::string PrefixOf(xmlNodePtr node) {
   if (node->ns != nullptr) return node->ns->prefix ? AsChars(node->ns->prefix) : "";
   const xmlChar* colon = PendingColon(node);

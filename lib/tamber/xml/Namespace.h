@@ -25,6 +25,9 @@ std::string QualifiedNameOf(xmlNodePtr node);
 // The declaration that binds `prefix` (null: the default namespace) at `element`, or null; an
 // undeclaring xmlns="" counts as no namespace.
 xmlNsPtr FindDeclaration(xmlNodePtr element, const xmlChar* prefix);
+// The namespace URI bound to `prefix` ("" for the default namespace) at `element`; null when
+// unbound or undeclared by xmlns="". Unlike FindDeclaration, never changes the document.
+const xmlChar* BoundNamespace(xmlNodePtr element, const xmlChar* prefix);
 
 // Binds, in `root` and its subtree, every name whose prefix is `prefix` (null: the unprefixed
 // element names, which take the default namespace) to the declaration now nearest in scope.

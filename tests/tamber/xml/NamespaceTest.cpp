@@ -143,6 +143,12 @@ TEST(BuiltNamespaces, LookupNamespaceAndHasNameWalkOwnAndAncestorDeclarations) {
   EXPECT_EQ("http://www.w3.org/XML/1998/namespace", Lookup(child.get(), "xml"));
   EXPECT_EQ("(unbound)", Lookup(root.get(), "b"));
   EXPECT_EQ("(unbound)", Lookup(child.get(), "c"));
+  // Names with a NUL inside name nothing, not what precedes the NUL.
+  EXPECT_EQ("(unbound)", Lookup(child.get(), std::string("a\0x", 3)));
+  std::string value;
+  root->SetAttribute("ID", "1");
+  EXPECT_FALSE(root->GetAttribute(std::string("ID\0x", 4), value));
+  EXPECT_FALSE(root->GetAttribute(QName("", std::string("ID\0x", 4)), value));
 
   ElementNode* prefixed = AppendNewElement(child.get(), "a", "e");
   Ref<ElementNode> pending = Element("c", "e");

@@ -1,6 +1,8 @@
 #include "tamber/xml/security/CanonicalWriter.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <vector>
 
 #include "tamber/xml/security/Ids.h"
@@ -17,8 +19,11 @@ const xmlChar kEmpty[] = "";
 const xmlChar* OrEmpty(const xmlChar* text) { return text != nullptr ? text : kEmpty; }
 
 // xmlStrEqual for texts that are not null, without a call for the usual mismatch at the first
-// character: the exclusive form compares prefixes and URIs several times per element.
-bool SameText(const xmlChar* a, const xmlChar* b) { return a == b || (*a == *b && xmlStrEqual(a, b)); }
+// character: the exclusive form compares prefixes and URIs several times per element, and strcmp
+// compares long URIs a vector at a time.
+bool SameText(const xmlChar* a, const xmlChar* b) {
+  return a == b || (*a == *b && std::strcmp(reinterpret_cast<const char*>(a), reinterpret_cast<const char*>(b)) == 0);
+}
 
 void Append(std::string& out, const xmlChar* text) { out += reinterpret_cast<const char*>(OrEmpty(text)); }
 
@@ -185,6 +190,8 @@ class InclusivePrefixScope {
   std::vector<Saved> _saved;
 };
 
+constexpr size_t kRememberedPlainUris = 16;
+
 class SubtreeWriter {
  public:
   SubtreeWriter(xmlNodePtr root, xmlNodePtr excluded, const CanonicalForm& form, std::string& out)
@@ -192,7 +199,7 @@ class SubtreeWriter {
 
   void WriteElement(xmlNodePtr element) {
     for (xmlNsPtr declared = element->nsDef; declared != nullptr; declared = declared->next) {
-      RequirePlainAbsoluteUri(declared->href);
+      RequirePlainUri(declared->href);
     }
     const size_t outerScope = _rendered.size();
     const size_t inclusiveMark = element == _root ? 0 : _inclusive.Enter(element);
@@ -241,6 +248,18 @@ class SubtreeWriter {
     }
   }
 
+  // RequirePlainAbsoluteUri, remembering the first URIs that passed: tokens declare the same few
+  // namespaces on many elements. The memory is bounded so that a document with thousands of
+  // distinct URIs does not make every check a long search.
+  void RequirePlainUri(const xmlChar* uri) {
+    if (uri == nullptr) return;
+    for (size_t i = 0; i < _plainUriCount; ++i) {
+      if (SameText(_plainUris[i], uri)) return;
+    }
+    RequirePlainAbsoluteUri(uri);
+    if (_plainUriCount < _plainUris.size()) _plainUris[_plainUriCount++] = uri;
+  }
+
   // The namespace URI the nearest output ancestor declared for `prefix`; null when none did.
   const xmlChar* InEffect(const xmlChar* prefix) const {
     for (auto node = _rendered.rbegin(); node != _rendered.rend(); ++node) {
@@ -283,7 +302,7 @@ class SubtreeWriter {
     std::sort(_declarations.begin(), _declarations.end(),
               [](const NamespaceNode& a, const NamespaceNode& b) { return xmlStrcmp(a.prefix, b.prefix) < 0; });
     for (const NamespaceNode& declaration : _declarations) {
-      RequirePlainAbsoluteUri(declaration.uri);
+      RequirePlainUri(declaration.uri);
       _out += " xmlns";
       if (*declaration.prefix != 0) {
         _out += ':';
@@ -345,6 +364,9 @@ class SubtreeWriter {
   // Scratch space of the element being written, reused (its children are written afterwards).
   std::vector<NamespaceNode> _declarations;
   std::vector<xmlAttrPtr> _attributes;
+  // URIs that passed RequirePlainAbsoluteUri, in place: no allocation per canonicalisation.
+  std::array<const xmlChar*, kRememberedPlainUris> _plainUris{};
+  size_t _plainUriCount = 0;
 };
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "tamber/xml/security/TrustChainKeyResolver.h"
 
 #include <openssl/err.h>
-#include <openssl/sha.h>
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
@@ -108,9 +107,7 @@ TrustChainKeyResolverImpl::TrustChainKeyResolverImpl(const std::list<Ref<const C
   std::sort(thumbprints.begin(), thumbprints.end());
   std::string joined;
   for (const std::string& thumbprint : thumbprints) joined += thumbprint;
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(joined.data()), joined.size(), digest);
-  _fingerprint.assign(reinterpret_cast<const char*>(digest), sizeof digest);
+  _fingerprint = Crypto::Sha256Of(reinterpret_cast<const unsigned char*>(joined.data()), joined.size());
 }
 
 bool TrustChainKeyResolverImpl::IsListed(const Crypto::CertificateImpl& certificate) const {

@@ -1,0 +1,94 @@
+#include "tamber/xml/NodeView.h"
+
+#include <cstring>
+
+#include "tamber/xml/LibXml.h"
+#include "tamber/xml/Namespace.h"
+
+namespace Tamber {
+namespace Xml {
+
+namespace {
+
+const xmlChar* AsXml(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
+
+std::string AttributeValue(xmlAttrPtr attribute) {
+  xmlNodePtr text = attribute->children;
+  if (text != nullptr && text->next == nullptr && text->type == XML_TEXT_NODE) {
+    return text->content != nullptr ? AsChars(text->content) : "";
+  }
+  xmlChar* content = xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(attribute));
+  std::string value = content != nullptr ? AsChars(content) : "";
+  xmlFree(content);
+  return value;
+}
+
+}  // namespace
+
+bool AttributeView::HasQualifiedName(const char* qualifiedName) const {
+  const char* name = AsChars(_attribute->name);
+  if (_attribute->ns == nullptr || _attribute->ns->prefix == nullptr) return std::strcmp(qualifiedName, name) == 0;
+  const char* prefix = AsChars(_attribute->ns->prefix);
+  const size_t length = std::strlen(prefix);
+  return std::strncmp(qualifiedName, prefix, length) == 0 && qualifiedName[length] == ':' &&
+         std::strcmp(qualifiedName + length + 1, name) == 0;
+}
+
+std::string AttributeView::GetQualifiedName() const {
+  return QualifiedNameOf(reinterpret_cast<xmlNodePtr>(_attribute));
+}
+
+NodeView NodeView::Of(const Node* node) { return NodeView(ToXmlNode(node)); }
+
+Node* NodeView::AsNode() const { return WrapXmlNode(_node); }
+
+ElementNode* NodeView::AsElement() const { return WrapXmlElement(_node); }
+
+bool NodeView::HasName(const char* namespaceUri, const char* localName) const {
+  // A name still waiting for its declaration ("p:local") takes the general way.
+  if (IsUnbound(_node)) {
+    std::string bound;
+    return LocalNameOf(_node) == localName && LookupNamespace(PrefixOf(_node).c_str(), bound) && bound == namespaceUri;
+  }
+  // strcmp rather than xmlStrEqual: namespace URIs are long and alike, and strcmp compares them a
+  // vector at a time.
+  if (std::strcmp(AsChars(_node->name), localName) != 0) return false;
+  const xmlChar* prefix = _node->ns != nullptr && _node->ns->prefix != nullptr ? _node->ns->prefix : BAD_CAST "";
+  const xmlChar* bound = BoundNamespace(_node, prefix);
+  return bound != nullptr && std::strcmp(AsChars(bound), namespaceUri) == 0;
+}
+
+std::string NodeView::GetLocalName() const { return LocalNameOf(_node); }
+
+bool NodeView::LookupNamespace(const char* prefix, std::string& namespaceUri) const {
+  const xmlChar* bound = BoundNamespace(_node, AsXml(prefix));
+  if (bound == nullptr) return false;
+  namespaceUri = AsChars(bound);
+  return true;
+}
+
+bool NodeView::GetAttribute(const char* qualifiedName, std::string& value) const {
+  for (xmlAttrPtr attribute = _node->properties; attribute != nullptr; attribute = attribute->next) {
+    if (AttributeView(attribute).HasQualifiedName(qualifiedName)) {
+      value = AttributeValue(attribute);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool NodeView::GetAttribute(const char* namespaceUri, const char* localName, std::string& value) const {
+  for (xmlAttrPtr attribute = _node->properties; attribute != nullptr; attribute = attribute->next) {
+    // A name whose prefix is unbound belongs to no namespace that could be asked for.
+    auto* node = reinterpret_cast<xmlNodePtr>(attribute);
+    if (IsUnbound(node) || !xmlStrEqual(attribute->name, AsXml(localName))) continue;
+    const xmlChar* ns = attribute->ns != nullptr && attribute->ns->href != nullptr ? attribute->ns->href : BAD_CAST "";
+    if (!xmlStrEqual(ns, AsXml(namespaceUri))) continue;
+    value = AttributeValue(attribute);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace Xml
+}  // namespace Tamber
