@@ -42,6 +42,8 @@ X509* GetX509(const Certificate& certificate);
 EVP_PKEY* GetPublicKey(const Certificate& certificate);
 // The private key's EVP_PKEY, owned by the key.
 EVP_PKEY* GetEvpPkey(const PrivateKey& key);
+// A context of `key` ready for one EVP_DigestSign over `digest`; null when OpenSSL refuses the hash.
+EvpMdCtxPtr StartSigning(const PrivateKey& key, const EVP_MD* digest);
 
 // "RSA", "EC" or the short name OpenSSL gives the key type ("ED25519", ...).
 std::string DescribeKeyType(const EVP_PKEY* key);

@@ -3,6 +3,7 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 
+#include <algorithm>
 #include <climits>
 
 namespace Tamber {
@@ -31,7 +32,26 @@ bool PrivateKeyImpl::Matches(const Certificate& certificate) const {
   return matches;
 }
 
+EvpMdCtxPtr PrivateKeyImpl::StartSigning(const EVP_MD* digest) const {
+  EvpMdCtxPtr context(EVP_MD_CTX_new());
+  if (!context) return nullptr;
+  std::lock_guard<std::mutex> lock(_mutex);
+  auto kept = std::find_if(_signingContexts.begin(), _signingContexts.end(),
+                           [digest](const auto& entry) { return entry.first == digest; });
+  if (kept == _signingContexts.end()) {
+    EvpMdCtxPtr prototype(EVP_MD_CTX_new());
+    if (!prototype || EVP_DigestSignInit(prototype.get(), nullptr, digest, nullptr, _key.get()) != 1) return nullptr;
+    kept = _signingContexts.emplace(_signingContexts.end(), digest, std::move(prototype));
+  }
+  if (EVP_MD_CTX_copy_ex(context.get(), kept->second.get()) != 1) return nullptr;
+  return context;
+}
+
 EVP_PKEY* GetEvpPkey(const PrivateKey& key) { return DynamicCast<const PrivateKeyImpl>(&key)->GetEvpPkey(); }
+
+EvpMdCtxPtr StartSigning(const PrivateKey& key, const EVP_MD* digest) {
+  return DynamicCast<const PrivateKeyImpl>(&key)->StartSigning(digest);
+}
 
 void CreatePrivateKeyFromPem(const std::string& pem, Ref<const PrivateKey>& key) {
   // OpenSSL's reason texts name what failed, never the key's bytes, so they may be shown.

@@ -169,7 +169,7 @@ class BlankSignature final : public Signature {
     const Canonicalization form{_canonicalization, true,
                                 InclusivePrefixesOf(TemplateChild(signedInfo, kNodeCanonicalizationMethod))};
     SetBase64Content(TemplateChild(_element, kNodeSignatureValue),
-                     ComputeSignatureValue(pkey, _method.digest, CanonicalizeSubtree(signedInfo, nullptr, form)));
+                     ComputeSignatureValue(*key, _method.digest, CanonicalizeSubtree(signedInfo, nullptr, form)));
   }
 
   ElementNode* GetElement() const override { return WrapXmlElement(_element); }

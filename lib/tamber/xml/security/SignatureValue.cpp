@@ -108,13 +108,14 @@ bool VerifySignatureValue(EVP_PKEY* key, const EVP_MD* digest, const std::string
   return verified;
 }
 
-std::vector<unsigned char> ComputeSignatureValue(EVP_PKEY* key, const EVP_MD* digest, const std::string& data) {
-  Crypto::EvpMdCtxPtr context(EVP_MD_CTX_new());
+std::vector<unsigned char> ComputeSignatureValue(const Crypto::PrivateKey& privateKey, const EVP_MD* digest,
+                                                 const std::string& data) {
+  EVP_PKEY* key = Crypto::GetEvpPkey(privateKey);
+  Crypto::EvpMdCtxPtr context = Crypto::StartSigning(privateKey, digest);
   std::vector<unsigned char> signature(static_cast<size_t>(EVP_PKEY_get_size(key)));
   size_t length = signature.size();
-  if (!context || EVP_DigestSignInit(context.get(), nullptr, digest, nullptr, key) != 1 ||
-      EVP_DigestSign(context.get(), signature.data(), &length, reinterpret_cast<const unsigned char*>(data.data()),
-                     data.size()) != 1) {
+  if (!context || EVP_DigestSign(context.get(), signature.data(), &length,
+                                 reinterpret_cast<const unsigned char*>(data.data()), data.size()) != 1) {
     Fail();
   }
   signature.resize(length);

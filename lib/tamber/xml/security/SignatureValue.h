@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tamber/crypto/PrivateKey.h"
+
 namespace Tamber {
 namespace Xml {
 namespace Security {
@@ -13,7 +15,8 @@ namespace Security {
 // The bytes of ds:SignatureValue for `data` signed with `key` over the hash `digest`: PKCS#1 v1.5
 // for RSA; for ECDSA, r and s as unsigned big-endian numbers of the key's size, one after the
 // other (not DER). Raises XmlSecurityException with OpenSSL's reason.
-std::vector<unsigned char> ComputeSignatureValue(EVP_PKEY* key, const EVP_MD* digest, const std::string& data);
+std::vector<unsigned char> ComputeSignatureValue(const Crypto::PrivateKey& key, const EVP_MD* digest,
+                                                 const std::string& data);
 
 // True when `value`, the bytes of a ds:SignatureValue in the form above, is a signature of `data`
 // by the public half of `key` over the hash `digest`. A malformed value is false, not an error.
