@@ -8,4 +8,4 @@ cd "$(dirname "$0")/.."
 # Line tables are all the sanitizers' reports need; full debug information only slows the build.
 CC=clang CXX=clang++ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only \
-  -DSSOCLIENT_SANITIZE=ON -DSSOCLIENT_BUILD_FUZZ=ON -DSSOCLIENT_WERROR=ON >/dev/null
+  -DSSOCLIENT_SANITIZE=ON -DSSOCLIENT_BUILD_FUZZ=ON -DSSOCLIENT_WERROR=ON -DCMAKE_UNITY_BUILD=ON >/dev/null

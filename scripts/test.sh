@@ -12,8 +12,11 @@ jobs=$(nproc)
 echo "== Format check ($(date +%T))"
 bash scripts/check-format.sh
 
+# The plain and the sanitized trees build each target's sources as a few combined units, which
+# halves their compile time; the ThreadSanitizer tree builds them one by one, so that a source that
+# misses an include of its own still fails here.
 echo "== Plain build ($(date +%T))"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DSSOCLIENT_WERROR=ON >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DSSOCLIENT_WERROR=ON -DCMAKE_UNITY_BUILD=ON >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
