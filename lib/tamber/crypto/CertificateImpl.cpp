@@ -2,6 +2,7 @@
 
 #include <openssl/err.h>
 #include <openssl/pem.h>
+#include <openssl/x509v3.h>
 
 #include <climits>
 #include <memory>
@@ -50,7 +51,13 @@ CertificateImpl::CertificateImpl(X509Ptr x509, std::vector<unsigned char> der)
       _issuerName(PrintName(X509_get_issuer_name(_x509.get()))),
       _notBefore(ToDateTime(X509_get0_notBefore(_x509.get()), "notBefore")),
       _notAfter(ToDateTime(X509_get0_notAfter(_x509.get()), "notAfter")),
-      _sha256(Sha256Of(_der.data(), _der.size())) {}
+      _sha256(Sha256Of(_der.data(), _der.size())) {
+  // OpenSSL decodes a certificate's extensions on first use and keeps them in the X509 object, so
+  // chain checks on several threads would race to fill them. Filled here, while the certificate
+  // is still private; a malformed extension is left for the chain check to refuse.
+  X509_check_purpose(_x509.get(), -1, 0);
+  ERR_clear_error();
+}
 
 std::string CertificateImpl::GetSha256Thumbprint() const {
   static const char kHex[] = "0123456789abcdef";
