@@ -15,6 +15,12 @@ std::string DescribeKeyType(const EVP_PKEY* key) {
   return name != nullptr ? name : "unknown";
 }
 
+EvpMdCtxPtr CopyDigestContext(const EVP_MD_CTX* prototype) {
+  EvpMdCtxPtr context(EVP_MD_CTX_new());
+  if (prototype == nullptr || !context || EVP_MD_CTX_copy_ex(context.get(), prototype) != 1) return nullptr;
+  return context;
+}
+
 std::string Sha256Of(const unsigned char* data, size_t size) {
   static const EVP_MD* const sha256 = [] {
     const EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA2-256", nullptr);

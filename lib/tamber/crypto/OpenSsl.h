@@ -42,6 +42,9 @@ X509* GetX509(const Certificate& certificate);
 EVP_PKEY* GetPublicKey(const Certificate& certificate);
 // The private key's EVP_PKEY, owned by the key.
 EVP_PKEY* GetEvpPkey(const PrivateKey& key);
+// A fresh copy of `prototype`, an initialised context kept for copying; null when `prototype` is null
+// or OpenSSL fails.
+EvpMdCtxPtr CopyDigestContext(const EVP_MD_CTX* prototype);
 // A context of `key` ready for one EVP_DigestSign over `digest`; null when OpenSSL refuses the hash.
 EvpMdCtxPtr StartSigning(const PrivateKey& key, const EVP_MD* digest);
 

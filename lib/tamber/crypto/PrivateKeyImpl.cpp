@@ -33,8 +33,6 @@ bool PrivateKeyImpl::Matches(const Certificate& certificate) const {
 }
 
 EvpMdCtxPtr PrivateKeyImpl::StartSigning(const EVP_MD* digest) const {
-  EvpMdCtxPtr context(EVP_MD_CTX_new());
-  if (!context) return nullptr;
   std::lock_guard<std::mutex> lock(_mutex);
   auto kept = std::find_if(_signingContexts.begin(), _signingContexts.end(),
                            [digest](const auto& entry) { return entry.first == digest; });
@@ -43,8 +41,7 @@ EvpMdCtxPtr PrivateKeyImpl::StartSigning(const EVP_MD* digest) const {
     if (!prototype || EVP_DigestSignInit(prototype.get(), nullptr, digest, nullptr, _key.get()) != 1) return nullptr;
     kept = _signingContexts.emplace(_signingContexts.end(), digest, std::move(prototype));
   }
-  if (EVP_MD_CTX_copy_ex(context.get(), kept->second.get()) != 1) return nullptr;
-  return context;
+  return CopyDigestContext(kept->second.get());
 }
 
 EVP_PKEY* GetEvpPkey(const PrivateKey& key) { return DynamicCast<const PrivateKeyImpl>(&key)->GetEvpPkey(); }

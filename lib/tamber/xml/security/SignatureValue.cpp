@@ -58,10 +58,7 @@ class VerifyContexts {
  public:
   // A context ready for one EVP_DigestVerify; null when OpenSSL refuses the key or the hash.
   Crypto::EvpMdCtxPtr Start(EVP_PKEY* key, const EVP_MD* digest) {
-    const EVP_MD_CTX* prototype = Find(key, digest);
-    Crypto::EvpMdCtxPtr context(EVP_MD_CTX_new());
-    if (prototype == nullptr || !context || EVP_MD_CTX_copy_ex(context.get(), prototype) != 1) return nullptr;
-    return context;
+    return Crypto::CopyDigestContext(Find(key, digest));
   }
 
  private:
