@@ -2,9 +2,7 @@
 
 // Debian's cpp-httplib is a compiled library: its pkg-config flags carry the options it was
 // built with (OpenSSL, zlib, brotli), which its classes must be seen with.
-#include <arpa/inet.h>
 #include <httplib.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -19,6 +17,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/LoopbackListener.h"
 #include "tamber/crypto/TestKeys.h"
 
 namespace TestSupport {
@@ -38,16 +37,12 @@ bool ReceivedHttpRequest::HasHeader(const std::string& name) const {
 
 class HttpsTestServer::Impl {
  public:
-  explicit Impl(const Options& options) : _secure(!options.plainHttp), _address(options.address) {
-    if (options.plainHttp) {
-      _server.reset(new httplib::Server());
-    } else {
-      const std::string certificate = TestKeys::DataPath("keys/" + options.certificate + ".pem");
-      const std::string key = TestKeys::DataPath("keys/" + options.certificate + ".key");
-      const std::string clientCa = TestKeys::DataPath("keys/ca.pem");
-      _server.reset(new httplib::SSLServer(certificate.c_str(), key.c_str(),
-                                           options.requireClientCertificate ? clientCa.c_str() : nullptr));
-    }
+  explicit Impl(const Options& options) : _address(options.address) {
+    const std::string certificate = TestKeys::DataPath("keys/" + options.certificate + ".pem");
+    const std::string key = TestKeys::DataPath("keys/" + options.certificate + ".key");
+    const std::string clientCa = TestKeys::DataPath("keys/ca.pem");
+    _server.reset(new httplib::SSLServer(certificate.c_str(), key.c_str(),
+                                         options.requireClientCertificate ? clientCa.c_str() : nullptr));
     if (!_server->is_valid()) throw std::runtime_error("the test server cannot load its certificate");
     _server->set_keep_alive_timeout(1);
     const auto handle = [this](const httplib::Request& request, httplib::Response& response) {
@@ -78,7 +73,7 @@ class HttpsTestServer::Impl {
 
   std::string GetOrigin() const {
     const std::string host = _address.find(':') == std::string::npos ? _address : "[" + _address + "]";
-    return std::string(_secure ? "https" : "http") + "://" + host + ":" + std::to_string(_port);
+    return "https://" + host + ":" + std::to_string(_port);
   }
 
   std::vector<ReceivedHttpRequest> GetRequests() const {
@@ -101,11 +96,11 @@ class HttpsTestServer::Impl {
     response.status = canned.status;
     for (const auto& header : canned.headers) response.set_header(header.first.c_str(), header.second);
     if (canned.chunkedBodySize == 0) {
-      response.set_content(canned.body, canned.contentType.c_str());
+      response.set_content(canned.body, "text/xml");
       return;
     }
     const size_t total = canned.chunkedBodySize;
-    response.set_chunked_content_provider(canned.contentType.c_str(), [total](size_t offset, httplib::DataSink& sink) {
+    response.set_chunked_content_provider("text/xml", [total](size_t offset, httplib::DataSink& sink) {
       const std::string chunk(std::min<size_t>(64 * 1024, total - offset), 'x');
       if (!sink.write(chunk.data(), chunk.size())) return false;
       if (offset + chunk.size() == total) sink.done();
@@ -113,9 +108,8 @@ class HttpsTestServer::Impl {
     });
   }
 
-  const bool _secure;
   const std::string _address;
-  std::unique_ptr<httplib::Server> _server;
+  std::unique_ptr<httplib::SSLServer> _server;
   int _port = 0;
   std::thread _thread;
   mutable std::mutex _mutex;
@@ -136,23 +130,6 @@ std::vector<ReceivedHttpRequest> HttpsTestServer::GetRequests() const { return _
 
 namespace {
 
-// A socket bound to 127.0.0.1 at an ephemeral port; `port` receives the port.
-int BindLoopback(int& port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) throw std::runtime_error("socket() failed");
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    close(fd);
-    throw std::runtime_error("cannot bind to 127.0.0.1");
-  }
-  port = ntohs(address.sin_port);
-  return fd;
-}
-
 // Whether `data` holds a whole request: the header block and as much body as Content-Length
 // announces.
 bool IsCompleteRequest(const std::string& data) {
@@ -172,7 +149,7 @@ bool IsCompleteRequest(const std::string& data) {
 class RawTcpServer::Impl {
  public:
   Impl(const std::string& reply, AfterReply afterReply) : _reply(reply), _afterReply(afterReply) {
-    _listener = BindLoopback(_port);
+    _listener = BindLoopback(SOCK_STREAM | SOCK_CLOEXEC, _port);
     if (listen(_listener, 16) != 0 || pipe(_wake) != 0) throw std::runtime_error("cannot listen");
     _thread = std::thread([this] { Run(); });
   }
@@ -273,7 +250,7 @@ void RawTcpServer::WaitForClosedConnections(int count) const { _impl->WaitForClo
 
 int UnusedLoopbackPort() {
   int port = 0;
-  close(BindLoopback(port));
+  close(BindLoopback(SOCK_STREAM | SOCK_CLOEXEC, port));
   return port;
 }
 

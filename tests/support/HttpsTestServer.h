@@ -1,9 +1,9 @@
 #ifndef TESTS_SUPPORT_HTTPSTESTSERVER_H
 #define TESTS_SUPPORT_HTTPSTESTSERVER_H
 
-// Loopback servers for the HTTP client tests: an HTTPS (or HTTP) server that records every
-// request and answers as a test tells it, and a raw TCP server for answers that no HTTP server
-// library sends (a 1xx status as the final answer, no answer at all).
+// Loopback servers for the HTTP client tests: an HTTPS server that records every request and
+// answers as a test tells it, and a raw TCP server for answers that no HTTP server library sends
+// (a 1xx status as the final answer, no answer at all).
 
 #include <cstddef>
 #include <functional>
@@ -32,7 +32,6 @@ struct ReceivedHttpRequest {
 struct CannedResponse {
   int status = 200;
   std::string body = "<ok/>";
-  std::string contentType = "text/xml";
   std::vector<std::pair<std::string, std::string>> headers;
   // When not zero, the body is that many bytes sent in chunks, without a Content-Length.
   size_t chunkedBodySize = 0;
@@ -45,7 +44,6 @@ class HttpsTestServer {
     std::string certificate = "tls-server";
     // Requires a client certificate issued by the test CA.
     bool requireClientCertificate = false;
-    bool plainHttp = false;
     // The loopback address to listen on: "127.0.0.1" or "::1".
     std::string address = "127.0.0.1";
   };
@@ -61,7 +59,7 @@ class HttpsTestServer {
 
   void SetHandler(const Handler& handler);
   int GetPort() const;
-  // "https://127.0.0.1:<port><path>" ("http://" for a plain server, "[::1]" for IPv6).
+  // "https://127.0.0.1:<port><path>" ("[::1]" for IPv6).
   std::string GetUrl(const std::string& path = "/sts") const;
   std::vector<ReceivedHttpRequest> GetRequests() const;
 

@@ -53,10 +53,6 @@ class LogCapture {
     }
     return false;
   }
-  void Clear() {
-    std::lock_guard<std::mutex> lock(_mutex);
-    _entries.clear();
-  }
 
  private:
   mutable std::mutex _mutex;

@@ -2,7 +2,8 @@
 #define TESTS_SUPPORT_LOOPBACKLISTENER_H
 
 // A listening socket on an ephemeral loopback port that nobody serves: a test points a reference
-// or a URL at it and then proves that no connection was ever made.
+// or a URL at it and then proves that no connection was ever made. The loopback servers bind
+// their sockets the same way.
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -11,20 +12,32 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <stdexcept>
 
 namespace TestSupport {
 
+// A socket of `type` (SOCK_STREAM and flags) bound to 127.0.0.1 at an ephemeral port; `port`
+// receives the port.
+inline int BindLoopback(int type, int& port) {
+  const int fd = socket(AF_INET, type, 0);
+  if (fd < 0) throw std::runtime_error("socket() failed");
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    close(fd);
+    throw std::runtime_error("cannot bind to 127.0.0.1");
+  }
+  port = ntohs(address.sin_port);
+  return fd;
+}
+
 class LoopbackListener {
  public:
-  LoopbackListener() : _socket(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    EXPECT_EQ(0, bind(_socket, reinterpret_cast<sockaddr*>(&address), length));
+  LoopbackListener() : _socket(BindLoopback(SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, _port)) {
     EXPECT_EQ(0, listen(_socket, 8));
-    EXPECT_EQ(0, getsockname(_socket, reinterpret_cast<sockaddr*>(&address), &length));
-    _port = ntohs(address.sin_port);
   }
   ~LoopbackListener() { close(_socket); }
   LoopbackListener(const LoopbackListener&) = delete;
@@ -40,8 +53,8 @@ class LoopbackListener {
   }
 
  private:
+  int _port = 0;  // set by the socket's initialiser, which runs after this one
   int _socket;
-  int _port = 0;
 };
 
 }  // namespace TestSupport

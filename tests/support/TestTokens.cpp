@@ -2,22 +2,17 @@
 
 #include <map>
 #include <mutex>
-#include <stdexcept>
 
-#include "support/WholeFile.h"
+#include "tamber/crypto/TestKeys.h"
 
 namespace TestSupport {
 
 const char kTokenVectorsClock[] = "2027-06-01T10:30:00Z";
 
-std::string ReadTestData(const std::string& relativePath) {
-  return ReadWholeFile(std::string(SSOCLIENT_TEST_DATA_DIR) + "/" + relativePath);
-}
+std::string ReadTestData(const std::string& relativePath) { return TestKeys::ReadDataFile(relativePath); }
 
 Tamber::Ref<const Tamber::Crypto::Certificate> LoadTestCertificate(const std::string& name) {
-  Tamber::Ref<const Tamber::Crypto::Certificate> certificate;
-  Tamber::Crypto::CreateCertificateFromPem(ReadTestData("keys/" + name + ".pem"), certificate);
-  return certificate;
+  return TestKeys::Certificate(name);
 }
 
 const TestKeyPair& LoadTestKeyPair(const std::string& name) {
@@ -25,12 +20,8 @@ const TestKeyPair& LoadTestKeyPair(const std::string& name) {
   static std::map<std::string, TestKeyPair> loaded;
   std::lock_guard<std::mutex> lock(mutex);
   auto found = loaded.find(name);
-  if (found == loaded.end()) {
-    TestKeyPair pair;
-    Tamber::Crypto::CreatePrivateKeyFromPem(ReadTestData("keys/" + name + ".key"), pair.key);
-    pair.certificate = LoadTestCertificate(name);
-    found = loaded.emplace(name, pair).first;
-  }
+  if (found == loaded.end())
+    found = loaded.emplace(name, TestKeyPair{TestKeys::PrivateKey(name), TestKeys::Certificate(name)}).first;
   return found->second;
 }
 

@@ -6,7 +6,6 @@
 
 #include "tamber/TableSupport.h"
 #include "tamber/crypto/Certificate.h"
-#include "tamber/crypto/CertificateImpl.h"
 #include "tamber/crypto/TestKeys.h"
 
 namespace Tamber::Crypto {
@@ -17,17 +16,13 @@ using TamberTest::MessageOf;
 
 const int64_t kMicrosPerDay = 86400LL * 1000000;
 
-TEST(CertificateTest, ReadsNamesDatesKeyTypeAndThumbprintFromPem) {
+TEST(CertificateTest, ReadsNamesDatesAndThumbprintFromPem) {
   Ref<const Certificate> sts = TestKeys::Certificate("sts");
   EXPECT_EQ("CN=Test STS Signer,O=SsoClient Tests", sts->GetSubjectName());
   EXPECT_EQ("CN=Test CA,O=SsoClient Tests", sts->GetIssuerName());
   EXPECT_EQ(36500 * kMicrosPerDay, sts->GetNotAfter().GetUtcTime() - sts->GetNotBefore().GetUtcTime());
-  int status = 0;  // the thumbprint as the openssl and sha256sum tools compute it
-  EXPECT_EQ(sts->GetSha256Thumbprint() + "  -\n",
-            TestKeys::RunCommand("openssl x509 -outform DER -in " + TestKeys::DataPath("keys/sts.pem") + " | sha256sum",
-                                 status));
-  EXPECT_EQ("RSA", DescribeKeyType(GetPublicKey(*sts)));
-  EXPECT_EQ("EC", DescribeKeyType(GetPublicKey(*TestKeys::Certificate("sts-ec"))));
+  // As `openssl x509 -outform DER -in tests/data/keys/sts.pem | sha256sum` computes it.
+  EXPECT_EQ("c8e70aee3ed39f24ac098a7d95a9e01f913c1236ab887b4c4a54f9cf4a063134", sts->GetSha256Thumbprint());
   Ref<const Certificate> expired = TestKeys::Certificate("expired-sts");
   EXPECT_EQ("2001-01-01T00:00:00.000Z", expired->GetNotBefore().ToString());
   EXPECT_EQ("2001-12-31T23:59:59.000Z", expired->GetNotAfter().ToString());

@@ -13,6 +13,7 @@
 namespace Tamber::Xml {
 namespace {
 
+using XmlTest::DocumentParser;
 using XmlTest::Parse;
 using TamberTest::operator<<;
 
@@ -229,14 +230,6 @@ TEST(XMLParser, ReaderFailurePassesThroughUnchanged) {
   Ref<FailingReader> reader(new FailingReader());
   EXPECT_EQ("connection reset",
             TamberTest::MessageOf<Tamber::IOException>([&] { XmlTest::ParseReader(reader.get()); }));
-}
-
-Ref<XMLParser> DocumentParser() {
-  Ref<DocumentHandler> handler;
-  CreateXMLDocumentHandler(handler);
-  Ref<XMLParser> parser;
-  CreateXMLParser(handler.get(), parser);
-  return parser;
 }
 
 TEST(XMLParser, RefusesANullReaderAndAForeignHandlerAndLeavesTheResultAloneOnFailure) {

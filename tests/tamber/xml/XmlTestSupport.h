@@ -13,13 +13,18 @@
 
 namespace XmlTest {
 
-inline Tamber::Ref<Tamber::Xml::Document> ParseReader(Tamber::Reader* reader) {
+// A parser that builds documents.
+inline Tamber::Ref<Tamber::Xml::XMLParser> DocumentParser() {
   Tamber::Ref<Tamber::Xml::DocumentHandler> handler;
   Tamber::Xml::CreateXMLDocumentHandler(handler);
   Tamber::Ref<Tamber::Xml::XMLParser> parser;
   Tamber::Xml::CreateXMLParser(handler.get(), parser);
+  return parser;
+}
+
+inline Tamber::Ref<Tamber::Xml::Document> ParseReader(Tamber::Reader* reader) {
   Tamber::Ref<Tamber::Object> result;
-  parser->Parse(reader, result);
+  DocumentParser()->Parse(reader, result);
   return Tamber::Ref<Tamber::Xml::Document>(Tamber::DynamicCast<Tamber::Xml::Document>(result.get()));
 }
 
