@@ -7,6 +7,7 @@
 #include "TokenIssuer.h"
 #include "ssoClient/Exceptions.h"
 #include "support/TestTokens.h"
+#include "tamber/TableSupport.h"
 
 namespace E2e {
 namespace {
@@ -24,17 +25,6 @@ TokenSpec RenewableDelegableSpec() {
   spec.renewable = true;
   spec.delegable = true;
   return spec;
-}
-
-// The text of what `operation` throws as `E`; "no exception" when it returns.
-template <class E, class Operation>
-std::string ErrorOf(Operation operation) {
-  try {
-    operation();
-  } catch (const E& e) {
-    return e.what();
-  }
-  return "no exception";
 }
 
 class TokenOperationsTest : public DevStsTest {};
@@ -99,7 +89,7 @@ TEST_F(TokenOperationsTest, CertificateNamesTheSolutionUserWhenListedOrIssuedByT
 
   SsoClient::SecurityTokenServiceConfig stranger = environment->ServiceConfig();
   stranger.holderOfKeyConfig = TestSupport::ClientKeyMaterial();  // of another CA, known to no one here
-  EXPECT_THAT(ErrorOf<SsoClient::InvalidCredentialsException>(
+  EXPECT_THAT(TamberTest::MessageOf<SsoClient::InvalidCredentialsException>(
                   [&] { SsoClient::CreateSecurityTokenService(stranger)->AcquireTokenByCertificate(TokenSpec()); }),
               ::testing::HasSubstr("belongs to no solution user"));
 }
@@ -121,8 +111,9 @@ TEST_F(TokenOperationsTest, ExchangeKeepsTheSubjectAndAddsTheDelegateOfADelegabl
   EXPECT_EQ(PrincipalId("service", "example.com"), chain[0].principal);
 
   const auto undelegable = service->AcquireToken("alice@example.com", "alice-password", TokenSpec());
-  EXPECT_EQ("Unexpected SOAP fault: wst:RequestFailed; request failed.",
-            ErrorOf<SsoClient::SsoException>([&] { service->AcquireTokenByToken(*undelegable, delegated); }));
+  EXPECT_EQ(
+      "Unexpected SOAP fault: wst:RequestFailed; request failed.",
+      TamberTest::MessageOf<SsoClient::SsoException>([&] { service->AcquireTokenByToken(*undelegable, delegated); }));
 }
 
 TEST_F(TokenOperationsTest, RenewGivesAFreshTokenForTheRequestedLifetime) {

@@ -325,17 +325,13 @@ class RaisingSignature : public Tamber::Xml::Security::Signature {
   std::vector<Tamber::Ref<Tamber::Xml::Security::Reference>> _references;
 };
 
-// A false verdict and the core layer's own refusals are pinned by SamlTokenSecurityTest's vectors.
-TEST(ValidateSignatureTest, EveryVerificationErrorIsAnInvalidSignature) {
-  const std::pair<const char*, std::function<void()>> rows[] = {
-      {"InvalidSignatureException: Signature verification error. bad syntax",
-       [] { throw Tamber::Xml::Security::SignatureSyntaxException("bad syntax"); }},
-      {"InvalidSignatureException: Signature verification error. unreadable certificate",
-       [] { throw Tamber::Crypto::CryptoException("unreadable certificate"); }}};
-  for (const auto& row : rows) {
-    Tamber::Ref<Tamber::Xml::Security::Signature> signature(new RaisingSignature(row.second));
-    EXPECT_EQ(row.first, Outcome([&] { ValidateSignature(signature.get(), nullptr); }));
-  }
+// A false verdict and the core layer's security refusals are pinned by SamlTokenSecurityTest's
+// vectors; its crypto layer's refusals are shown here.
+TEST(ValidateSignatureTest, AnUnreadableCertificateIsAnInvalidSignature) {
+  Tamber::Ref<Tamber::Xml::Security::Signature> signature(
+      new RaisingSignature([] { throw Tamber::Crypto::CryptoException("unreadable certificate"); }));
+  EXPECT_EQ("InvalidSignatureException: Signature verification error. unreadable certificate",
+            Outcome([&] { ValidateSignature(signature.get(), nullptr); }));
 }
 
 }  // namespace
