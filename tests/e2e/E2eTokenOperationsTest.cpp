@@ -65,11 +65,8 @@ TEST_F(TokenOperationsTest, PasswordWithKeyMaterialGivesHolderOfKeyTokenWithTheR
   ASSERT_EQ(1u, advice[0].attributes.size());
   EXPECT_EQ(std::vector<std::string>({"reader", "writer & <admin>"}), advice[0].attributes[0].values);
   EXPECT_TRUE(token->IsRenewable() && token->IsDelegable());
+  // The STS's cap on longer lifetimes is CliService's ALifetimeTheStsShortensIsReportedInOneLine.
   EXPECT_EQ(3600, LifetimeSec(*token));
-
-  spec.tokenLifetimeSec = 100 * 24 * 3600;
-  const auto capped = Service()->AcquireToken("bob@example.com", "bob-password", spec);
-  EXPECT_EQ(DevSts::Config().maxLifetimeSec, LifetimeSec(*capped));
 }
 
 TEST_F(TokenOperationsTest, CertificateNamesTheSolutionUserWhenListedOrIssuedByTheStsCa) {
