@@ -217,15 +217,14 @@ TEST_F(GssNegotiationContextTest, AnAnswerWithoutContextIdStartsOverAndARejected
   EXPECT_EQ(Request::CHALLANGE, requests[2].request.soapAction);
 }
 
+// A context made with certificates is E2eGssNegotiationTest's step case.
 TEST(CreateGssNegotiationContextTest, RefusesAnEmptyCertificateList) {
   SecurityTokenServiceConfig config;
   config.stsUrl = "http://sts.example/sts/STSService";
   EXPECT_EQ("Invalid argument : No STS trusted certificates provided",
             TamberTest::MessageOf<Tamber::InvalidArgumentException>(
                 [&] { InternalApi::CreateGssNegotiationContext(config, TokenSpec()); }));
-  EXPECT_TRUE(CreateSecurityTokenService(config));
-  config.trustedCertificates = TestSupport::TrustedCertificates();
-  EXPECT_TRUE(InternalApi::CreateGssNegotiationContext(config, TokenSpec()));
+  EXPECT_TRUE(CreateSecurityTokenService(config));  // a service needs none
 }
 
 }  // namespace
