@@ -7,6 +7,7 @@
 #include "TokenIssuer.h"
 #include "ssoClient/Exceptions.h"
 #include "support/TestTokens.h"
+#include "tamber/TableSupport.h"
 
 namespace E2e {
 namespace {
@@ -24,17 +25,6 @@ TokenSpec RenewableDelegableSpec() {
   spec.renewable = true;
   spec.delegable = true;
   return spec;
-}
-
-// The text of what `operation` throws as `E`; "no exception" when it returns.
-template <class E, class Operation>
-std::string ErrorOf(Operation operation) {
-  try {
-    operation();
-  } catch (const E& e) {
-    return e.what();
-  }
-  return "no exception";
 }
 
 class TokenOperationsTest : public DevStsTest {};
@@ -75,11 +65,8 @@ TEST_F(TokenOperationsTest, PasswordWithKeyMaterialGivesHolderOfKeyTokenWithTheR
   ASSERT_EQ(1u, advice[0].attributes.size());
   EXPECT_EQ(std::vector<std::string>({"reader", "writer & <admin>"}), advice[0].attributes[0].values);
   EXPECT_TRUE(token->IsRenewable() && token->IsDelegable());
+  // The STS's cap on longer lifetimes is CliService's ALifetimeTheStsShortensIsReportedInOneLine.
   EXPECT_EQ(3600, LifetimeSec(*token));
-
-  spec.tokenLifetimeSec = 100 * 24 * 3600;
-  const auto capped = Service()->AcquireToken("bob@example.com", "bob-password", spec);
-  EXPECT_EQ(DevSts::Config().maxLifetimeSec, LifetimeSec(*capped));
 }
 
 TEST_F(TokenOperationsTest, CertificateNamesTheSolutionUserWhenListedOrIssuedByTheStsCa) {
@@ -99,7 +86,7 @@ TEST_F(TokenOperationsTest, CertificateNamesTheSolutionUserWhenListedOrIssuedByT
 
   SsoClient::SecurityTokenServiceConfig stranger = environment->ServiceConfig();
   stranger.holderOfKeyConfig = TestSupport::ClientKeyMaterial();  // of another CA, known to no one here
-  EXPECT_THAT(ErrorOf<SsoClient::InvalidCredentialsException>(
+  EXPECT_THAT(TamberTest::MessageOf<SsoClient::InvalidCredentialsException>(
                   [&] { SsoClient::CreateSecurityTokenService(stranger)->AcquireTokenByCertificate(TokenSpec()); }),
               ::testing::HasSubstr("belongs to no solution user"));
 }
@@ -121,8 +108,9 @@ TEST_F(TokenOperationsTest, ExchangeKeepsTheSubjectAndAddsTheDelegateOfADelegabl
   EXPECT_EQ(PrincipalId("service", "example.com"), chain[0].principal);
 
   const auto undelegable = service->AcquireToken("alice@example.com", "alice-password", TokenSpec());
-  EXPECT_EQ("Unexpected SOAP fault: wst:RequestFailed; request failed.",
-            ErrorOf<SsoClient::SsoException>([&] { service->AcquireTokenByToken(*undelegable, delegated); }));
+  EXPECT_EQ(
+      "Unexpected SOAP fault: wst:RequestFailed; request failed.",
+      TamberTest::MessageOf<SsoClient::SsoException>([&] { service->AcquireTokenByToken(*undelegable, delegated); }));
 }
 
 TEST_F(TokenOperationsTest, RenewGivesAFreshTokenForTheRequestedLifetime) {

@@ -201,33 +201,8 @@ TEST_F(AcquireTokenByGssTest, FailuresAreRaisedAfterTheEndWasLogged) {
 
 using GssNegotiationContextTest = AcquireTokenByGssTest;
 
-TEST_F(GssNegotiationContextTest, FirstStepStartsLaterStepsContinue) {
-  _transport->Answer(SPNegoLegAnswer("ctx-1", MakeLeg("sts-1")));
-  _transport->Answer(SPNegoFinalAnswer("ctx-1", kNoLeg, IssuedToken()));
-  GssNegotiationContextImpl context = Context();
-  LogCapture capture;
-
-  const NegotiationResult first = context.NegotiateToken(MakeLeg("client-1"));
-  ASSERT_TRUE(first.leg);
-  EXPECT_EQ(MakeLeg("sts-1"), *first.leg);
-  EXPECT_FALSE(first.token);
-
-  const NegotiationResult second = context.NegotiateToken(MakeLeg("client-2"));
-  ASSERT_TRUE(second.leg);
-  EXPECT_TRUE(second.leg->empty());
-  ASSERT_TRUE(second.token);
-  EXPECT_EQ("alice", second.token->GetSubject().name);
-
-  const auto requests = _transport->GetRequests();
-  ASSERT_EQ(2u, requests.size());
-  EXPECT_EQ(Request::ISSUE, requests[0].request.soapAction);
-  EXPECT_TRUE(Carries(requests[0], MakeLeg("client-1")));
-  EXPECT_EQ(Request::CHALLANGE, requests[1].request.soapAction);
-  EXPECT_TRUE(NamesContext(requests[1], "ctx-1"));
-  EXPECT_EQ(requests[0].session, requests[1].session);
-  EXPECT_TRUE(capture.GetEntries().empty());
-}
-
+// How each step builds its request is shown here; a negotiation that ends with a token by
+// E2eGssNegotiationTest's step case, against the STS.
 TEST_F(GssNegotiationContextTest, AnAnswerWithoutContextIdStartsOverAndARejectedAssertionKeepsItsClass) {
   _transport->Answer(SPNegoLegAnswer("", MakeLeg("sts-1")));
   _transport->Answer(SPNegoLegAnswer("ctx-2", MakeLeg("sts-2")));
@@ -242,15 +217,14 @@ TEST_F(GssNegotiationContextTest, AnAnswerWithoutContextIdStartsOverAndARejected
   EXPECT_EQ(Request::CHALLANGE, requests[2].request.soapAction);
 }
 
+// A context made with certificates is E2eGssNegotiationTest's step case.
 TEST(CreateGssNegotiationContextTest, RefusesAnEmptyCertificateList) {
   SecurityTokenServiceConfig config;
   config.stsUrl = "http://sts.example/sts/STSService";
   EXPECT_EQ("Invalid argument : No STS trusted certificates provided",
             TamberTest::MessageOf<Tamber::InvalidArgumentException>(
                 [&] { InternalApi::CreateGssNegotiationContext(config, TokenSpec()); }));
-  EXPECT_TRUE(CreateSecurityTokenService(config));
-  config.trustedCertificates = TestSupport::TrustedCertificates();
-  EXPECT_TRUE(InternalApi::CreateGssNegotiationContext(config, TokenSpec()));
+  EXPECT_TRUE(CreateSecurityTokenService(config));  // a service needs none
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "support/TestTokens.h"
 #include "tamber/Exception.h"
 #include "tamber/xml/QName.h"
+#include "tamber/xml/XmlTestSupport.h"
 
 namespace SsoClient {
 namespace {
@@ -110,12 +111,6 @@ Build NextLeg(const std::string& context, const std::vector<unsigned char>& leg)
   return [=](const RequestBuilderImpl& b, Request& r) { b.BuildContinuedSPNegoRequest(context, leg, r); };
 }
 
-Ref<Tamber::Xml::Document> Parse(const std::string& text) {
-  Ref<Tamber::Xml::Document> document;
-  ParseXML(text, document);
-  return document;
-}
-
 ElementNode* Path(ElementNode* element, std::initializer_list<std::pair<std::string, std::string>> steps) {
   for (const auto& step : steps) {
     if (element == nullptr) return nullptr;
@@ -152,39 +147,30 @@ struct GoldenCase {
   bool keyMaterial;
   Build build;
   const char* soapAction;
-  // Whose key must have signed: none, the configured client key (by its certificate), or the
-  // confirmation certificate of the presented token.
-  enum Signer { UNSIGNED, CLIENT_CERTIFICATE, TOKEN_CONFIRMATION } signer;
 };
 
 std::ostream& operator<<(std::ostream& out, const GoldenCase& golden) { return out << golden.kind; }
 
-const auto kNoSigner = GoldenCase::UNSIGNED;
-const auto kClientSigns = GoldenCase::CLIENT_CERTIFICATE;
+// Each signed kind is verified by the development STS in the end-to-end suites, with the verifier
+// of RequestSigningTest below.
 const GoldenCase kGoldenCases[] = {
-    {"userpass-bearer", false, UserPass(Spec()), kIssue, kNoSigner},
-    {"userpass-holder-of-key", true, UserPass(Spec()), kIssue, kClientSigns},
-    {"userpass-delegated", true, UserPass(DelegatedSpec()), kIssue, kNoSigner},
-    {"userpass-audience-advice", true, UserPass(AudienceAndAdviceSpec()), kIssue, kClientSigns},
-    {"certificate", true, ByCertificate(Spec()), kIssue, kClientSigns},
-    {"token-exchange", true, Exchange(kHok, DelegatedSpec()), kIssue, GoldenCase::TOKEN_CONFIRMATION},
-    {"renew", true, Renew(kHok, 7200), kRenew, kClientSigns},
-    {"validate", false, Validate(kBearer), kValidate, kNoSigner},
-    {"spnego-first", true, FirstLeg(Spec(), {0x60, 0x28, 0x06, 0x06}), kIssue, kClientSigns},
-    {"spnego-continued", true, NextLeg("urn:example:sts-context-42", {0xa1, 0x17, 0x30, 0x15}), kChallenge, kNoSigner}};
+    {"userpass-bearer", false, UserPass(Spec()), kIssue},
+    {"userpass-holder-of-key", true, UserPass(Spec()), kIssue},
+    {"userpass-delegated", true, UserPass(DelegatedSpec()), kIssue},
+    {"userpass-audience-advice", true, UserPass(AudienceAndAdviceSpec()), kIssue},
+    {"certificate", true, ByCertificate(Spec()), kIssue},
+    {"token-exchange", true, Exchange(kHok, DelegatedSpec()), kIssue},
+    {"renew", true, Renew(kHok, 7200), kRenew},
+    {"validate", false, Validate(kBearer), kValidate},
+    {"spnego-first", true, FirstLeg(Spec(), {0x60, 0x28, 0x06, 0x06}), kIssue},
+    {"spnego-continued", true, NextLeg("urn:example:sts-context-42", {0xa1, 0x17, 0x30, 0x15}), kChallenge}};
 
-class RequestGoldenTest : public ClockedTableTest<GoldenCase> {
- protected:
-  Request Build() const {
-    const RequestBuilderImpl builder(GetParam().keyMaterial ? ClientKeyMaterial() : boost::none);
-    Request request;
-    GetParam().build(builder, request);
-    return request;
-  }
-};
+using RequestGoldenTest = ClockedTableTest<GoldenCase>;
 
 TEST_P(RequestGoldenTest, MatchesTheCheckedInEnvelope) {
-  const Request request = Build();
+  const RequestBuilderImpl builder(GetParam().keyMaterial ? ClientKeyMaterial() : boost::none);
+  Request request;
+  GetParam().build(builder, request);
   EXPECT_EQ(GetParam().soapAction, request.soapAction);
 
   const std::string path = std::string(SSOCLIENT_TEST_DATA_DIR) + "/requests/" + GetParam().kind + ".xml";
@@ -196,23 +182,6 @@ TEST_P(RequestGoldenTest, MatchesTheCheckedInEnvelope) {
   ASSERT_EQ('\n', expected.back());
   expected.pop_back();
   EXPECT_EQ(expected, masked);
-}
-
-// That a changed byte breaks it is DevStsRefusalsTest's "altered ..." rows, with the same verifier.
-TEST_P(RequestGoldenTest, TheSignatureVerifiesAsTheStsSeesIt) {
-  const std::string text = Build().body;
-  if (GetParam().signer == GoldenCase::UNSIGNED) return;  // its golden text carries no signature
-  const Tamber::Crypto::Certificate& signer = GetParam().signer == GoldenCase::TOKEN_CONFIRMATION
-                                                  ? *Token(kHok)->GetConfirmationCertificate()
-                                                  : *TestSupport::LoadTestKeyPair("client").certificate;
-
-  const TestSupport::RequestSignatureResult result = TestSupport::VerifyRequestSignature(text, signer);
-  EXPECT_EQ("", result.error);
-  EXPECT_TRUE(result.valid);
-  ASSERT_EQ(2u, result.referenceUris.size());
-  EXPECT_EQ(0u, result.referenceUris[0].find("#Body"));
-  EXPECT_EQ(0u, result.referenceUris[1].find("#Timestamp"));
-  EXPECT_EQ((std::vector<bool>{true, true}), result.referenceValid);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, RequestGoldenTest, ::testing::ValuesIn(kGoldenCases),
@@ -339,7 +308,7 @@ TEST_P(RequestSigningTest, SignsWithTheReferenceItsSlotCallsFor) {
   Request request;
   GetParam().build(builder, request);
 
-  const Ref<Tamber::Xml::Document> document = Parse(request.body);
+  const Ref<Tamber::Xml::Document> document = XmlTest::Parse(request.body);
   ElementNode* security = Security(document);
   ASSERT_NE(nullptr, security);
   ElementNode* signature = security->FindChildElement(QName(kDs, "Signature"));
@@ -372,7 +341,7 @@ INSTANTIATE_TEST_SUITE_P(EverySlot, RequestSigningTest, ::testing::ValuesIn(kSig
 TEST_F(RequestBuilderImplTest, ALifetimeOfOneSecondIsAccepted) {
   Request request;
   UserPass(Spec(1))(RequestBuilderImpl(boost::none), request);
-  const Ref<Tamber::Xml::Document> document = Parse(request.body);
+  const Ref<Tamber::Xml::Document> document = XmlTest::Parse(request.body);
   ElementNode* lifetime = Rst(document)->FindChildElementByLocalName("Lifetime");
   ASSERT_NE(nullptr, lifetime);
   EXPECT_EQ("2027-05-17T12:00:01.250Z", Text(lifetime->FindChildElementByLocalName("Expires")));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <boost/algorithm/string/replace.hpp>
 #include <boost/optional/optional_io.hpp>
 #include <functional>
 
@@ -23,13 +24,6 @@ const std::string kWrapperOpen =
     "xmlns:del='urn:oasis:names:tc:SAML:2.0:conditions:delegation' "
     "xmlns:rsa='http://www.rsa.com/names/2009/12/std-ext/SAML2.0'>";
 
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
-  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
-
 // XML fragments parsed under a wrapper that declares the usual prefixes; the iterator starts on
 // the fragment's first element. "@CERT@" stands for a valid certificate in base64.
 class Fragment {
@@ -37,7 +31,7 @@ class Fragment {
   explicit Fragment(const std::string& xml) : _it(NodeView(nullptr)) {
     const std::string certificate =
         Tamber::StringUtil::Base64Encode(TestSupport::LoadTestKeyPair("client").certificate->GetDer());
-    ParseXML(kWrapperOpen + ReplaceAll(xml, "@CERT@", certificate) + "</wrapper>", _document);
+    ParseXML(kWrapperOpen + boost::replace_all_copy(xml, "@CERT@", certificate) + "</wrapper>", _document);
     _it = ContentIterator(NodeView::Of(_document->GetRootElement())).GetChild();
   }
 
@@ -112,7 +106,7 @@ const std::string kBadHokType = "Invalid SubjectConfirmationData type: '";
 
 // An empty assertion whose start tag has `from` replaced by `to`.
 std::string Assertion(const std::string& from, const std::string& to) {
-  return ReplaceAll(kAssertionOpen, from, to) + "</saml:Assertion>";
+  return boost::replace_all_copy(kAssertionOpen, from, to) + "</saml:Assertion>";
 }
 
 std::string Missing(const std::string& node, const std::string& attribute) {
@@ -198,18 +192,20 @@ INSTANTIATE_TEST_SUITE_P(
               " uses undefined prefix: `foo'"},
         R{"content after KeyInfo", kHokData, Hok(kKeyInfo + "<ds:KeyInfo/>"), After("SubjectConfirmationData/KeyInfo")},
         R{"content after X509Certificate", kHokData,
-          Hok(ReplaceAll(kKeyInfo, "</ds:X509Data>", "<ds:X509SubjectName>CN=x</ds:X509SubjectName></ds:X509Data>")),
+          Hok(boost::replace_all_copy(kKeyInfo, "</ds:X509Data>",
+                                      "<ds:X509SubjectName>CN=x</ds:X509SubjectName></ds:X509Data>")),
           After("X509Certificate")},
         R{"content after X509Data", kHokData,
-          Hok(ReplaceAll(kKeyInfo, "</ds:KeyInfo>", "<ds:KeyName>k</ds:KeyName></ds:KeyInfo>")), After("X509Data")},
+          Hok(boost::replace_all_copy(kKeyInfo, "</ds:KeyInfo>", "<ds:KeyName>k</ds:KeyName></ds:KeyInfo>")),
+          After("X509Data")},
         R{"KeyValue instead of X509Data", kHokData, Hok("<ds:KeyInfo><ds:KeyValue/></ds:KeyInfo>"),
           NotFound("X509Data")},
-        R{"KeyInfo with an Id", kHokData, Hok(ReplaceAll(kKeyInfo, "<ds:KeyInfo>", "<ds:KeyInfo Id='k'>")),
+        R{"KeyInfo with an Id", kHokData, Hok(boost::replace_all_copy(kKeyInfo, "<ds:KeyInfo>", "<ds:KeyInfo Id='k'>")),
           "Unexpected attributes on element 'KeyInfo'"},
-        R{"certificate not in base64", kHokData, Hok(ReplaceAll(kKeyInfo, "@CERT@", "MIIB*AAA")),
+        R{"certificate not in base64", kHokData, Hok(boost::replace_all_copy(kKeyInfo, "@CERT@", "MIIB*AAA")),
           kBadCertificate +
               TamberTest::MessageOf<Tamber::Exception>([] { Tamber::StringUtil::Base64Decode("MIIB*AAA"); })},
-        R{"base64 of no certificate", kHokData, Hok(ReplaceAll(kKeyInfo, "@CERT@", "AAECAwQF")),
+        R{"base64 of no certificate", kHokData, Hok(boost::replace_all_copy(kKeyInfo, "@CERT@", "AAECAwQF")),
           kBadCertificate + CertificateCause("AAECAwQF")},
         R{"duplicate restriction", kConditions, Conditions(kAudience + kAudience),
           kUnknownRestriction + ": AudienceRestriction"},
@@ -244,7 +240,8 @@ INSTANTIATE_TEST_SUITE_P(
           Missing("ProxyRestriction", "Count")},
         R{"delegation restriction without delegate", kConditions, Conditions(kDelegation + "/>"), NotFound("Delegate")},
         R{"delegate without NameID", kConditions,
-          Conditions(kDelegation + ">" + ReplaceAll(kDelegate, ">", "/>") + "</saml:Condition>"), NotFound("NameID")},
+          Conditions(kDelegation + ">" + boost::replace_all_copy(kDelegate, ">", "/>") + "</saml:Condition>"),
+          NotFound("NameID")},
         R{"delegation restriction with an extra attribute", kConditions,
           Conditions(kDelegation + " Count='1'>" + kDelegate + kNameIdXml + "</del:Delegate></saml:Condition>"),
           "Unexpected attribute 'Count' on element 'Condition'"},
@@ -289,7 +286,7 @@ TEST(AcceptedFragmentTest, IsReadToTheEnd) {
       {"type in the default namespace", kHokData,
        "<SubjectConfirmationData xmlns='urn:oasis:names:tc:SAML:2.0:assertion' "
        "xsi:type='KeyInfoConfirmationDataType'>" +
-           ReplaceAll(kHokBody, "saml:", "")},
+           boost::replace_all_copy(kHokBody, "saml:", "")},
       {"xsi under another prefix", kHokData,
        HokData(" xmlns:i='http://www.w3.org/2001/XMLSchema-instance' i:type='saml:KeyInfoConfirmationDataType'")}};
   for (const auto& row : rows) {
@@ -442,11 +439,12 @@ TEST(AssertionReaderTest, EnforcesTheStatementOrderAndAcceptsAnEmptyReference) {
   const auto from = token.find("<saml2:AuthnStatement");
   const std::string authn = token.substr(from, token.find(authnEnd, from) + authnEnd.size() - from);
   EXPECT_EQ("Expected element 'AuthnStatement' not found.",
-            ReadAssertion(ReplaceAll(ReplaceAll(token, authn, ""), attributesEnd, attributesEnd + authn)));
+            ReadAssertion(boost::replace_all_copy(boost::replace_all_copy(token, authn, ""), attributesEnd,
+                                                  attributesEnd + authn)));
   EXPECT_EQ("Unexpected elements under Assertion",
-            ReadAssertion(ReplaceAll(token, attributesEnd, attributesEnd + "<saml2:Statement/>")));
+            ReadAssertion(boost::replace_all_copy(token, attributesEnd, attributesEnd + "<saml2:Statement/>")));
   const std::string bearer = TestSupport::ReadTestData("tokens/valid-bearer.xml");
-  EXPECT_EQ("no exception", ReadAssertion(ReplaceAll(bearer, "URI=\"#_bearer-token\"", "URI=\"\"")));
+  EXPECT_EQ("no exception", ReadAssertion(boost::replace_all_copy(bearer, "URI=\"#_bearer-token\"", "URI=\"\"")));
 }
 
 }  // namespace

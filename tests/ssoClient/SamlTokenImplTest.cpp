@@ -171,46 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- What a valid token says ---------------------------------------------------------------------
 
-TEST_F(SamlTokenImplTest, FullHolderOfKeyTokenGivesEveryValue) {
-  TokenRecord record = TestSupport::HolderOfKeyRecord();
-  record.notBefore = At(-60);
-  record.notOnOrAfter = At(7200);
-  record.subject = "alice@sub.example.com";
-  record.isSolution = true;
-  record.audience = {"urn:b", "urn:a", "urn:b"};
-  record.renewCount = 1;
-  record.proxyCount = 3;
-  record.delegates = {DelegateAt("first@example.com", -120), DelegateAt("last@example.com", -90)};
-  record.delegateId = record.delegates.back();
-  record.advice = {TokenIssuer::AdviceRecord{"urn:source", {TokenIssuer::AttributeRecord{"urn:n", {"v1", "v2"}}}}};
-  const auto token = Create(record);
-
-  EXPECT_EQ(PrincipalId("alice", "sub.example.com"), token->GetSubject());
-  EXPECT_TRUE(token->IsRenewable());
-  EXPECT_TRUE(token->IsDelegable());
-  EXPECT_TRUE(token->IsSolution());
-  EXPECT_EQ(SamlToken::CONFIRM_HOLDER_OF_KEY, token->GetConfirmationMethod());
-  ASSERT_NE(nullptr, token->GetConfirmationCertificate());
-  EXPECT_EQ(TestSupport::LoadTestKeyPair("client").certificate->GetDer(),
-            token->GetConfirmationCertificate()->GetDer());
-  std::set<std::string> audience;
-  token->GetAudience(audience);
-  EXPECT_EQ((std::set<std::string>{"urn:a", "urn:b"}), audience);
-  std::vector<Delegate> chain;
-  token->GetDelegationChain(chain);
-  ASSERT_EQ(2u, chain.size());
-  EXPECT_EQ(PrincipalId("first", "example.com"), chain[0].principal);
-  EXPECT_EQ(At(-120), chain[0].delegationInstant);
-  EXPECT_EQ(PrincipalId("last", "example.com"), chain[1].principal);
-  std::vector<Advice> advice;
-  token->GetAdvice(advice);
-  ASSERT_EQ(1u, advice.size());
-  EXPECT_EQ("urn:source", advice[0].source);
-  ASSERT_EQ(1u, advice[0].attributes.size());
-  EXPECT_EQ("urn:n", advice[0].attributes[0].name);
-  EXPECT_EQ((std::vector<std::string>{"v1", "v2"}), advice[0].attributes[0].values);
-}
-
+// What a full token gives is read at the other layers: E2eTokenOperationsTest (advice, audience,
+// confirmation certificate, solution), CliInspectTest (each fact of a vector, the delegation chain).
 TEST_F(SamlTokenImplTest, BearerTokenWithoutAttributesHasNoExtrasAndZeroCountsGrantNothing) {
   TokenRecord zeroCounts;
   zeroCounts.renewCount = 0;
@@ -325,17 +287,13 @@ class RaisingSignature : public Tamber::Xml::Security::Signature {
   std::vector<Tamber::Ref<Tamber::Xml::Security::Reference>> _references;
 };
 
-// A false verdict and the core layer's own refusals are pinned by SamlTokenSecurityTest's vectors.
-TEST(ValidateSignatureTest, EveryVerificationErrorIsAnInvalidSignature) {
-  const std::pair<const char*, std::function<void()>> rows[] = {
-      {"InvalidSignatureException: Signature verification error. bad syntax",
-       [] { throw Tamber::Xml::Security::SignatureSyntaxException("bad syntax"); }},
-      {"InvalidSignatureException: Signature verification error. unreadable certificate",
-       [] { throw Tamber::Crypto::CryptoException("unreadable certificate"); }}};
-  for (const auto& row : rows) {
-    Tamber::Ref<Tamber::Xml::Security::Signature> signature(new RaisingSignature(row.second));
-    EXPECT_EQ(row.first, Outcome([&] { ValidateSignature(signature.get(), nullptr); }));
-  }
+// A false verdict and the core layer's security refusals are pinned by SamlTokenSecurityTest's
+// vectors; its crypto layer's refusals are shown here.
+TEST(ValidateSignatureTest, AnUnreadableCertificateIsAnInvalidSignature) {
+  Tamber::Ref<Tamber::Xml::Security::Signature> signature(
+      new RaisingSignature([] { throw Tamber::Crypto::CryptoException("unreadable certificate"); }));
+  EXPECT_EQ("InvalidSignatureException: Signature verification error. unreadable certificate",
+            Outcome([&] { ValidateSignature(signature.get(), nullptr); }));
 }
 
 }  // namespace

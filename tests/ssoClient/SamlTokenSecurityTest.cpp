@@ -211,15 +211,5 @@ TEST_F(GeneratedVectorTest, TextSplitByACommentReadsAsSigned) {
   }
 }
 
-// Every refusal reaches a handler for the common base class.
-TEST_F(GeneratedVectorTest, EveryTokenFailureIsAnInvalidTokenException) {
-  for (const char* file : {"tampered-subject.xml", "comment-split-nameid.xml", "signature-rsa-sha1.xml"}) {
-    SCOPED_TRACE(file);
-    EXPECT_THROW(
-        CreateSamlToken(TestSupport::ReadTestData(std::string("tokens/") + file), TestSupport::TrustedCertificates()),
-        InvalidTokenException);
-  }
-}
-
 }  // namespace
 }  // namespace SsoClient

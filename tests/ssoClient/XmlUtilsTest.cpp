@@ -61,19 +61,8 @@ std::string LocalName(const ContentIterator& it) {
   return element.IsNull() ? std::string() : element.GetLocalName();
 }
 
-TEST(ContentIteratorTest, WalksVisitedChildrenToEndAndGetChildLeavesTheParentAlone) {
-  Ref<Document> doc = Parse(kWalk);
-  const ContentIterator root(NodeView::Of(doc->GetRootElement()));
-  ContentIterator it = root.GetChild();
-  EXPECT_TRUE(NodeView::Of(doc->GetRootElement()) == root.GetNode());
-  EXPECT_EQ("a", LocalName(it));
-  it.MoveToSibling();
-  ASSERT_TRUE(it.GetNode().IsText());
-  EXPECT_EQ(std::string("\n  text\n  "), it.GetNode().GetText());
-  EXPECT_EQ("b", LocalName(it.MoveToSibling()));
-  EXPECT_TRUE(it.MoveToSibling().AtEnd());
-}
-
+// Walking the visited children is every reader's work: SamlAssertionParserTest's accepted shapes and
+// the indented and commented token vectors.
 TEST(ContentIteratorTest, StartNodeIsNotSkipped) {
   Ref<Document> doc = Parse(kWalk);
   Node* blank = doc->GetRootElement()->GetFirstChild();
@@ -109,14 +98,8 @@ TEST(ParseXMLTest, ReplacesTheDocumentOnlyWhenParsingSucceeds) {
   EXPECT_EQ("urn:x", doc->GetRootElement()->GetNamespaceURI());
 }
 
-TEST(GetTextNodeTest, LooksAtFirstChildOnlyAndTakesNull) {
-  Ref<Document> doc = Parse("<r><t> a b </t><e><x/>late text</e><n/></r>");
-  EXPECT_EQ(" a b ", GetText(GetTextNode(doc->GetRootElement()->FindChildElementByLocalName("t"))));
-  EXPECT_EQ(nullptr, GetTextNode(doc->GetRootElement()->FindChildElementByLocalName("e")));
-  EXPECT_EQ(nullptr, GetTextNode(nullptr));
-  EXPECT_EQ("", GetText(nullptr));
-}
-
+// GetTextNode and GetText are ResponseHandlerImplTest's rows: a faultcode or status code after an
+// element, an absent TokenType, a reason kept untrimmed.
 const char kScopes[] =
     "<r xmlns='urn:default' xmlns:xs='urn:xs'>\n"
     "  <a xmlns:own='urn:own'>\n"

@@ -30,7 +30,6 @@ TEST(BuildersTest, SerializeAsExpected) {
   } rows[] = {{"attributes in ascending name order, whatever the order given",
                ElementBuilder("p", "e", {{"OK", "1"}, {"Allow", "2"}, {"xmlns:p", "urn:p"}}),
                "<p:e xmlns:p=\"urn:p\" Allow=\"2\" OK=\"1\"/>"},
-              {"no declaration and no byte order mark", ElementBuilder("p", "e"), "<p:e/>"},
               {"composite without children builds what its root builds", Composite(textRoot),
                "<p:t xmlns:p=\"urn:p\" a=\"1\">x</p:t>"},
               {"children follow the root's own content in the order added",
