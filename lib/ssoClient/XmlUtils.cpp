@@ -5,6 +5,7 @@
 #include "ssoClient/Exceptions.h"
 #include "tamber/Exception.h"
 #include "tamber/xml/Parser.h"
+#include "tamber/xml/SafeParse.h"
 
 namespace SsoClient {
 
@@ -69,9 +70,9 @@ void ParseXML(Tamber::Reader* reader, Tamber::Ref<Tamber::Xml::Document>& doc) {
 }
 
 void ParseXML(const std::string& text, Tamber::Ref<Tamber::Xml::Document>& doc) {
-  Tamber::Ref<Tamber::Reader> reader;
-  Tamber::CreateStringReader(text, reader);
-  ParseXML(reader.get(), doc);
+  Tamber::Ref<Tamber::Xml::Document> parsed;
+  Tamber::Xml::ParseUntrustedXml(text.data(), text.size(), parsed);
+  doc.swap(parsed);
 }
 
 TextNode* GetTextNode(const Node* node) {

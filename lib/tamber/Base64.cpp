@@ -87,19 +87,21 @@ std::string Base64Encode(const unsigned char* data, size_t length) {
 
 std::string Base64Encode(const std::vector<unsigned char>& data) { return Base64Encode(data.data(), data.size()); }
 
-std::vector<unsigned char> Base64Decode(const std::string& text) {
+std::vector<unsigned char> Base64Decode(const std::string& text) { return Base64Decode(text.data(), text.size()); }
+
+std::vector<unsigned char> Base64Decode(const char* text, size_t size) {
   // Sized for the worst case and cut to what was decoded: no per-byte growth checks.
-  std::vector<unsigned char> bytes(text.size() / 4 * 3);
+  std::vector<unsigned char> bytes(size / 4 * 3);
   size_t written = 0;
   uint32_t bits = 0;
   size_t filled = 0;
   size_t padding = 0;
   size_t significant = 0;
   bool ended = false;  // a padded quantum closes the text
-  const unsigned char* input = reinterpret_cast<const unsigned char*>(text.data());
-  for (size_t offset = 0; offset < text.size(); ++offset) {
+  const unsigned char* input = reinterpret_cast<const unsigned char*>(text);
+  for (size_t offset = 0; offset < size; ++offset) {
     // Fast path: a whole quantum of alphabet characters at a quantum boundary.
-    while (filled == 0 && !ended && offset + 4 <= text.size()) {
+    while (filled == 0 && !ended && offset + 4 <= size) {
       const uint8_t* values = kDecodeTable.values;
       const uint32_t a = values[input[offset]], b = values[input[offset + 1]], c = values[input[offset + 2]],
                      d = values[input[offset + 3]];
@@ -111,7 +113,7 @@ std::vector<unsigned char> Base64Decode(const std::string& text) {
       significant += 4;
       offset += 4;
     }
-    if (offset == text.size()) break;
+    if (offset == size) break;
     const unsigned char c = input[offset];
     uint8_t value = kDecodeTable.values[c];
     if (value == kWhitespace) continue;
