@@ -100,18 +100,27 @@ std::vector<unsigned char> Base64Decode(const char* text, size_t size) {
   bool ended = false;  // a padded quantum closes the text
   const unsigned char* input = reinterpret_cast<const unsigned char*>(text);
   for (size_t offset = 0; offset < size; ++offset) {
-    // Fast path: a whole quantum of alphabet characters at a quantum boundary.
-    while (filled == 0 && !ended && offset + 4 <= size) {
+    // Fast path: whole quanta of alphabet characters from a quantum boundary on. Local cursors:
+    // the compiler must assume that a byte store changes any counter kept in memory.
+    if (filled == 0 && !ended) {
       const uint8_t* values = kDecodeTable.values;
-      const uint32_t a = values[input[offset]], b = values[input[offset + 1]], c = values[input[offset + 2]],
-                     d = values[input[offset + 3]];
-      if ((a | b | c | d) >= 64) break;
-      const uint32_t quantum = (a << 18) | (b << 12) | (c << 6) | d;
-      bytes[written++] = static_cast<unsigned char>(quantum >> 16);
-      bytes[written++] = static_cast<unsigned char>(quantum >> 8);
-      bytes[written++] = static_cast<unsigned char>(quantum);
-      significant += 4;
-      offset += 4;
+      const unsigned char* from = input + offset;
+      const unsigned char* const end = input + size;
+      unsigned char* to = bytes.data() + written;
+      while (end - from >= 4) {
+        const uint32_t a = values[from[0]], b = values[from[1]], c = values[from[2]], d = values[from[3]];
+        if ((a | b | c | d) >= 64) break;
+        const uint32_t quantum = (a << 18) | (b << 12) | (c << 6) | d;
+        to[0] = static_cast<unsigned char>(quantum >> 16);
+        to[1] = static_cast<unsigned char>(quantum >> 8);
+        to[2] = static_cast<unsigned char>(quantum);
+        to += 3;
+        from += 4;
+      }
+      const size_t decoded = static_cast<size_t>(from - (input + offset));
+      significant += decoded;
+      offset += decoded;
+      written = static_cast<size_t>(to - bytes.data());
     }
     if (offset == size) break;
     const unsigned char c = input[offset];

@@ -25,9 +25,47 @@ bool SameText(const xmlChar* a, const xmlChar* b) {
   return a == b || (*a == *b && std::strcmp(reinterpret_cast<const char*>(a), reinterpret_cast<const char*>(b)) == 0);
 }
 
-void Append(std::string& out, const xmlChar* text) { out += reinterpret_cast<const char*>(OrEmpty(text)); }
+// The output string written through a cursor: a piece costs one check of the room left and a copy,
+// without std::string's checks and call per piece. The string is grown ahead and cut to what was
+// written when the writer is done.
+class Output {
+ public:
+  explicit Output(std::string& out) : _out(out), _length(out.size()) {
+    _out.resize(std::max(_out.capacity(), _length + kInitialRoom));
+  }
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+  ~Output() { _out.resize(_length); }
 
-void AppendQName(std::string& out, xmlNsPtr ns, const xmlChar* name) {
+  void append(const char* text, size_t length) {
+    Reserve(length);
+    std::memcpy(&_out[_length], text, length);
+    _length += length;
+  }
+  Output& operator+=(const char* text) {
+    append(text, std::strlen(text));
+    return *this;
+  }
+  Output& operator+=(char c) {
+    Reserve(1);
+    _out[_length++] = c;
+    return *this;
+  }
+
+ private:
+  static constexpr size_t kInitialRoom = 1024;
+
+  void Reserve(size_t length) {
+    if (_out.size() - _length < length) _out.resize(std::max(2 * _out.size(), _length + length));
+  }
+
+  std::string& _out;
+  size_t _length;  // of what was written; the string beyond it is room
+};
+
+void Append(Output& out, const xmlChar* text) { out += reinterpret_cast<const char*>(OrEmpty(text)); }
+
+void AppendQName(Output& out, xmlNsPtr ns, const xmlChar* name) {
   if (ns != nullptr && ns->prefix != nullptr) {
     Append(out, ns->prefix);
     out += ':';
@@ -77,7 +115,7 @@ constexpr RunEnds MakeRunEnds() {
 
 constexpr RunEnds kRunEnds = MakeRunEnds();
 
-void AppendEscaped(std::string& out, const xmlChar* text, bool attribute) {
+void AppendEscaped(Output& out, const xmlChar* text, bool attribute) {
   const bool* ends = attribute ? kRunEnds.attribute : kRunEnds.text;
   const xmlChar* run = OrEmpty(text);  // the start of characters not yet appended
   const xmlChar* c = run;
@@ -359,7 +397,7 @@ class SubtreeWriter {
   xmlNodePtr const _excluded;
   const CanonicalForm& _form;
   InclusivePrefixScope _inclusive;
-  std::string& _out;
+  Output _out;
   std::vector<NamespaceNode> _rendered;  // declarations of the output ancestors, innermost last
   // Scratch space of the element being written, reused (its children are written afterwards).
   std::vector<NamespaceNode> _declarations;
