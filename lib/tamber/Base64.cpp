@@ -33,6 +33,23 @@ struct DecodeTable {
 
 constexpr DecodeTable kDecodeTable;
 
+// The fast path's tables: the value of a character already shifted to its place in the 24 bits of a
+// quantum (first character highest), and the top byte set for anything but the alphabet, so that a
+// quantum takes four look-ups, three ORs and one test.
+struct QuantumTables {
+  uint32_t shifted[4][UCHAR_MAX + 1];
+  constexpr QuantumTables() : shifted() {
+    for (int position = 0; position < 4; ++position) {
+      for (int c = 0; c <= UCHAR_MAX; ++c) {
+        const uint8_t value = kDecodeTable.values[c];
+        shifted[position][c] = value < 64 ? uint32_t{value} << (6 * (3 - position)) : 0xFF000000u;
+      }
+    }
+  }
+};
+
+constexpr QuantumTables kQuantumTables;
+
 [[noreturn]] void ThrowAt(const char* problem, size_t offset) {
   throw Base64FormatException(std::string("Invalid base64 text: ") + problem + " at offset " + std::to_string(offset));
 }
@@ -103,14 +120,13 @@ std::vector<unsigned char> Base64Decode(const char* text, size_t size) {
     // Fast path: whole quanta of alphabet characters from a quantum boundary on. Local cursors:
     // the compiler must assume that a byte store changes any counter kept in memory.
     if (filled == 0 && !ended) {
-      const uint8_t* values = kDecodeTable.values;
+      const auto& shifted = kQuantumTables.shifted;
       const unsigned char* from = input + offset;
       const unsigned char* const end = input + size;
       unsigned char* to = bytes.data() + written;
       while (end - from >= 4) {
-        const uint32_t a = values[from[0]], b = values[from[1]], c = values[from[2]], d = values[from[3]];
-        if ((a | b | c | d) >= 64) break;
-        const uint32_t quantum = (a << 18) | (b << 12) | (c << 6) | d;
+        const uint32_t quantum = shifted[0][from[0]] | shifted[1][from[1]] | shifted[2][from[2]] | shifted[3][from[3]];
+        if (quantum > 0xFFFFFFu) break;
         to[0] = static_cast<unsigned char>(quantum >> 16);
         to[1] = static_cast<unsigned char>(quantum >> 8);
         to[2] = static_cast<unsigned char>(quantum);

@@ -97,34 +97,20 @@ constexpr const char* EscapeOf(xmlChar c, bool attribute) {
   }
 }
 
-// Where a run of characters that stand for themselves ends: at a character to escape or at the
-// terminating NUL. One table look-up per character, for text (index 0) and attribute values (1).
-struct RunEnds {
-  bool text[256];
-  bool attribute[256];
-};
-
-constexpr RunEnds MakeRunEnds() {
-  RunEnds ends{};
-  for (int c = 0; c < 256; ++c) {
-    ends.text[c] = c == 0 || EscapeOf(static_cast<xmlChar>(c), false) != nullptr;
-    ends.attribute[c] = c == 0 || EscapeOf(static_cast<xmlChar>(c), true) != nullptr;
-  }
-  return ends;
-}
-
-constexpr RunEnds kRunEnds = MakeRunEnds();
+// The characters EscapeOf escapes in text and in attribute values, as strcspn takes them: glibc
+// looks for them sixteen characters at a time.
+constexpr char kTextEscapes[] = "&<>\r";
+constexpr char kAttributeEscapes[] = "&<\"\t\n\r";
 
 void AppendEscaped(Output& out, const xmlChar* text, bool attribute) {
-  const bool* ends = attribute ? kRunEnds.attribute : kRunEnds.text;
-  const xmlChar* run = OrEmpty(text);  // the start of characters not yet appended
-  const xmlChar* c = run;
-  for (;; ++c) {
-    while (!ends[*c]) ++c;
-    out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(c - run));
-    if (*c == 0) return;
-    out += EscapeOf(*c, attribute);
-    run = c + 1;
+  const char* run = reinterpret_cast<const char*>(OrEmpty(text));  // not yet appended
+  for (;;) {
+    const size_t length = std::strcspn(run, attribute ? kAttributeEscapes : kTextEscapes);
+    out.append(run, length);
+    run += length;
+    if (*run == 0) return;
+    out += EscapeOf(static_cast<xmlChar>(*run), attribute);
+    ++run;
   }
 }
 
