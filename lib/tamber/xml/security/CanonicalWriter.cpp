@@ -25,42 +25,46 @@ bool SameText(const xmlChar* a, const xmlChar* b) {
   return a == b || (*a == *b && std::strcmp(reinterpret_cast<const char*>(a), reinterpret_cast<const char*>(b)) == 0);
 }
 
-// The output string written through a cursor: a piece costs one check of the room left and a copy,
-// without std::string's checks and call per piece. The string is grown ahead and cut to what was
-// written when the writer is done.
+// The output gathered in a chunk and appended to the string a chunk at a time: a piece costs one
+// check of the room left and a copy, without std::string's checks and call per piece.
 class Output {
  public:
-  explicit Output(std::string& out) : _out(out), _length(out.size()) {
-    _out.resize(std::max(_out.capacity(), _length + kInitialRoom));
-  }
+  explicit Output(std::string& out) : _out(out) {}
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
-  ~Output() { _out.resize(_length); }
 
   void append(const char* text, size_t length) {
-    Reserve(length);
-    std::memcpy(&_out[_length], text, length);
-    _length += length;
+    if (length > kChunk - _used) {
+      Flush();
+      if (length > kChunk) {
+        _out.append(text, length);
+        return;
+      }
+    }
+    std::memcpy(_chunk + _used, text, length);
+    _used += length;
   }
   Output& operator+=(const char* text) {
     append(text, std::strlen(text));
     return *this;
   }
   Output& operator+=(char c) {
-    Reserve(1);
-    _out[_length++] = c;
+    if (_used == kChunk) Flush();
+    _chunk[_used++] = c;
     return *this;
+  }
+  // Appends what is gathered to the string.
+  void Flush() {
+    _out.append(_chunk, _used);
+    _used = 0;
   }
 
  private:
-  static constexpr size_t kInitialRoom = 1024;
-
-  void Reserve(size_t length) {
-    if (_out.size() - _length < length) _out.resize(std::max(2 * _out.size(), _length + length));
-  }
+  static constexpr size_t kChunk = 2048;
 
   std::string& _out;
-  size_t _length;  // of what was written; the string beyond it is room
+  char _chunk[kChunk];
+  size_t _used = 0;
 };
 
 void Append(Output& out, const xmlChar* text) { out += reinterpret_cast<const char*>(OrEmpty(text)); }
@@ -221,6 +225,12 @@ class SubtreeWriter {
   SubtreeWriter(xmlNodePtr root, xmlNodePtr excluded, const CanonicalForm& form, std::string& out)
       : _root(root), _excluded(excluded), _form(form), _inclusive(root, form.inclusivePrefixes), _out(out) {}
 
+  void Write() {
+    WriteElement(_root);
+    _out.Flush();
+  }
+
+ private:
   void WriteElement(xmlNodePtr element) {
     for (xmlNsPtr declared = element->nsDef; declared != nullptr; declared = declared->next) {
       RequirePlainUri(declared->href);
@@ -240,7 +250,6 @@ class SubtreeWriter {
     _rendered.resize(outerScope);
   }
 
- private:
   void WriteChild(xmlNodePtr node) {
     switch (node->type) {
       case XML_ELEMENT_NODE:
@@ -398,7 +407,7 @@ class SubtreeWriter {
 void WriteCanonicalForm(xmlNodePtr root, xmlNodePtr excluded, const CanonicalForm& form, std::string& out) {
   if (root == excluded) return;
   SubtreeWriter writer(root, excluded, form, out);
-  writer.WriteElement(root);
+  writer.Write();
 }
 
 }  // namespace Security
