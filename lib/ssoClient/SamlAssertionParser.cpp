@@ -123,9 +123,8 @@ void RequireElementQName(NodeView e, const char* localName, const char* ns) {
 
 void RequireElementAttributesNames(NodeView e, std::initializer_list<const char*> required,
                                    std::initializer_list<const char*> optional) {
-  std::string ignored;
   for (const char* name : required) {
-    if (!e.GetAttribute(name, ignored)) ThrowMissingAttribute(e, name);
+    if (!e.HasAttribute(name)) ThrowMissingAttribute(e, name);
   }
   const auto listed = [](std::initializer_list<const char*> list, AttributeView attribute) {
     return std::any_of(list.begin(), list.end(),

@@ -1,6 +1,7 @@
 #include "ssoClient/XmlUtils.h"
 
 #include <cstring>
+#include <utility>
 
 #include "ssoClient/Exceptions.h"
 #include "tamber/Exception.h"
@@ -108,7 +109,7 @@ void ResolveQName(NodeView element, const std::string& name, const std::string& 
     throw ParseException("Element " + element.GetLocalName() + "at " + std::to_string(element.GetLine()) + "," +
                          std::to_string(element.GetColumn()) + " uses undefined prefix: `" + prefix + "'");
   }
-  result = Tamber::Xml::QName(namespaceUri, name.substr(colon + 1));
+  result = Tamber::Xml::QName(std::move(namespaceUri), name.substr(colon + 1));
 }
 
 std::string DateTimeFormatter(Tamber::System::DateTime date) {
