@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <boost/lexical_cast.hpp>
 #include <boost/numeric/conversion/cast.hpp>
+#include <cstring>
 #include <utility>
 
 #include "ssoClient/Exceptions.h"
@@ -123,9 +124,8 @@ void RequireElementQName(NodeView e, const char* localName, const char* ns) {
 
 void RequireElementAttributesNames(NodeView e, std::initializer_list<const char*> required,
                                    std::initializer_list<const char*> optional) {
-  std::string ignored;
   for (const char* name : required) {
-    if (!e.GetAttribute(name, ignored)) ThrowMissingAttribute(e, name);
+    if (!e.HasAttribute(name)) ThrowMissingAttribute(e, name);
   }
   const auto listed = [](std::initializer_list<const char*> list, AttributeView attribute) {
     return std::any_of(list.begin(), list.end(),
@@ -360,14 +360,22 @@ void ParseSubjectConfirmationDataKeyInfoElement(ContentIterator& it, SubjectConf
   ContentIterator x509Certificate = x509Data.GetChild();
   RequireElementQName(x509Certificate.GetElement(), "X509Certificate", Saml::kDsigNs);
   RequireNoAttributes(x509Certificate.GetElement());
-  std::string base64;
-  RequireTextualContent(x509Certificate, base64);
+  // The usual single text child (not blank) is decoded where it lies.
+  const NodeView only = x509Certificate.GetNode().GetFirstChild();
+  std::string joined;
+  const char* base64;
+  if (only.IsText() && only.GetNextSibling().IsNull() && !x509Certificate.GetChild().AtEnd()) {
+    base64 = only.GetText();
+  } else {
+    RequireTextualContent(x509Certificate, joined);
+    base64 = joined.c_str();
+  }
   RequireEnd(x509Certificate.MoveToSibling(), "Unexpected elements after X509Certificate");
   RequireEnd(x509Data.MoveToSibling(), "Unexpected elements after X509Data");
 
   // Both failures are malformed token content: the caller expects them as ParseException.
   try {
-    const std::vector<unsigned char> der = Tamber::StringUtil::Base64Decode(base64);
+    const std::vector<unsigned char> der = Tamber::StringUtil::Base64Decode(base64, std::strlen(base64));
     Tamber::Crypto::CreateCertificate(der.data(), der.size(), data.certificate);
   } catch (const Tamber::Base64FormatException& e) {
     throw ParseException(std::string("Invalid X509Certificate in SubjectConfirmationData/KeyInfo: ") + e.what());

@@ -1,6 +1,7 @@
 #include "ssoClient/SamlTokenImpl.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "ssoClient/Exceptions.h"
 #include "ssoClient/SamlTokenAttributes.h"
@@ -90,7 +91,8 @@ void SamlTokenImpl::InitializeFromDom(ElementNode* element, KeyInfoResolver* res
   CheckTokenProperties(assertion, clockToleranceSec);
   ValidateSignature(assertion.signature.get(), resolver);
 
-  _id = assertion.id;
+  // The assertion is not used after this: what the token keeps is moved out of it.
+  _id = std::move(assertion.id);
   _subject.reset(new PrincipalId(ParseSamlNameId(assertion.subject.nameId)));
   const ConditionsType& conditions = assertion.conditions;
   _startDate = conditions.notBefore;
@@ -102,7 +104,7 @@ void SamlTokenImpl::InitializeFromDom(ElementNode* element, KeyInfoResolver* res
       conditions.renewRestriction && conditions.renewRestriction->count && *conditions.renewRestriction->count > 0;
   _isDelegable =
       conditions.proxyRestriction && conditions.proxyRestriction->count && *conditions.proxyRestriction->count > 0;
-  if (assertion.advice) _advice = assertion.advice->advice;
+  if (assertion.advice) _advice = std::move(assertion.advice->advice);
   if (assertion.attributeStatement) {
     for (const AttributeType& attribute : assertion.attributeStatement->attribute) PopulateTokenAttribute(attribute);
   }
@@ -111,7 +113,7 @@ void SamlTokenImpl::InitializeFromDom(ElementNode* element, KeyInfoResolver* res
       _delegationChain.push_back(ParseToDelegate(delegate));
     }
   }
-  if (conditions.audienceRestriction) _audience = conditions.audienceRestriction->audience;
+  if (conditions.audienceRestriction) _audience = std::move(assertion.conditions.audienceRestriction->audience);
 }
 
 void SamlTokenImpl::PopulateTokenAttribute(const AttributeType& attribute) {

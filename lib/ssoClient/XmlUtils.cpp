@@ -1,10 +1,12 @@
 #include "ssoClient/XmlUtils.h"
 
 #include <cstring>
+#include <utility>
 
 #include "ssoClient/Exceptions.h"
 #include "tamber/Exception.h"
 #include "tamber/xml/Parser.h"
+#include "tamber/xml/SafeParse.h"
 
 namespace SsoClient {
 
@@ -69,9 +71,9 @@ void ParseXML(Tamber::Reader* reader, Tamber::Ref<Tamber::Xml::Document>& doc) {
 }
 
 void ParseXML(const std::string& text, Tamber::Ref<Tamber::Xml::Document>& doc) {
-  Tamber::Ref<Tamber::Reader> reader;
-  Tamber::CreateStringReader(text, reader);
-  ParseXML(reader.get(), doc);
+  Tamber::Ref<Tamber::Xml::Document> parsed;
+  Tamber::Xml::ParseUntrustedXml(text.data(), text.size(), parsed);
+  doc.swap(parsed);
 }
 
 TextNode* GetTextNode(const Node* node) {
@@ -107,7 +109,7 @@ void ResolveQName(NodeView element, const std::string& name, const std::string& 
     throw ParseException("Element " + element.GetLocalName() + "at " + std::to_string(element.GetLine()) + "," +
                          std::to_string(element.GetColumn()) + " uses undefined prefix: `" + prefix + "'");
   }
-  result = Tamber::Xml::QName(namespaceUri, name.substr(colon + 1));
+  result = Tamber::Xml::QName(std::move(namespaceUri), name.substr(colon + 1));
 }
 
 std::string DateTimeFormatter(Tamber::System::DateTime date) {

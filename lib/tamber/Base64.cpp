@@ -33,6 +33,23 @@ struct DecodeTable {
 
 constexpr DecodeTable kDecodeTable;
 
+// The fast path's tables: the value of a character already shifted to its place in the 24 bits of a
+// quantum (first character highest), and the top byte set for anything but the alphabet, so that a
+// quantum takes four look-ups, three ORs and one test.
+struct QuantumTables {
+  uint32_t shifted[4][UCHAR_MAX + 1];
+  constexpr QuantumTables() : shifted() {
+    for (int position = 0; position < 4; ++position) {
+      for (int c = 0; c <= UCHAR_MAX; ++c) {
+        const uint8_t value = kDecodeTable.values[c];
+        shifted[position][c] = value < 64 ? uint32_t{value} << (6 * (3 - position)) : 0xFF000000u;
+      }
+    }
+  }
+};
+
+constexpr QuantumTables kQuantumTables;
+
 [[noreturn]] void ThrowAt(const char* problem, size_t offset) {
   throw Base64FormatException(std::string("Invalid base64 text: ") + problem + " at offset " + std::to_string(offset));
 }
@@ -87,31 +104,41 @@ std::string Base64Encode(const unsigned char* data, size_t length) {
 
 std::string Base64Encode(const std::vector<unsigned char>& data) { return Base64Encode(data.data(), data.size()); }
 
-std::vector<unsigned char> Base64Decode(const std::string& text) {
+std::vector<unsigned char> Base64Decode(const std::string& text) { return Base64Decode(text.data(), text.size()); }
+
+std::vector<unsigned char> Base64Decode(const char* text, size_t size) {
   // Sized for the worst case and cut to what was decoded: no per-byte growth checks.
-  std::vector<unsigned char> bytes(text.size() / 4 * 3);
+  std::vector<unsigned char> bytes(size / 4 * 3);
   size_t written = 0;
   uint32_t bits = 0;
   size_t filled = 0;
   size_t padding = 0;
   size_t significant = 0;
   bool ended = false;  // a padded quantum closes the text
-  const unsigned char* input = reinterpret_cast<const unsigned char*>(text.data());
-  for (size_t offset = 0; offset < text.size(); ++offset) {
-    // Fast path: a whole quantum of alphabet characters at a quantum boundary.
-    while (filled == 0 && !ended && offset + 4 <= text.size()) {
-      const uint8_t* values = kDecodeTable.values;
-      const uint32_t a = values[input[offset]], b = values[input[offset + 1]], c = values[input[offset + 2]],
-                     d = values[input[offset + 3]];
-      if ((a | b | c | d) >= 64) break;
-      const uint32_t quantum = (a << 18) | (b << 12) | (c << 6) | d;
-      bytes[written++] = static_cast<unsigned char>(quantum >> 16);
-      bytes[written++] = static_cast<unsigned char>(quantum >> 8);
-      bytes[written++] = static_cast<unsigned char>(quantum);
-      significant += 4;
-      offset += 4;
+  const unsigned char* input = reinterpret_cast<const unsigned char*>(text);
+  for (size_t offset = 0; offset < size; ++offset) {
+    // Fast path: whole quanta of alphabet characters from a quantum boundary on. Local cursors:
+    // the compiler must assume that a byte store changes any counter kept in memory.
+    if (filled == 0 && !ended) {
+      const auto& shifted = kQuantumTables.shifted;
+      const unsigned char* from = input + offset;
+      const unsigned char* const end = input + size;
+      unsigned char* to = bytes.data() + written;
+      while (end - from >= 4) {
+        const uint32_t quantum = shifted[0][from[0]] | shifted[1][from[1]] | shifted[2][from[2]] | shifted[3][from[3]];
+        if (quantum > 0xFFFFFFu) break;
+        to[0] = static_cast<unsigned char>(quantum >> 16);
+        to[1] = static_cast<unsigned char>(quantum >> 8);
+        to[2] = static_cast<unsigned char>(quantum);
+        to += 3;
+        from += 4;
+      }
+      const size_t decoded = static_cast<size_t>(from - (input + offset));
+      significant += decoded;
+      offset += decoded;
+      written = static_cast<size_t>(to - bytes.data());
     }
-    if (offset == text.size()) break;
+    if (offset == size) break;
     const unsigned char c = input[offset];
     uint8_t value = kDecodeTable.values[c];
     if (value == kWhitespace) continue;

@@ -18,6 +18,7 @@ TAMBER_API std::string Base64Encode(const std::vector<unsigned char>& data);
 // certificates in XML are wrapped; any other character outside the alphabet, bad padding or a
 // length that is not a whole number of quanta raises Base64FormatException.
 TAMBER_API std::vector<unsigned char> Base64Decode(const std::string& text);
+TAMBER_API std::vector<unsigned char> Base64Decode(const char* text, size_t size);
 
 // A fresh random (version 4) UUID in lower-case text form, e.g.
 // "1b4e28ba-2fa1-41d2-883f-0016d3cca427".

@@ -67,14 +67,18 @@ bool NodeView::LookupNamespace(const char* prefix, std::string& namespaceUri) co
   return true;
 }
 
-bool NodeView::GetAttribute(const char* qualifiedName, std::string& value) const {
+xmlAttrPtr NodeView::FindAttribute(const char* qualifiedName) const {
   for (xmlAttrPtr attribute = _node->properties; attribute != nullptr; attribute = attribute->next) {
-    if (AttributeView(attribute).HasQualifiedName(qualifiedName)) {
-      value = AttributeValue(attribute);
-      return true;
-    }
+    if (AttributeView(attribute).HasQualifiedName(qualifiedName)) return attribute;
   }
-  return false;
+  return nullptr;
+}
+
+bool NodeView::GetAttribute(const char* qualifiedName, std::string& value) const {
+  const xmlAttrPtr attribute = FindAttribute(qualifiedName);
+  if (attribute == nullptr) return false;
+  value = AttributeValue(attribute);
+  return true;
 }
 
 bool NodeView::GetAttribute(const char* namespaceUri, const char* localName, std::string& value) const {

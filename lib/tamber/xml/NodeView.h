@@ -58,12 +58,16 @@ class TAMBER_API NodeView {
   bool HasName(const char* namespaceUri, const char* localName) const;
   std::string GetLocalName() const;
   bool LookupNamespace(const char* prefix, std::string& namespaceUri) const;
+  bool HasAttribute(const char* qualifiedName) const { return FindAttribute(qualifiedName) != nullptr; }
   bool GetAttribute(const char* qualifiedName, std::string& value) const;
   // `namespaceUri` "" for an unqualified attribute.
   bool GetAttribute(const char* namespaceUri, const char* localName, std::string& value) const;
   AttributeView GetFirstAttribute() const { return AttributeView(_node->properties); }
 
  private:
+  // The attribute of that name as written; null when there is none.
+  xmlAttrPtr FindAttribute(const char* qualifiedName) const;
+
   xmlNodePtr _node;
 };
 

@@ -6,6 +6,7 @@
 #include <libxml/parserInternals.h>
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <memory>
 
@@ -34,7 +35,10 @@ constexpr int kMaxAttributeTable = 10 * kMaxAttributes;
 
 struct ParseState {
   xmlParserCtxtPtr context = nullptr;
+  // The input: a reader, or else `size` bytes at `text`.
   Reader* reader = nullptr;
+  const char* text = nullptr;
+  size_t size = 0;
   size_t bytesRead = 0;
   int depth = 0;
   size_t nodes = 0;
@@ -183,6 +187,14 @@ void OnError(void* context, xmlErrorPtr error) {
 
 // --- Input -------------------------------------------------------------------------------------
 
+// Up to `wanted` bytes of the input into `buffer`; the count given.
+size_t ReadInput(ParseState& state, char* buffer, size_t wanted) {
+  if (state.reader != nullptr) return state.reader->Read(buffer, wanted);
+  const size_t count = std::min(wanted, state.size - state.bytesRead);
+  if (count != 0) std::memcpy(buffer, state.text + state.bytesRead, count);
+  return count;
+}
+
 int OnRead(void* context, char* buffer, int length) {
   ParseState& state = *static_cast<ParseState*>(context);
   xmlParserCtxtPtr parser = state.context;
@@ -200,7 +212,7 @@ int OnRead(void* context, char* buffer, int length) {
       std::min({static_cast<size_t>(length), static_cast<size_t>(kReadChunk), kMaxDocumentBytes + 1 - state.bytesRead});
   size_t count;
   try {
-    count = state.reader->Read(buffer, wanted);
+    count = ReadInput(state, buffer, wanted);
   } catch (...) {
     state.readFailure = std::current_exception();
     RefuseFromRead(state, "the input could not be read");
@@ -243,19 +255,15 @@ struct DocDeleter {
   void operator()(xmlDocPtr doc) const { xmlFreeDoc(doc); }
 };
 
-}  // namespace
-
-void ParseUntrustedXml(Reader* reader, Ref<Document>& document) {
-  if (reader == nullptr) throw InvalidArgumentException("the reader is null");
+// Parses what `state` reads into a new document.
+void Parse(ParseState& state, Ref<Document>& document) {
   EnsureLibXmlInitialized();
   // Errors raised outside the context (by the decoders) would otherwise reach stderr.
   ScopedXmlErrorCapture outOfContextErrors;
   std::unique_ptr<xmlParserCtxt, ContextDeleter> context(xmlNewParserCtxt());
   if (!context) throw std::bad_alloc();
   InstallHooks(context->sax);
-  ParseState state;
   state.context = context.get();
-  state.reader = reader;
   context->_private = &state;
 
   std::unique_ptr<xmlDoc, DocDeleter> doc(
@@ -270,6 +278,23 @@ void ParseUntrustedXml(Reader* reader, Ref<Document>& document) {
   if (failure.empty() && !doc) failure = CurrentPosition(context.get()) + ": the document is not well-formed";
   if (!failure.empty()) throw XMLParseException("XML parse error at " + failure);
   AdoptXmlDocument(doc.release(), document);
+}
+
+}  // namespace
+
+void ParseUntrustedXml(Reader* reader, Ref<Document>& document) {
+  if (reader == nullptr) throw InvalidArgumentException("the reader is null");
+  ParseState state;
+  state.reader = reader;
+  Parse(state, document);
+}
+
+void ParseUntrustedXml(const char* text, size_t size, Ref<Document>& document) {
+  if (text == nullptr && size != 0) throw InvalidArgumentException("the text is null");
+  ParseState state;
+  state.text = text;
+  state.size = size;
+  Parse(state, document);
 }
 
 }  // namespace Xml

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "tamber/Export.h"
 #include "tamber/Stream.h"
 #include "tamber/xml/Dom.h"
 
@@ -26,6 +27,8 @@ constexpr size_t kMaxNodes = 30000;
 // never touching a file or the network; every refusal raises XMLParseException "XML parse error
 // at line L, column C: what was wrong". An exception of the reader passes through unchanged.
 void ParseUntrustedXml(Reader* reader, Ref<Document>& document);
+// The same for text already in memory, read in place: no reader and no copy of the whole text.
+TAMBER_API void ParseUntrustedXml(const char* text, size_t size, Ref<Document>& document);
 
 }  // namespace Xml
 }  // namespace Tamber

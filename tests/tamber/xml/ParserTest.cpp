@@ -84,19 +84,27 @@ struct Hostile {
 
 class HostileInputTest : public testing::TestWithParam<Hostile> {};
 
+// Through a reader and from text in memory alike.
 TEST_P(HostileInputTest, IsRefusedWithAMessageNamingLineAndProblem) {
   SCOPED_TRACE(GetParam().name);
   const std::string text = GetParam().text();
-  testing::internal::CaptureStderr();
-  try {
-    Parse(text);
-    ADD_FAILURE() << "no exception";
-  } catch (const XMLParseException& e) {
-    EXPECT_EQ(GetParam().message, std::string(e.what()));
-    EXPECT_EQ(std::string::npos, std::string(e.what()).find(MarkerFile::kContent));
+  const std::function<void()> paths[] = {[&text] { Parse(text); },
+                                         [&text] {
+                                           Ref<Document> document;
+                                           ParseUntrustedXml(text.data(), text.size(), document);
+                                         }};
+  for (const std::function<void()>& parse : paths) {
+    testing::internal::CaptureStderr();
+    try {
+      parse();
+      ADD_FAILURE() << "no exception";
+    } catch (const XMLParseException& e) {
+      EXPECT_EQ(GetParam().message, std::string(e.what()));
+      EXPECT_EQ(std::string::npos, std::string(e.what()).find(MarkerFile::kContent));
+    }
+    // Nothing of libxml2's own reporting reaches stderr.
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
   }
-  // Nothing of libxml2's own reporting reaches stderr.
-  EXPECT_EQ("", testing::internal::GetCapturedStderr());
 }
 
 const MarkerFile marker;

@@ -2,6 +2,7 @@
 #define TAMBER_XML_QNAME_H
 
 #include <string>
+#include <utility>
 
 #include "tamber/Export.h"
 
@@ -12,8 +13,8 @@ namespace Xml {
 class TAMBER_API QName {
  public:
   QName() = default;
-  QName(const std::string& namespaceUri, const std::string& localName)
-      : _namespace(namespaceUri), _localName(localName) {}
+  QName(std::string namespaceUri, std::string localName)
+      : _namespace(std::move(namespaceUri)), _localName(std::move(localName)) {}
 
   const std::string& GetNamespace() const { return _namespace; }
   const std::string& GetLocalName() const { return _localName; }

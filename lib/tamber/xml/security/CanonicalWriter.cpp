@@ -25,9 +25,51 @@ bool SameText(const xmlChar* a, const xmlChar* b) {
   return a == b || (*a == *b && std::strcmp(reinterpret_cast<const char*>(a), reinterpret_cast<const char*>(b)) == 0);
 }
 
-void Append(std::string& out, const xmlChar* text) { out += reinterpret_cast<const char*>(OrEmpty(text)); }
+// The output gathered in a chunk and appended to the string a chunk at a time: a piece costs one
+// check of the room left and a copy, without std::string's checks and call per piece.
+class Output {
+ public:
+  explicit Output(std::string& out) : _out(out) {}
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
 
-void AppendQName(std::string& out, xmlNsPtr ns, const xmlChar* name) {
+  void append(const char* text, size_t length) {
+    if (length > kChunk - _used) {
+      Flush();
+      if (length > kChunk) {
+        _out.append(text, length);
+        return;
+      }
+    }
+    std::memcpy(_chunk + _used, text, length);
+    _used += length;
+  }
+  Output& operator+=(const char* text) {
+    append(text, std::strlen(text));
+    return *this;
+  }
+  Output& operator+=(char c) {
+    if (_used == kChunk) Flush();
+    _chunk[_used++] = c;
+    return *this;
+  }
+  // Appends what is gathered to the string.
+  void Flush() {
+    _out.append(_chunk, _used);
+    _used = 0;
+  }
+
+ private:
+  static constexpr size_t kChunk = 2048;
+
+  std::string& _out;
+  char _chunk[kChunk];
+  size_t _used = 0;
+};
+
+void Append(Output& out, const xmlChar* text) { out += reinterpret_cast<const char*>(OrEmpty(text)); }
+
+void AppendQName(Output& out, xmlNsPtr ns, const xmlChar* name) {
   if (ns != nullptr && ns->prefix != nullptr) {
     Append(out, ns->prefix);
     out += ':';
@@ -59,34 +101,20 @@ constexpr const char* EscapeOf(xmlChar c, bool attribute) {
   }
 }
 
-// Where a run of characters that stand for themselves ends: at a character to escape or at the
-// terminating NUL. One table look-up per character, for text (index 0) and attribute values (1).
-struct RunEnds {
-  bool text[256];
-  bool attribute[256];
-};
+// The characters EscapeOf escapes in text and in attribute values, as strcspn takes them: glibc
+// looks for them sixteen characters at a time.
+constexpr char kTextEscapes[] = "&<>\r";
+constexpr char kAttributeEscapes[] = "&<\"\t\n\r";
 
-constexpr RunEnds MakeRunEnds() {
-  RunEnds ends{};
-  for (int c = 0; c < 256; ++c) {
-    ends.text[c] = c == 0 || EscapeOf(static_cast<xmlChar>(c), false) != nullptr;
-    ends.attribute[c] = c == 0 || EscapeOf(static_cast<xmlChar>(c), true) != nullptr;
-  }
-  return ends;
-}
-
-constexpr RunEnds kRunEnds = MakeRunEnds();
-
-void AppendEscaped(std::string& out, const xmlChar* text, bool attribute) {
-  const bool* ends = attribute ? kRunEnds.attribute : kRunEnds.text;
-  const xmlChar* run = OrEmpty(text);  // the start of characters not yet appended
-  const xmlChar* c = run;
-  for (;; ++c) {
-    while (!ends[*c]) ++c;
-    out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(c - run));
-    if (*c == 0) return;
-    out += EscapeOf(*c, attribute);
-    run = c + 1;
+void AppendEscaped(Output& out, const xmlChar* text, bool attribute) {
+  const char* run = reinterpret_cast<const char*>(OrEmpty(text));  // not yet appended
+  for (;;) {
+    const size_t length = std::strcspn(run, attribute ? kAttributeEscapes : kTextEscapes);
+    out.append(run, length);
+    run += length;
+    if (*run == 0) return;
+    out += EscapeOf(static_cast<xmlChar>(*run), attribute);
+    ++run;
   }
 }
 
@@ -197,6 +225,12 @@ class SubtreeWriter {
   SubtreeWriter(xmlNodePtr root, xmlNodePtr excluded, const CanonicalForm& form, std::string& out)
       : _root(root), _excluded(excluded), _form(form), _inclusive(root, form.inclusivePrefixes), _out(out) {}
 
+  void Write() {
+    WriteElement(_root);
+    _out.Flush();
+  }
+
+ private:
   void WriteElement(xmlNodePtr element) {
     for (xmlNsPtr declared = element->nsDef; declared != nullptr; declared = declared->next) {
       RequirePlainUri(declared->href);
@@ -216,7 +250,6 @@ class SubtreeWriter {
     _rendered.resize(outerScope);
   }
 
- private:
   void WriteChild(xmlNodePtr node) {
     switch (node->type) {
       case XML_ELEMENT_NODE:
@@ -359,7 +392,7 @@ class SubtreeWriter {
   xmlNodePtr const _excluded;
   const CanonicalForm& _form;
   InclusivePrefixScope _inclusive;
-  std::string& _out;
+  Output _out;
   std::vector<NamespaceNode> _rendered;  // declarations of the output ancestors, innermost last
   // Scratch space of the element being written, reused (its children are written afterwards).
   std::vector<NamespaceNode> _declarations;
@@ -374,7 +407,7 @@ class SubtreeWriter {
 void WriteCanonicalForm(xmlNodePtr root, xmlNodePtr excluded, const CanonicalForm& form, std::string& out) {
   if (root == excluded) return;
   SubtreeWriter writer(root, excluded, form, out);
-  writer.WriteElement(root);
+  writer.Write();
 }
 
 }  // namespace Security

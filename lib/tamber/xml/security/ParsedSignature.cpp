@@ -48,10 +48,12 @@ bool UsesPrefix(xmlNsPtr ns, const std::string& prefix) {
 // inclusive form (also the default without a canonicalisation transform) carries every binding in
 // scope; the exclusive form those of its inclusive prefixes and of the prefixes the element's own
 // name and attribute names use.
-bool ReferenceSignsBinding(const ReferenceDescription& reference, xmlNodePtr element, const std::string& prefix) {
+// `inclusivePrefixes` is the reference's prefix list, split.
+bool ReferenceSignsBinding(const ReferenceDescription& reference, const std::vector<std::string>& inclusivePrefixes,
+                           xmlNodePtr element, const std::string& prefix) {
   const bool exclusive = !reference.transforms.empty() && reference.transforms.back()->exclusive;
   if (!exclusive) return true;
-  for (const std::string& listed : SplitPrefixList(reference.inclusivePrefixes)) {
+  for (const std::string& listed : inclusivePrefixes) {
     if (listed == (prefix.empty() ? "#default" : prefix)) return true;
   }
   if (prefix.empty()) return element->ns == nullptr || element->ns->prefix == nullptr;
@@ -69,6 +71,7 @@ class ParsedSignature final : public Signature {
       : _signedElement(signedElement), _signatureElement(signatureElement), _description(std::move(description)) {
     for (const ReferenceDescription& reference : _description.references) {
       _references.push_back(new ParsedReference(reference.uri));
+      _inclusivePrefixes.push_back(SplitPrefixList(reference.inclusivePrefixes));
     }
   }
 
@@ -93,8 +96,8 @@ class ParsedSignature final : public Signature {
   bool SignsPrefixBinding(const ElementNode* element, const std::string& prefix) const override {
     xmlNodePtr node = ToXmlNode(element);
     if (node == nullptr) throw InvalidArgumentException("SignsPrefixBinding needs an element");
-    for (const ReferenceDescription& reference : _description.references) {
-      if (ReferenceSignsBinding(reference, node, prefix)) return true;
+    for (size_t i = 0; i < _description.references.size(); ++i) {
+      if (ReferenceSignsBinding(_description.references[i], _inclusivePrefixes[i], node, prefix)) return true;
     }
     return false;
   }
@@ -151,6 +154,8 @@ class ParsedSignature final : public Signature {
   const Ref<ElementNode> _signatureElement;
   const SignatureDescription _description;
   std::vector<Ref<Reference>> _references;
+  // Each reference's prefix list split once: the reader asks about bindings for many elements.
+  std::vector<std::vector<std::string>> _inclusivePrefixes;
 };
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <libxml/tree.h>
 #include <libxml/valid.h>
 
+#include <cstring>
+
 #include "tamber/StringUtil.h"
 #include "tamber/xml/security/DsigNames.h"
 #include "tamber/xml/security/Signature.h"
@@ -181,11 +183,20 @@ void ReadTransform(xmlNodePtr element, ReferenceDescription& reference) {
 
 // The bytes of a ds:DigestValue or ds:SignatureValue.
 std::vector<unsigned char> ReadBase64(xmlNodePtr element) {
-  xmlChar* text = xmlNodeGetContent(element);
-  std::string base64 = Text(text);
-  xmlFree(text);
+  // The usual single text child is decoded where it lies.
+  xmlNodePtr text = element->children;
+  std::string joined;
+  const char* base64 = "";
+  if (text != nullptr && text->next == nullptr && text->type == XML_TEXT_NODE) {
+    if (text->content != nullptr) base64 = reinterpret_cast<const char*>(text->content);
+  } else {
+    xmlChar* content = xmlNodeGetContent(element);
+    joined = Text(content);
+    xmlFree(content);
+    base64 = joined.c_str();
+  }
   try {
-    return StringUtil::Base64Decode(base64);
+    return StringUtil::Base64Decode(base64, std::strlen(base64));
   } catch (const Base64FormatException& e) {
     Refuse(Ds(element->name) + " is not base64: " + std::string(e.what()));
   }
