@@ -32,6 +32,26 @@ void RequireEnd(const ContentIterator& it, const char* message) {
   if (!it.AtEnd()) throw ParseException(message);
 }
 
+// Fails unless the element at `it` has exactly one accepted child, a text node.
+void RequireOnlyText(const ContentIterator& it) {
+  const ContentIterator child = it.GetChild();
+  ContentIterator next = child;
+  if (child.AtEnd() || !child.GetNode().IsText() || !next.MoveToSibling().AtEnd()) {
+    throw ParseException("Element '" + it.GetElement().GetLocalName() +
+                         "' must only have textual content (but has extra children or is empty).");
+  }
+}
+
+// RequireTextualContent without a copy in the usual case: the text where it lies in the tree
+// when it is the element's only child, else (split by comments) joined into `storage`.
+const char* RequireTextualContentInPlace(const ContentIterator& it, std::string& storage) {
+  RequireOnlyText(it);
+  const NodeView first = it.GetNode().GetFirstChild();
+  if (first.IsText() && first.GetNextSibling().IsNull()) return first.GetText();
+  storage = GetJoinedText(it.GetNode());
+  return storage.c_str();
+}
+
 std::string RequireAttribute(NodeView e, const char* name) {
   std::string value;
   if (!e.GetAttribute(name, value)) ThrowMissingAttribute(e, name);
@@ -180,12 +200,7 @@ void RequireEmptyElement(ContentIterator it) {
 }
 
 void RequireTextualContent(ContentIterator it, std::string& text) {
-  const ContentIterator child = it.GetChild();
-  ContentIterator next = child;
-  if (child.AtEnd() || !child.GetNode().IsText() || !next.MoveToSibling().AtEnd()) {
-    throw ParseException("Element '" + it.GetElement().GetLocalName() +
-                         "' must only have textual content (but has extra children or is empty).");
-  }
+  RequireOnlyText(it);
   text = GetJoinedText(it.GetNode());
 }
 
@@ -360,16 +375,8 @@ void ParseSubjectConfirmationDataKeyInfoElement(ContentIterator& it, SubjectConf
   ContentIterator x509Certificate = x509Data.GetChild();
   RequireElementQName(x509Certificate.GetElement(), "X509Certificate", Saml::kDsigNs);
   RequireNoAttributes(x509Certificate.GetElement());
-  // The usual single text child (not blank) is decoded where it lies.
-  const NodeView only = x509Certificate.GetNode().GetFirstChild();
   std::string joined;
-  const char* base64;
-  if (only.IsText() && only.GetNextSibling().IsNull() && !x509Certificate.GetChild().AtEnd()) {
-    base64 = only.GetText();
-  } else {
-    RequireTextualContent(x509Certificate, joined);
-    base64 = joined.c_str();
-  }
+  const char* base64 = RequireTextualContentInPlace(x509Certificate, joined);
   RequireEnd(x509Certificate.MoveToSibling(), "Unexpected elements after X509Certificate");
   RequireEnd(x509Data.MoveToSibling(), "Unexpected elements after X509Data");
 

@@ -19,10 +19,6 @@ namespace {
 const char kXmlWhitespace[] = "\t\n\r ";
 const int64_t kMicrosecondsPerMinute = 60 * 1000 * 1000;
 
-}  // namespace
-
-namespace {
-
 bool IsSkipped(NodeView node) {
   if (node.IsComment()) return true;
   if (!node.IsText()) return false;

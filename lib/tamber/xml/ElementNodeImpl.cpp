@@ -13,17 +13,15 @@ namespace Xml {
 
 namespace {
 
-const xmlChar* AsXml(const std::string& text) { return reinterpret_cast<const xmlChar*>(text.c_str()); }
-
 const std::string kXmlnsPrefix = "xmlns:";
 
 bool IsDeclarationName(const std::string& name) { return name == "xmlns" || name.compare(0, 6, kXmlnsPrefix) == 0; }
 
-// Names are compared where they are, without copies: readers look up attributes and children by
-// name many times per element.
 // Names reach libxml2 as C strings: one with a NUL inside names nothing there.
 bool HasNul(const std::string& text) { return text.find('\0') != std::string::npos; }
 
+// Names are compared where they are, without copies: readers look up attributes and children by
+// name many times per element.
 bool MatchesQName(xmlNodePtr node, const QName& name) {
   // A name whose prefix is unbound belongs to no namespace that a QName could name.
   if (IsUnbound(node)) return false;

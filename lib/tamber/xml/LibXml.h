@@ -25,8 +25,10 @@
 namespace Tamber {
 namespace Xml {
 
-// libxml2's text as chars, for comparing and copying.
+// libxml2's text as chars, for comparing and copying, and chars as libxml2's text.
 inline const char* AsChars(const xmlChar* text) { return reinterpret_cast<const char*>(text); }
+inline const xmlChar* AsXml(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
+inline const xmlChar* AsXml(const std::string& text) { return AsXml(text.c_str()); }
 
 // Initialises libxml2 once per process, thread-safely. Never undone: the host may use libxml2
 // too, so the layer never calls xmlCleanupParser.

@@ -10,8 +10,6 @@ namespace Xml {
 
 namespace {
 
-const xmlChar* AsXml(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
-
 std::string AttributeValue(xmlAttrPtr attribute) {
   xmlNodePtr text = attribute->children;
   if (text != nullptr && text->next == nullptr && text->type == XML_TEXT_NODE) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tamber/xml/LibXml.h"
 #include "tamber/xml/security/Ids.h"
 #include "tamber/xml/security/Signature.h"
 
@@ -22,7 +23,7 @@ const xmlChar* OrEmpty(const xmlChar* text) { return text != nullptr ? text : kE
 // character: the exclusive form compares prefixes and URIs several times per element, and strcmp
 // compares long URIs a vector at a time.
 bool SameText(const xmlChar* a, const xmlChar* b) {
-  return a == b || (*a == *b && std::strcmp(reinterpret_cast<const char*>(a), reinterpret_cast<const char*>(b)) == 0);
+  return a == b || (*a == *b && std::strcmp(AsChars(a), AsChars(b)) == 0);
 }
 
 // The output gathered in a chunk and appended to the string a chunk at a time: a piece costs one
@@ -67,7 +68,7 @@ class Output {
   size_t _used = 0;
 };
 
-void Append(Output& out, const xmlChar* text) { out += reinterpret_cast<const char*>(OrEmpty(text)); }
+void Append(Output& out, const xmlChar* text) { out += AsChars(OrEmpty(text)); }
 
 void AppendQName(Output& out, xmlNsPtr ns, const xmlChar* name) {
   if (ns != nullptr && ns->prefix != nullptr) {
@@ -107,7 +108,7 @@ constexpr char kTextEscapes[] = "&<>\r";
 constexpr char kAttributeEscapes[] = "&<\"\t\n\r";
 
 void AppendEscaped(Output& out, const xmlChar* text, bool attribute) {
-  const char* run = reinterpret_cast<const char*>(OrEmpty(text));  // not yet appended
+  const char* run = AsChars(OrEmpty(text));  // not yet appended
   for (;;) {
     const size_t length = std::strcspn(run, attribute ? kAttributeEscapes : kTextEscapes);
     out.append(run, length);
