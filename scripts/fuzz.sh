@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets in the sanitized tree (build-asan) and runs each over a copy of its
 # seed corpus. Usage: scripts/fuzz.sh [SECONDS [TARGET...]] (default 60 seconds for each of
-# SamlTokenFuzz and CanonicalFuzz). Fails on any crash, leak or sanitizer report; what
+# SamlTokenFuzz, CanonicalFuzz and ResponseFuzz). Fails on any crash, leak or sanitizer report; what
 # failed is kept in build-asan/findings.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(SamlTokenFuzz CanonicalFuzz)
+[ ${#targets[@]} -gt 0 ] || targets=(SamlTokenFuzz CanonicalFuzz ResponseFuzz)
 
 bash scripts/configure-sanitized.sh
 cmake --build build-asan --target "${targets[@]}" -j "$(nproc)"
@@ -16,7 +16,11 @@ mkdir -p build-asan/findings
 
 for target in "${targets[@]}"; do
   corpus=$(mktemp -d)
-  cp tests/data/tokens/*.xml "$corpus/"
+  if [ "$target" = ResponseFuzz ]; then
+    cp tests/data/responses/*.xml "$corpus/"
+  else
+    cp tests/data/tokens/*.xml "$corpus/"
+  fi
   # The canonicalisation also starts from the signature vectors: other shapes, other namespaces.
   [ "$target" = CanonicalFuzz ] && cp tests/data/xmlsec/*.xml "$corpus/"
   echo "-- $target for $seconds seconds"
