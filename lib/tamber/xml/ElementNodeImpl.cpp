@@ -7,6 +7,7 @@
 #include "tamber/xml/NodeImpl.h"
 #include "tamber/xml/NodeView.h"
 #include "tamber/xml/XmlText.h"
+#include "tamber/xml/XmlWriter.h"
 
 namespace Tamber {
 namespace Xml {
@@ -168,6 +169,11 @@ void ElementNodeImpl::AppendChild(Node* child) {
 
 void ElementNodeImpl::Serialize(Writer* writer) const {
   if (writer == nullptr) throw InvalidArgumentException("the writer is null");
+  std::string text;
+  if (AppendXml(_node, text)) {
+    writer->Write(text.data(), text.size());
+    return;
+  }
   // Written in memory and handed over at once: cheaper than passing libxml2's chunks through a callback.
   std::unique_ptr<xmlOutputBuffer, int (*)(xmlOutputBufferPtr)> output(xmlAllocOutputBuffer(nullptr),
                                                                        xmlOutputBufferClose);

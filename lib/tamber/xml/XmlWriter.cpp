@@ -1,0 +1,166 @@
+#include "tamber/xml/XmlWriter.h"
+
+#include <libxml/globals.h>
+
+#include <cstring>
+
+#include "tamber/xml/LibXml.h"
+
+namespace Tamber {
+namespace Xml {
+
+namespace {
+
+// Appends `text` with the characters in `special` replaced as `Escape` says; runs without them are
+// copied at once.
+template <class Escape>
+void AppendEscaped(const char* text, const char* special, Escape escape, std::string& out) {
+  while (*text != '\0') {
+    const size_t plain = std::strcspn(text, special);
+    out.append(text, plain);
+    text += plain;
+    if (*text == '\0') return;
+    out += escape(*text);
+    ++text;
+  }
+}
+
+// Text content as xmlEscapeContent writes it.
+const char* TextEscape(char c) {
+  switch (c) {
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '&':
+      return "&amp;";
+    default:
+      return "&#13;";
+  }
+}
+
+// Attribute values as xmlBufAttrSerializeTxtContent writes them in a document with an encoding.
+const char* AttributeEscape(char c) {
+  switch (c) {
+    case '\n':
+      return "&#10;";
+    case '\r':
+      return "&#13;";
+    case '\t':
+      return "&#9;";
+    case '"':
+      return "&quot;";
+    default:
+      return TextEscape(c);
+  }
+}
+
+const char* QuoteEscape(char) { return "&quot;"; }
+
+void AppendQName(xmlNsPtr ns, const xmlChar* name, std::string& out) {
+  if (ns != nullptr && ns->prefix != nullptr) {
+    out += AsChars(ns->prefix);
+    out += ':';
+  }
+  out += AsChars(name);
+}
+
+// A namespace declaration as xmlNsDumpOutput writes it: the URI quoted by xmlBufWriteQuotedString.
+void AppendDeclaration(xmlNsPtr ns, std::string& out) {
+  if (ns->type != XML_NAMESPACE_DECL || ns->href == nullptr || xmlStrEqual(ns->prefix, AsXml("xml"))) return;
+  out += ns->prefix != nullptr ? " xmlns:" : " xmlns";
+  if (ns->prefix != nullptr) out += AsChars(ns->prefix);
+  const char* href = AsChars(ns->href);
+  if (std::strchr(href, '"') == nullptr) {
+    out.append("=\"").append(href) += '"';
+  } else if (std::strchr(href, '\'') == nullptr) {
+    out.append("='").append(href) += '\'';
+  } else {
+    out += "=\"";
+    AppendEscaped(href, "\"", QuoteEscape, out);
+    out += '"';
+  }
+}
+
+// False when the value holds something other than text (an entity reference).
+bool AppendAttribute(xmlAttrPtr attribute, std::string& out) {
+  if (attribute->doc == nullptr || attribute->doc->encoding == nullptr) return false;
+  out += ' ';
+  AppendQName(attribute->ns, attribute->name, out);
+  out += "=\"";
+  for (xmlNodePtr child = attribute->children; child != nullptr; child = child->next) {
+    if (child->type != XML_TEXT_NODE) return false;
+    if (child->content != nullptr) AppendEscaped(AsChars(child->content), "\n\r\t\"<>&", AttributeEscape, out);
+  }
+  out += '"';
+  return true;
+}
+
+// The start tag; false for what only libxml2 writes.
+bool AppendStartTag(xmlNodePtr element, std::string& out) {
+  out += '<';
+  AppendQName(element->ns, element->name, out);
+  for (xmlNsPtr ns = element->nsDef; ns != nullptr; ns = ns->next) AppendDeclaration(ns, out);
+  for (xmlAttrPtr attribute = element->properties; attribute != nullptr; attribute = attribute->next) {
+    if (!AppendAttribute(attribute, out)) return false;
+  }
+  out += element->children == nullptr ? "/>" : ">";
+  return true;
+}
+
+void AppendEndTag(xmlNodePtr element, std::string& out) {
+  out += "</";
+  AppendQName(element->ns, element->name, out);
+  out += '>';
+}
+
+// False for what only libxml2 writes.
+bool AppendNode(xmlNodePtr node, std::string& out) {
+  switch (node->type) {
+    case XML_ELEMENT_NODE:
+      return AppendStartTag(node, out);
+    case XML_TEXT_NODE:
+      if (node->content == nullptr) return true;
+      if (node->name == xmlStringTextNoenc) {
+        out += AsChars(node->content);
+      } else {
+        AppendEscaped(AsChars(node->content), "<>&\r", TextEscape, out);
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool AppendXml(xmlNodePtr element, std::string& out) {
+  // libxml2 writes documents with an XHTML type its own way, and may be told to write empty tags
+  // in full.
+  if (element->type != XML_ELEMENT_NODE || element->doc == nullptr || element->doc->encoding == nullptr ||
+      xmlGetIntSubset(element->doc) != nullptr || xmlSaveNoEmptyTags != 0) {
+    return false;
+  }
+  const size_t start = out.size();
+  // Walked without recursion, as libxml2 does: a tree may be as deep as the parser allows.
+  xmlNodePtr node = element;
+  while (true) {
+    if (!AppendNode(node, out)) {
+      out.resize(start);
+      return false;
+    }
+    if (node->type == XML_ELEMENT_NODE && node->children != nullptr) {
+      node = node->children;
+      continue;
+    }
+    while (node != element && node->next == nullptr) {
+      node = node->parent;
+      AppendEndTag(node, out);
+    }
+    if (node == element) return true;
+    node = node->next;
+  }
+}
+
+}  // namespace Xml
+}  // namespace Tamber
