@@ -14,13 +14,14 @@ using Tamber::Ref;
 using Tamber::Xml::ElementNode;
 using Tamber::Xml::QName;
 
+// The parts that are the same in every request are made once (see xmlRequestBuilders.cpp).
 BuilderPtr SoapBuilder(BuilderPtr header, BuilderPtr body) {
   const char* soapenv = Wire::kSoapEnvelope.prefix;
-  BuilderPtr soapHeader = CompositeBuilder(ElementBuilder(soapenv, "Header"), {std::move(header)});
-  BuilderPtr soapBody =
-      CompositeBuilder(ElementBuilder(soapenv, "Body", {Wire::Declaration(Wire::kWsTrust)}), {std::move(body)});
-  return CompositeBuilder(ElementBuilder(soapenv, "Envelope", {Wire::Declaration(Wire::kSoapEnvelope)}),
-                          {soapHeader, soapBody});
+  static const BuilderPtr kEnvelope = ElementBuilder(soapenv, "Envelope", {Wire::Declaration(Wire::kSoapEnvelope)});
+  static const BuilderPtr kHeader = ElementBuilder(soapenv, "Header");
+  static const BuilderPtr kBody = ElementBuilder(soapenv, "Body", {Wire::Declaration(Wire::kWsTrust)});
+  return CompositeBuilder(kEnvelope,
+                          {CompositeBuilder(kHeader, {std::move(header)}), CompositeBuilder(kBody, {std::move(body)})});
 }
 
 XMLSignedSoapBuilder::XMLSignedSoapBuilder(BuilderPtr headerBuilder, BuilderPtr bodyBuilder,
@@ -38,12 +39,15 @@ void XMLSignedSoapBuilder::build(Ref<ElementNode>& out) const {
 }
 
 BuilderPtr CertRefSignedSoapBuilder(const BuilderPtr& header, const BuilderPtr& body,
-                                    const Tamber::Crypto::PrivateKey* key, const std::string& certificateBase64) {
+                                    const Tamber::Crypto::PrivateKey* key, const BuilderPtr& certificateToken) {
   TAMBER_VERIFY_TEXT(header != nullptr, "headerBuilder != __null");
-  BuilderPtr headerWithCertificate =
-      CompositeBuilder(header, {WsseX509v3BinarySecTokenBuilder(Wire::kHolderOfKeyCertificateId, certificateBase64)});
-  return BuilderPtr(new XMLSignedSoapBuilder(headerWithCertificate, body, key,
-                                             WsseX509v3BSTReferenceBuilder(Wire::kHolderOfKeyCertificateId)));
+  static const BuilderPtr kCertificateReference = WsseX509v3BSTReferenceBuilder(Wire::kHolderOfKeyCertificateId);
+  return BuilderPtr(
+      new XMLSignedSoapBuilder(CompositeBuilder(header, {certificateToken}), body, key, kCertificateReference));
+}
+
+BuilderPtr HolderOfKeyCertificateTokenBuilder(const std::string& certificateBase64) {
+  return WsseX509v3BinarySecTokenBuilder(Wire::kHolderOfKeyCertificateId, certificateBase64);
 }
 
 BuilderPtr SamlRefSignedSoapBuilder(const BuilderPtr& header, const BuilderPtr& body,

@@ -1,5 +1,3 @@
-#include "tamber/xml/XmlWriter.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,6 +8,7 @@
 #include "tamber/xml/Dom.h"
 #include "tamber/xml/LibXml.h"
 #include "tamber/xml/XmlTestSupport.h"
+#include "tamber/xml/XmlWriter.h"
 
 namespace Tamber::Xml {
 namespace {
@@ -95,8 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         WriterRow{true, "names, declarations and attributes",
                   ParsedRoot("<a:r xmlns:a=\"urn:a\" xmlns=\"urn:d\" a:k=\"v\" k=\"w\" xml:lang=\"en\">"
                              "<a:c/><c xmlns=\"\"><d/>text</c></a:r>")},
-        WriterRow{true, "parsed text escapes",
-                  ParsedRoot("<r>&lt;a&gt; &amp; \"q\" 'a' &#9;&#10;&#13;x ]]&gt;</r>")},
+        WriterRow{true, "parsed text escapes", ParsedRoot("<r>&lt;a&gt; &amp; \"q\" 'a' &#9;&#10;&#13;x ]]&gt;</r>")},
         WriterRow{true, "parsed attribute escapes",
                   ParsedRoot("<r v=\"&lt;&gt;&amp;&quot;'&#9;&#10;&#13; x\" w='\"'/>")},
         WriterRow{true, "non-ASCII text and values",
@@ -105,12 +103,11 @@ INSTANTIATE_TEST_SUITE_P(
         WriterRow{true, "empty elements and blank text", ParsedRoot("<r><e></e><f/><g> </g></r>")},
         WriterRow{true, "inner element without its ancestors' declarations",
                   [] {
-                    return FirstChildOf(XmlTest::Parse("<a:r xmlns:a=\"urn:a\"><a:c a:k=\"v\"><a:d/></a:c></a:r>")
-                                            ->GetRootElement());
+                    return FirstChildOf(
+                        XmlTest::Parse("<a:r xmlns:a=\"urn:a\"><a:c a:k=\"v\"><a:d/></a:c></a:r>")->GetRootElement());
                   }},
         WriterRow{true, "built tree with late declarations", BuiltRequestLikeTree},
-        WriterRow{true, "built values with markup", BuiltValuesWithMarkup},
-        WriterRow{true, "deep tree", DeepTree},
+        WriterRow{true, "built values with markup", BuiltValuesWithMarkup}, WriterRow{true, "deep tree", DeepTree},
         WriterRow{false, "comments, processing instructions and CDATA",
                   ParsedRoot("<r><!--c--><?p d?><![CDATA[<x>]]></r>")},
         WriterRow{false, "entity reference in an attribute value", EntityReferenceInAttribute}),
