@@ -1,6 +1,3 @@
-#include <libxml/xmlsave.h>
-
-#include <memory>
 
 #include "tamber/xml/LibXml.h"
 #include "tamber/xml/Namespace.h"
@@ -170,21 +167,8 @@ void ElementNodeImpl::AppendChild(Node* child) {
 void ElementNodeImpl::Serialize(Writer* writer) const {
   if (writer == nullptr) throw InvalidArgumentException("the writer is null");
   std::string text;
-  if (AppendXml(_node, text)) {
-    writer->Write(text.data(), text.size());
-    return;
-  }
-  // Written in memory and handed over at once: cheaper than passing libxml2's chunks through a callback.
-  std::unique_ptr<xmlOutputBuffer, int (*)(xmlOutputBufferPtr)> output(xmlAllocOutputBuffer(nullptr),
-                                                                       xmlOutputBufferClose);
-  if (!output) throw std::bad_alloc();
-  {
-    ScopedXmlErrorCapture quiet;
-    xmlNodeDumpOutput(output.get(), _node->doc, _node, 0, 0, nullptr);
-  }
-  if (output->error != 0) throw IOException("serialising the element failed");
-  writer->Write(reinterpret_cast<const char*>(xmlOutputBufferGetContent(output.get())),
-                xmlOutputBufferGetSize(output.get()));
+  AppendSerialized(this, text);
+  writer->Write(text.data(), text.size());
 }
 
 }  // namespace Xml

@@ -1,9 +1,13 @@
 #include "tamber/xml/XmlWriter.h"
 
 #include <libxml/globals.h>
+#include <libxml/xmlsave.h>
 
 #include <cstring>
+#include <memory>
+#include <new>
 
+#include "tamber/Exception.h"
 #include "tamber/xml/LibXml.h"
 
 namespace Tamber {
@@ -160,6 +164,20 @@ bool AppendXml(xmlNodePtr element, std::string& out) {
     if (node == element) return true;
     node = node->next;
   }
+}
+
+void AppendSerialized(const ElementNode* node, std::string& out) {
+  xmlNodePtr element = ToXmlNode(node);
+  if (AppendXml(element, out)) return;
+  std::unique_ptr<xmlOutputBuffer, int (*)(xmlOutputBufferPtr)> output(xmlAllocOutputBuffer(nullptr),
+                                                                       xmlOutputBufferClose);
+  if (!output) throw std::bad_alloc();
+  {
+    ScopedXmlErrorCapture quiet;
+    xmlNodeDumpOutput(output.get(), element->doc, element, 0, 0, nullptr);
+  }
+  if (output->error != 0) throw IOException("serialising the element failed");
+  out.append(AsChars(xmlOutputBufferGetContent(output.get())), xmlOutputBufferGetSize(output.get()));
 }
 
 }  // namespace Xml

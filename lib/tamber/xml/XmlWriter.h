@@ -10,6 +10,9 @@
 
 #include <string>
 
+#include "tamber/Export.h"
+#include "tamber/xml/Dom.h"
+
 namespace Tamber {
 namespace Xml {
 
@@ -18,6 +21,11 @@ namespace Xml {
 // other than elements and text, entity references in attribute values, a document type, a document
 // without an encoding, empty tags written in full): the caller then asks libxml2.
 bool AppendXml(xmlNodePtr element, std::string& out);
+
+// Appends the XML text of `element` to `out`, as ElementNode::Serialize writes it but without a
+// writer in between: by AppendXml, or by libxml2 for what only it writes. Raises IOException when
+// libxml2 fails.
+TAMBER_API void AppendSerialized(const ElementNode* element, std::string& out);
 
 }  // namespace Xml
 }  // namespace Tamber
