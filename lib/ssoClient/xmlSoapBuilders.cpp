@@ -1,5 +1,6 @@
 #include "ssoClient/xmlSoapBuilders.h"
 
+#include <utility>
 #include <vector>
 
 #include "ssoClient/SignatureAlgorithms.h"
@@ -13,6 +14,22 @@ namespace SsoClient {
 using Tamber::Ref;
 using Tamber::Xml::ElementNode;
 using Tamber::Xml::QName;
+
+namespace {
+
+// Names and algorithm identifiers every signed request passes as strings, made once.
+const QName kBodyName(Wire::kSoapEnvelope.uri, "Body");
+const QName kHeaderName(Wire::kSoapEnvelope.uri, "Header");
+const QName kSecurityName(Wire::kWsse.uri, "Security");
+const QName kTimestampName(Wire::kWsu.uri, "Timestamp");
+const QName kWsuIdName(Wire::kWsu.uri, "Id");
+const std::pair<const std::string, std::string> kWsuDeclaration = Wire::Declaration(Wire::kWsu);
+const std::string kWsuIdAttribute = std::string(Wire::kWsu.prefix) + ":Id";
+const std::string kExclusiveC14N = Algorithms::kExclusiveC14N;
+const std::string kRsaSha256 = Algorithms::kRsaSha256;
+const std::string kSha256 = Algorithms::kSha256;
+
+}  // namespace
 
 // The parts that are the same in every request are made once (see xmlRequestBuilders.cpp).
 BuilderPtr SoapBuilder(BuilderPtr header, BuilderPtr body) {
@@ -81,17 +98,16 @@ BuilderPtr WsseSamlKeyIdReferenceBuilder(const std::string& id) {
 }
 
 void SignSoapMessage(const Tamber::Crypto::PrivateKey* key, BuilderPtr keyInfoBuilder, ElementNode* envelope) {
-  ElementNode* soapBody = envelope->FindChildElement(QName(Wire::kSoapEnvelope.uri, "Body"));
+  ElementNode* soapBody = envelope->FindChildElement(kBodyName);
   SSOCLIENT_VERIFY_NOT_NULL(soapBody);
-  ElementNode* soapHeader = envelope->FindChildElement(QName(Wire::kSoapEnvelope.uri, "Header"));
+  ElementNode* soapHeader = envelope->FindChildElement(kHeaderName);
   SSOCLIENT_VERIFY_NOT_NULL(soapHeader);
-  ElementNode* wsseSecurity = soapHeader->FindChildElement(QName(Wire::kWsse.uri, "Security"));
+  ElementNode* wsseSecurity = soapHeader->FindChildElement(kSecurityName);
   SSOCLIENT_VERIFY_NOT_NULL(wsseSecurity);
-  ElementNode* timestamp = wsseSecurity->FindChildElement(QName(Wire::kWsu.uri, "Timestamp"));
+  ElementNode* timestamp = wsseSecurity->FindChildElement(kTimestampName);
 
   Ref<Tamber::Xml::Security::Signature> signature;
-  Tamber::Xml::Security::CreateBlankSignature(envelope, Algorithms::kExclusiveC14N, Algorithms::kRsaSha256,
-                                              Wire::kSignaturePrefix, signature);
+  Tamber::Xml::Security::CreateBlankSignature(envelope, kExclusiveC14N, kRsaSha256, Wire::kSignaturePrefix, signature);
   const std::vector<std::string> uuids = Tamber::StringUtil::GenerateUuids(2);
   AddElementToSignature(signature.get(), soapBody, uuids[0]);
   AddElementToSignature(signature.get(), timestamp, uuids[1]);
@@ -112,17 +128,17 @@ void AddElementToSignature(Tamber::Xml::Security::Signature* signature, ElementN
     return;
   }
   const std::string id = CreateWssuId(element, uuid);
-  signature->AddReference("#" + id, Algorithms::kSha256)->AddTransform(Algorithms::kExclusiveC14N);
+  signature->AddReference("#" + id, kSha256)->AddTransform(kExclusiveC14N);
 }
 
 std::string CreateWssuId(ElementNode* element, const std::string& uuid) {
   std::string id;
-  if (element->GetAttribute(QName(Wire::kWsu.uri, "Id"), id)) {
+  if (element->GetAttribute(kWsuIdName, id)) {
     return id;
   }
   id = element->GetLocalName() + uuid;
-  ElementDefineAttribute(element, Wire::Declaration(Wire::kWsu));
-  ElementDefineAttribute(element, {std::string(Wire::kWsu.prefix) + ":Id", id});
+  ElementDefineAttribute(element, kWsuDeclaration);
+  element->SetAttribute(kWsuIdAttribute, id);
   return id;
 }
 
