@@ -10,39 +10,21 @@
 #include <string>
 
 #include "support/LibXml2Serialization.h"
-#include "tamber/Stream.h"
-#include "tamber/xml/LibXml.h"
-#include "tamber/xml/SafeParse.h"
+#include "support/ParsedSubtrees.h"
 #include "tamber/xml/XmlWriter.h"
 
 namespace {
 
 constexpr size_t kMaxSubtrees = 16;
 
-void CompareSubtrees(xmlNodePtr node, size_t& budget) {
-  for (; node != nullptr && budget > 0; node = node->next) {
-    if (node->type != XML_ELEMENT_NODE) continue;
-    --budget;
-    std::string written;
-    if (Tamber::Xml::AppendXml(node, written) && written != TestSupport::SerializeWithLibXml2(node)) abort();
-    CompareSubtrees(node->children, budget);
-  }
+void CompareSerialization(xmlNodePtr node) {
+  std::string written;
+  if (Tamber::Xml::AppendXml(node, written) && written != TestSupport::SerializeWithLibXml2(node)) abort();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Tamber::Ref<Tamber::Reader> reader;
-  Tamber::CreateStringReader(std::string(reinterpret_cast<const char*>(data), size), reader);
-  Tamber::Ref<Tamber::Xml::Document> document;
-  try {
-    Tamber::Xml::ParseUntrustedXml(reader.get(), document);
-  } catch (const Tamber::Xml::XMLParseException&) {
-    return 0;
-  }
-  size_t budget = kMaxSubtrees;
-  if (Tamber::Xml::ElementNode* root = document->GetRootElement()) {
-    CompareSubtrees(Tamber::Xml::ToXmlNode(root), budget);
-  }
+  TestSupport::CompareParsedSubtrees(data, size, kMaxSubtrees, CompareSerialization);
   return 0;
 }

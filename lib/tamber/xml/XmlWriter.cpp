@@ -15,22 +15,10 @@ namespace Xml {
 
 namespace {
 
-// Appends `text` with the characters in `special` replaced as `Escape` says; runs without them are
-// copied at once.
-template <class Escape>
-void AppendEscaped(const char* text, const char* special, Escape escape, std::string& out) {
-  while (*text != '\0') {
-    const size_t plain = std::strcspn(text, special);
-    out.append(text, plain);
-    text += plain;
-    if (*text == '\0') return;
-    out += escape(*text);
-    ++text;
-  }
-}
-
-// Text content as xmlEscapeContent writes it.
-const char* TextEscape(char c) {
+// What libxml2 writes for a character it escapes: text escapes the first four (xmlEscapeContent),
+// attribute values all seven (xmlBufAttrSerializeTxtContent in a document with an encoding), a
+// namespace URI in quotation marks only the quotation mark (xmlBufWriteQuotedString).
+const char* EscapeOf(char c) {
   switch (c) {
     case '<':
       return "&lt;";
@@ -38,28 +26,31 @@ const char* TextEscape(char c) {
       return "&gt;";
     case '&':
       return "&amp;";
-    default:
-      return "&#13;";
-  }
-}
-
-// Attribute values as xmlBufAttrSerializeTxtContent writes them in a document with an encoding.
-const char* AttributeEscape(char c) {
-  switch (c) {
-    case '\n':
-      return "&#10;";
     case '\r':
       return "&#13;";
+    case '\n':
+      return "&#10;";
     case '\t':
       return "&#9;";
-    case '"':
-      return "&quot;";
     default:
-      return TextEscape(c);
+      return "&quot;";
   }
 }
 
-const char* QuoteEscape(char) { return "&quot;"; }
+constexpr char kEscapedInText[] = "<>&\r";
+constexpr char kEscapedInAttributes[] = "<>&\r\n\t\"";
+
+// Appends `text` with the characters in `escaped` replaced; runs without them are copied at once.
+void AppendEscaped(const char* text, const char* escaped, std::string& out) {
+  while (*text != '\0') {
+    const size_t plain = std::strcspn(text, escaped);
+    out.append(text, plain);
+    text += plain;
+    if (*text == '\0') return;
+    out += EscapeOf(*text);
+    ++text;
+  }
+}
 
 void AppendQName(xmlNsPtr ns, const xmlChar* name, std::string& out) {
   if (ns != nullptr && ns->prefix != nullptr) {
@@ -81,7 +72,7 @@ void AppendDeclaration(xmlNsPtr ns, std::string& out) {
     out.append("='").append(href) += '\'';
   } else {
     out += "=\"";
-    AppendEscaped(href, "\"", QuoteEscape, out);
+    AppendEscaped(href, "\"", out);
     out += '"';
   }
 }
@@ -94,7 +85,7 @@ bool AppendAttribute(xmlAttrPtr attribute, std::string& out) {
   out += "=\"";
   for (xmlNodePtr child = attribute->children; child != nullptr; child = child->next) {
     if (child->type != XML_TEXT_NODE) return false;
-    if (child->content != nullptr) AppendEscaped(AsChars(child->content), "\n\r\t\"<>&", AttributeEscape, out);
+    if (child->content != nullptr) AppendEscaped(AsChars(child->content), kEscapedInAttributes, out);
   }
   out += '"';
   return true;
@@ -128,7 +119,7 @@ bool AppendNode(xmlNodePtr node, std::string& out) {
       if (node->name == xmlStringTextNoenc) {
         out += AsChars(node->content);
       } else {
-        AppendEscaped(AsChars(node->content), "<>&\r", TextEscape, out);
+        AppendEscaped(AsChars(node->content), kEscapedInText, out);
       }
       return true;
     default:
