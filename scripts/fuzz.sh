@@ -19,6 +19,8 @@ for target in "${targets[@]}"; do
   cp tests/data/tokens/*.xml "$corpus/"
   # The canonicalisation also starts from the signature vectors: other shapes, other namespaces.
   [ "$target" = CanonicalFuzz ] && cp tests/data/xmlsec/*.xml "$corpus/"
+  # The serialiser also starts from the golden requests: the trees it writes most.
+  [ "$target" = SerializeFuzz ] && cp tests/data/requests/*.xml "$corpus/"
   echo "-- $target for $seconds seconds"
   status=0
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -35,7 +35,8 @@ cmake --build build-tsan -j "$jobs" --target concurrent_suites
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 GTEST_FILTER='-*SizeLimit*:*Oversized*' \
   ctest --test-dir build-tsan -L concurrent --output-on-failure -j "$jobs"
 
-echo "== Fuzzing the token parser for 60 seconds, the canonicalisation for 30 ($(date +%T))"
+echo "== Fuzzing the token parser for 60 seconds, the canonicalisation and the serialiser for 30 ($(date +%T))"
 bash scripts/fuzz.sh 60 SamlTokenFuzz
 bash scripts/fuzz.sh 30 CanonicalFuzz
+bash scripts/fuzz.sh 30 SerializeFuzz
 echo "== All passed ($(date +%T))"
