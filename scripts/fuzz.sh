@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets in the sanitized tree (build-asan) and runs each over a copy of its
 # seed corpus. Usage: scripts/fuzz.sh [SECONDS [TARGET...]] (default 60 seconds for each of
-# SamlTokenFuzz and CanonicalFuzz). Fails on any crash, leak or sanitizer report; what
+# SamlTokenFuzz, CanonicalFuzz and SerializeFuzz). Fails on any crash, leak or sanitizer report; what
 # failed is kept in build-asan/findings.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(SamlTokenFuzz CanonicalFuzz)
+[ ${#targets[@]} -gt 0 ] || targets=(SamlTokenFuzz CanonicalFuzz SerializeFuzz)
 
 bash scripts/configure-sanitized.sh
 cmake --build build-asan --target "${targets[@]}" -j "$(nproc)"
