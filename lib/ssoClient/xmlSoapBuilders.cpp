@@ -112,9 +112,9 @@ void SignSoapMessage(const Tamber::Crypto::PrivateKey* key, BuilderPtr keyInfoBu
   AddElementToSignature(signature.get(), soapBody, uuids[0]);
   AddElementToSignature(signature.get(), timestamp, uuids[1]);
   if (keyInfoBuilder) {
-    Ref<ElementNode> keyInfo;
-    keyInfoBuilder->build(keyInfo);
-    signature->SetKeyInfo(keyInfo.get());
+    // Made in the signature's document (appended to the signature for a moment) rather than in a
+    // document of its own that it would then be moved out of.
+    signature->SetKeyInfo(keyInfoBuilder->buildInto(signature->GetElement()));
   }
   signature->Sign(key);
 
