@@ -12,9 +12,7 @@
 #include <vector>
 
 #include "support/LibXml2Canonicalization.h"
-#include "tamber/Stream.h"
-#include "tamber/xml/LibXml.h"
-#include "tamber/xml/SafeParse.h"
+#include "support/ParsedSubtrees.h"
 #include "tamber/xml/security/Signature.h"
 #include "tamber/xml/security/SubtreeCanonicalization.h"
 
@@ -52,36 +50,20 @@ void Compare(xmlNodePtr root, xmlNodePtr excluded, Transform algorithm, const st
   if (written != reference) abort();
 }
 
-void CompareSubtrees(xmlNodePtr node, size_t& budget) {
-  for (; node != nullptr && budget > 0; node = node->next) {
-    if (node->type != XML_ELEMENT_NODE) continue;
-    --budget;
-    for (const char* prefixList : kPrefixLists) {
-      Compare(node, nullptr, kExclusiveC14N, prefixList);
-      Compare(node, FirstChildElement(node), kExclusiveC14N, prefixList);
-    }
-    Compare(node, nullptr, kExclusiveC14NWithComments, "");
-    Compare(node, nullptr, kInclusiveC14N, "");
-    Compare(node, FirstChildElement(node), kInclusiveC14N, "");
-    Compare(node, nullptr, kInclusiveC14NWithComments, "");
-    CompareSubtrees(node->children, budget);
+void CompareForms(xmlNodePtr node) {
+  for (const char* prefixList : kPrefixLists) {
+    Compare(node, nullptr, kExclusiveC14N, prefixList);
+    Compare(node, FirstChildElement(node), kExclusiveC14N, prefixList);
   }
+  Compare(node, nullptr, kExclusiveC14NWithComments, "");
+  Compare(node, nullptr, kInclusiveC14N, "");
+  Compare(node, FirstChildElement(node), kInclusiveC14N, "");
+  Compare(node, nullptr, kInclusiveC14NWithComments, "");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Tamber::Ref<Tamber::Reader> reader;
-  Tamber::CreateStringReader(std::string(reinterpret_cast<const char*>(data), size), reader);
-  Tamber::Ref<Tamber::Xml::Document> document;
-  try {
-    Tamber::Xml::ParseUntrustedXml(reader.get(), document);
-  } catch (const Tamber::Xml::XMLParseException&) {
-    return 0;
-  }
-  size_t budget = kMaxSubtrees;
-  if (Tamber::Xml::ElementNode* root = document->GetRootElement()) {
-    CompareSubtrees(Tamber::Xml::ToXmlNode(root), budget);
-  }
+  TestSupport::CompareParsedSubtrees(data, size, kMaxSubtrees, CompareForms);
   return 0;
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test suite: plainly, then under AddressSanitizer and
 # UndefinedBehaviorSanitizer in a second build tree, the concurrent suites under ThreadSanitizer
-# in a third, then fuzzes the token parser, the canonicalisation and the STS answers. Exits
-# non-zero on any failure or report.
+# in a third, then fuzzes the token parser, the canonicalisation, the serialiser and the STS
+# answers. Exits non-zero on any failure or report.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -36,8 +36,9 @@ cmake --build build-tsan -j "$jobs" --target concurrent_suites
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 GTEST_FILTER='-*SizeLimit*:*Oversized*' \
   ctest --test-dir build-tsan -L concurrent --output-on-failure -j "$jobs"
 
-echo "== Fuzzing the token parser for 60 seconds, the canonicalisation and the STS answers for 30 ($(date +%T))"
+echo "== Fuzzing the token parser for 60 seconds; the canonicalisation, the serialiser and the STS answers for 30 ($(date +%T))"
 bash scripts/fuzz.sh 60 SamlTokenFuzz
 bash scripts/fuzz.sh 30 CanonicalFuzz
+bash scripts/fuzz.sh 30 SerializeFuzz
 bash scripts/fuzz.sh 30 ResponseFuzz
 echo "== All passed ($(date +%T))"

@@ -27,7 +27,8 @@ void VerifyHolderOfKey(const SamlToken& token) {
 RequestBuilderImpl::RequestBuilderImpl(const boost::optional<HolderOfKeyConfig>& holderOfKeyConfig)
     : _holderOfKeyConfig(holderOfKeyConfig) {
   if (_holderOfKeyConfig && _holderOfKeyConfig->certificate) {
-    _certificateBase64 = Tamber::StringUtil::Base64Encode(_holderOfKeyConfig->certificate->GetDer());
+    _certificateToken =
+        HolderOfKeyCertificateTokenBuilder(Tamber::StringUtil::Base64Encode(_holderOfKeyConfig->certificate->GetDer()));
   }
 }
 
@@ -65,7 +66,7 @@ void RequestBuilderImpl::BuildCertificateTokenRequest(const TokenSpec& spec, Req
     throw Tamber::InvalidArgumentException(std::string("TokenSpec::confirmation must be CONFIRMATION_DEFAULT for ") +
                                            kAcquireByCertificate);
   }
-  BuilderPtr header = CompositeBuilder(WsSecurityHeaderBuilder(kTimestampMinutes), {});
+  BuilderPtr header = WsSecurityHeaderBuilder(kTimestampMinutes);
   BuilderPtr body = AcquireSecurityTokenBuilder(GetEffectiveConfirmationType(spec.confirmation), spec);
   request.soapAction = Request::ISSUE;
   request.body = BuildCertRefSignedRequest(header, body);
@@ -111,7 +112,7 @@ std::string RequestBuilderImpl::BuildUnSignedRequest(const BuilderPtr& header, c
 
 std::string RequestBuilderImpl::BuildCertRefSignedRequest(const BuilderPtr& header, const BuilderPtr& body) const {
   const HolderOfKeyConfig& config = SigningMaterial(true);
-  return SerializeToXML(CertRefSignedSoapBuilder(header, body, config.privateKey.get(), _certificateBase64));
+  return SerializeToXML(CertRefSignedSoapBuilder(header, body, config.privateKey.get(), _certificateToken));
 }
 
 std::string RequestBuilderImpl::BuildSamlRefSignedRequest(const std::string& tokenId, const BuilderPtr& header,

@@ -47,9 +47,9 @@ class RequestBuilderImpl final : public RequestBuilder {
   const HolderOfKeyConfig& SigningMaterial(bool needsCertificate) const;
 
   boost::optional<HolderOfKeyConfig> _holderOfKeyConfig;
-  // The configured certificate's DER in base64, as every certificate-signed request carries it:
-  // encoded once here rather than per request.
-  std::string _certificateBase64;
+  // The wsse:BinarySecurityToken with the configured certificate that every certificate-signed
+  // request carries: made once here rather than per request.
+  BuilderPtr _certificateToken;
 };
 
 // Raises Tamber::InvalidArgumentException unless `lifetimeSeconds` is positive.

@@ -4,7 +4,7 @@
 
 #include "ssoClient/Verify.h"
 #include "ssoClient/XmlUtils.h"
-#include "tamber/Stream.h"
+#include "tamber/xml/XmlWriter.h"
 
 namespace SsoClient {
 
@@ -134,29 +134,14 @@ BuilderPtr InsertSamlTokenBuilder(const SamlToken& token) {
   return BuilderPtr(new PreBuiltElementImpl(assertion));
 }
 
-namespace {
-
-// Appends what is written to a string the caller owns, which spares a writer on the heap and a copy
-// of the whole request.
-class AppendingWriter final : public Tamber::Writer {
- public:
-  explicit AppendingWriter(std::string& out) : _out(out) {}
-  ~AppendingWriter() override = default;
-  using Tamber::Writer::Write;
-  void Write(const char* data, size_t size) override { _out.append(data, size); }
-
- private:
-  std::string& _out;
-};
-
-}  // namespace
-
 std::string SerializeToXML(const BuilderPtr& builder) {
+  // Room for a signed request, which is then written without growing the text again and again.
+  constexpr size_t kRequestSize = 8 * 1024;
   Ref<ElementNode> element;
   builder->build(element);
   std::string xml;
-  AppendingWriter writer(xml);
-  element->Serialize(&writer);
+  xml.reserve(kRequestSize);
+  Tamber::Xml::AppendSerialized(element.get(), xml);
   return xml;
 }
 

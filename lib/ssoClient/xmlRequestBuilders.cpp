@@ -15,6 +15,9 @@ namespace SsoClient {
 using Tamber::Ref;
 using Tamber::Xml::ElementNode;
 
+// The parts that are the same in every request are made once, in function-local statics: builders
+// are immutable, and may be shared by any number of trees built on any number of threads.
+
 namespace {
 
 const char* BooleanText(bool value) { return value ? "true" : "false"; }
@@ -29,19 +32,22 @@ BuilderPtr WsuTextElement(const char* localName, const Tamber::System::DateTime&
 
 // The root of every RST body, declaring the WS-Trust prefix itself.
 boost::shared_ptr<XMLCompositeBuilder> RequestSecurityTokenBuilder(std::initializer_list<BuilderPtr> children) {
-  return CompositeBuilder(
-      ElementBuilder(Wire::kWsTrust.prefix, "RequestSecurityToken", {Wire::Declaration(Wire::kWsTrust)}), children);
+  static const BuilderPtr kRoot =
+      ElementBuilder(Wire::kWsTrust.prefix, "RequestSecurityToken", {Wire::Declaration(Wire::kWsTrust)});
+  return CompositeBuilder(kRoot, children);
 }
 
-const char* KeyType(SamlToken::ConfirmationType confirmation) {
+const BuilderPtr& KeyTypeBuilder(SamlToken::ConfirmationType confirmation) {
+  static const BuilderPtr kPublicKey = WstTextElement("KeyType", Wire::kKeyTypePublicKey);
+  static const BuilderPtr kBearer = WstTextElement("KeyType", Wire::kKeyTypeBearer);
   switch (confirmation) {
     case SamlToken::CONFIRM_HOLDER_OF_KEY:
-      return Wire::kKeyTypePublicKey;
+      return kPublicKey;
     case SamlToken::CONFIRM_BEARER:
-      return Wire::kKeyTypeBearer;
+      return kBearer;
   }
   TAMBER_VERIFY_TEXT(false, "false");
-  return nullptr;
+  return kBearer;
 }
 
 // now + seconds on the microsecond clock; an end past the clock's range is refused rather than
@@ -62,15 +68,15 @@ Tamber::System::DateTime AddSecondsToDate(const Tamber::System::DateTime& date, 
 // --- WS-Security header ---
 
 BuilderPtr WsSecurityHeaderBuilder(int timestampMinutes) {
-  return CompositeBuilder(ElementBuilder(Wire::kWsse.prefix, "Security", {Wire::Declaration(Wire::kWsse)}),
-                          {WssuTimestampBuilder(timestampMinutes)});
+  static const BuilderPtr kSecurity = ElementBuilder(Wire::kWsse.prefix, "Security", {Wire::Declaration(Wire::kWsse)});
+  return CompositeBuilder(kSecurity, {WssuTimestampBuilder(timestampMinutes)});
 }
 
 BuilderPtr WssuTimestampBuilder(int timestampMinutes) {
   const Tamber::System::DateTime now = Tamber::System::GetUtcDateTime();
   const Tamber::System::DateTime expires = AddMinutesToDate(now, timestampMinutes);
-  return CompositeBuilder(ElementBuilder(Wire::kWsu.prefix, "Timestamp", {Wire::Declaration(Wire::kWsu)}),
-                          {WsuTextElement("Created", now), WsuTextElement("Expires", expires)});
+  static const BuilderPtr kTimestamp = ElementBuilder(Wire::kWsu.prefix, "Timestamp", {Wire::Declaration(Wire::kWsu)});
+  return CompositeBuilder(kTimestamp, {WsuTextElement("Created", now), WsuTextElement("Expires", expires)});
 }
 
 BuilderPtr WsseUsernameTokenBuilder(const std::string& userName) {
@@ -87,22 +93,26 @@ BuilderPtr WsseUsernameTokenBuilder(const std::string& userName, const std::stri
 BuilderPtr WssuLifetimeBuilder(long long lifetimeSeconds) {
   const Tamber::System::DateTime now = Tamber::System::GetUtcDateTime();
   const Tamber::System::DateTime expires = AddSecondsToDate(now, lifetimeSeconds);
-  return CompositeBuilder(ElementBuilder(Wire::kWsTrust.prefix, "Lifetime", {Wire::Declaration(Wire::kWsu)}),
-                          {WsuTextElement("Created", now), WsuTextElement("Expires", expires)});
+  static const BuilderPtr kLifetime =
+      ElementBuilder(Wire::kWsTrust.prefix, "Lifetime", {Wire::Declaration(Wire::kWsu)});
+  return CompositeBuilder(kLifetime, {WsuTextElement("Created", now), WsuTextElement("Expires", expires)});
 }
 
 // --- WS-Trust bodies ---
 
 boost::shared_ptr<XMLCompositeBuilder> CommonAcquireSecurityTokenBuilder(SamlToken::ConfirmationType confirmation,
                                                                          const TokenSpec& spec) {
-  const char* keyType = KeyType(confirmation);
+  static const BuilderPtr kTokenType = WstTextElement("TokenType", Wire::kTokenTypeSaml20);
+  static const BuilderPtr kRequestType = WstTextElement("RequestType", Wire::kRequestTypeIssue);
+  static const BuilderPtr kDelegatable[] = {WstTextElement("Delegatable", BooleanText(false)),
+                                            WstTextElement("Delegatable", BooleanText(true))};
   boost::shared_ptr<XMLCompositeBuilder> rst = RequestSecurityTokenBuilder({
-      WstTextElement("TokenType", Wire::kTokenTypeSaml20),
-      WstTextElement("RequestType", Wire::kRequestTypeIssue),
-      WstTextElement("KeyType", keyType),
+      kTokenType,
+      kRequestType,
+      KeyTypeBuilder(confirmation),
       WssuLifetimeBuilder(spec.tokenLifetimeSec),
       WstRenewingBuilder(spec.renewable),
-      WstTextElement("Delegatable", BooleanText(spec.delegable)),
+      kDelegatable[spec.delegable],
   });
   if (spec.delegateTo) {
     rst->Add(WstDelegateToBuilder(*spec.delegateTo));
@@ -119,7 +129,9 @@ boost::shared_ptr<XMLCompositeBuilder> CommonAcquireSecurityTokenBuilder(SamlTok
 BuilderPtr AcquireSecurityTokenBuilder(SamlToken::ConfirmationType confirmation, const TokenSpec& spec) {
   boost::shared_ptr<XMLCompositeBuilder> rst = CommonAcquireSecurityTokenBuilder(confirmation, spec);
   if (confirmation == SamlToken::CONFIRM_HOLDER_OF_KEY && !spec.delegateTo) {
-    rst->Add(ElementBuilder(Wire::kWsTrust.prefix, "UseKey", {{"Sig", Wire::kHolderOfKeyProofSignatureId}}));
+    static const BuilderPtr kUseKey =
+        ElementBuilder(Wire::kWsTrust.prefix, "UseKey", {{"Sig", Wire::kHolderOfKeyProofSignatureId}});
+    rst->Add(kUseKey);
   }
   return rst;
 }
@@ -152,7 +164,10 @@ BuilderPtr ValidateSecurityTokenBuilder(const SamlToken& token) {
 }
 
 BuilderPtr WstRenewingBuilder(bool renewable) {
-  return ElementBuilder(Wire::kWsTrust.prefix, "Renewing", {{"Allow", BooleanText(renewable)}, {"OK", "false"}});
+  static const BuilderPtr kRenewing[] = {
+      ElementBuilder(Wire::kWsTrust.prefix, "Renewing", {{"Allow", BooleanText(false)}, {"OK", "false"}}),
+      ElementBuilder(Wire::kWsTrust.prefix, "Renewing", {{"Allow", BooleanText(true)}, {"OK", "false"}})};
+  return kRenewing[renewable];
 }
 
 BuilderPtr WstDelegateToBuilder(const std::string& delegateTo) {

@@ -1,5 +1,6 @@
 #include "ssoClient/xmlSoapBuilders.h"
 
+#include <utility>
 #include <vector>
 
 #include "ssoClient/SignatureAlgorithms.h"
@@ -14,13 +15,30 @@ using Tamber::Ref;
 using Tamber::Xml::ElementNode;
 using Tamber::Xml::QName;
 
+namespace {
+
+// Names and algorithm identifiers every signed request passes as strings, made once.
+const QName kBodyName(Wire::kSoapEnvelope.uri, "Body");
+const QName kHeaderName(Wire::kSoapEnvelope.uri, "Header");
+const QName kSecurityName(Wire::kWsse.uri, "Security");
+const QName kTimestampName(Wire::kWsu.uri, "Timestamp");
+const QName kWsuIdName(Wire::kWsu.uri, "Id");
+const std::pair<const std::string, std::string> kWsuDeclaration = Wire::Declaration(Wire::kWsu);
+const std::string kWsuIdAttribute = std::string(Wire::kWsu.prefix) + ":Id";
+const std::string kExclusiveC14N = Algorithms::kExclusiveC14N;
+const std::string kRsaSha256 = Algorithms::kRsaSha256;
+const std::string kSha256 = Algorithms::kSha256;
+
+}  // namespace
+
+// The parts that are the same in every request are made once (see xmlRequestBuilders.cpp).
 BuilderPtr SoapBuilder(BuilderPtr header, BuilderPtr body) {
   const char* soapenv = Wire::kSoapEnvelope.prefix;
-  BuilderPtr soapHeader = CompositeBuilder(ElementBuilder(soapenv, "Header"), {std::move(header)});
-  BuilderPtr soapBody =
-      CompositeBuilder(ElementBuilder(soapenv, "Body", {Wire::Declaration(Wire::kWsTrust)}), {std::move(body)});
-  return CompositeBuilder(ElementBuilder(soapenv, "Envelope", {Wire::Declaration(Wire::kSoapEnvelope)}),
-                          {soapHeader, soapBody});
+  static const BuilderPtr kEnvelope = ElementBuilder(soapenv, "Envelope", {Wire::Declaration(Wire::kSoapEnvelope)});
+  static const BuilderPtr kHeader = ElementBuilder(soapenv, "Header");
+  static const BuilderPtr kBody = ElementBuilder(soapenv, "Body", {Wire::Declaration(Wire::kWsTrust)});
+  return CompositeBuilder(kEnvelope,
+                          {CompositeBuilder(kHeader, {std::move(header)}), CompositeBuilder(kBody, {std::move(body)})});
 }
 
 XMLSignedSoapBuilder::XMLSignedSoapBuilder(BuilderPtr headerBuilder, BuilderPtr bodyBuilder,
@@ -38,12 +56,15 @@ void XMLSignedSoapBuilder::build(Ref<ElementNode>& out) const {
 }
 
 BuilderPtr CertRefSignedSoapBuilder(const BuilderPtr& header, const BuilderPtr& body,
-                                    const Tamber::Crypto::PrivateKey* key, const std::string& certificateBase64) {
+                                    const Tamber::Crypto::PrivateKey* key, const BuilderPtr& certificateToken) {
   TAMBER_VERIFY_TEXT(header != nullptr, "headerBuilder != __null");
-  BuilderPtr headerWithCertificate =
-      CompositeBuilder(header, {WsseX509v3BinarySecTokenBuilder(Wire::kHolderOfKeyCertificateId, certificateBase64)});
-  return BuilderPtr(new XMLSignedSoapBuilder(headerWithCertificate, body, key,
-                                             WsseX509v3BSTReferenceBuilder(Wire::kHolderOfKeyCertificateId)));
+  static const BuilderPtr kCertificateReference = WsseX509v3BSTReferenceBuilder(Wire::kHolderOfKeyCertificateId);
+  return BuilderPtr(
+      new XMLSignedSoapBuilder(CompositeBuilder(header, {certificateToken}), body, key, kCertificateReference));
+}
+
+BuilderPtr HolderOfKeyCertificateTokenBuilder(const std::string& certificateBase64) {
+  return WsseX509v3BinarySecTokenBuilder(Wire::kHolderOfKeyCertificateId, certificateBase64);
 }
 
 BuilderPtr SamlRefSignedSoapBuilder(const BuilderPtr& header, const BuilderPtr& body,
@@ -77,24 +98,23 @@ BuilderPtr WsseSamlKeyIdReferenceBuilder(const std::string& id) {
 }
 
 void SignSoapMessage(const Tamber::Crypto::PrivateKey* key, BuilderPtr keyInfoBuilder, ElementNode* envelope) {
-  ElementNode* soapBody = envelope->FindChildElement(QName(Wire::kSoapEnvelope.uri, "Body"));
+  ElementNode* soapBody = envelope->FindChildElement(kBodyName);
   SSOCLIENT_VERIFY_NOT_NULL(soapBody);
-  ElementNode* soapHeader = envelope->FindChildElement(QName(Wire::kSoapEnvelope.uri, "Header"));
+  ElementNode* soapHeader = envelope->FindChildElement(kHeaderName);
   SSOCLIENT_VERIFY_NOT_NULL(soapHeader);
-  ElementNode* wsseSecurity = soapHeader->FindChildElement(QName(Wire::kWsse.uri, "Security"));
+  ElementNode* wsseSecurity = soapHeader->FindChildElement(kSecurityName);
   SSOCLIENT_VERIFY_NOT_NULL(wsseSecurity);
-  ElementNode* timestamp = wsseSecurity->FindChildElement(QName(Wire::kWsu.uri, "Timestamp"));
+  ElementNode* timestamp = wsseSecurity->FindChildElement(kTimestampName);
 
   Ref<Tamber::Xml::Security::Signature> signature;
-  Tamber::Xml::Security::CreateBlankSignature(envelope, Algorithms::kExclusiveC14N, Algorithms::kRsaSha256,
-                                              Wire::kSignaturePrefix, signature);
+  Tamber::Xml::Security::CreateBlankSignature(envelope, kExclusiveC14N, kRsaSha256, Wire::kSignaturePrefix, signature);
   const std::vector<std::string> uuids = Tamber::StringUtil::GenerateUuids(2);
   AddElementToSignature(signature.get(), soapBody, uuids[0]);
   AddElementToSignature(signature.get(), timestamp, uuids[1]);
   if (keyInfoBuilder) {
-    Ref<ElementNode> keyInfo;
-    keyInfoBuilder->build(keyInfo);
-    signature->SetKeyInfo(keyInfo.get());
+    // Made in the signature's document (appended to the signature for a moment) rather than in a
+    // document of its own that it would then be moved out of.
+    signature->SetKeyInfo(keyInfoBuilder->buildInto(signature->GetElement()));
   }
   signature->Sign(key);
 
@@ -108,17 +128,17 @@ void AddElementToSignature(Tamber::Xml::Security::Signature* signature, ElementN
     return;
   }
   const std::string id = CreateWssuId(element, uuid);
-  signature->AddReference("#" + id, Algorithms::kSha256)->AddTransform(Algorithms::kExclusiveC14N);
+  signature->AddReference("#" + id, kSha256)->AddTransform(kExclusiveC14N);
 }
 
 std::string CreateWssuId(ElementNode* element, const std::string& uuid) {
   std::string id;
-  if (element->GetAttribute(QName(Wire::kWsu.uri, "Id"), id)) {
+  if (element->GetAttribute(kWsuIdName, id)) {
     return id;
   }
   id = element->GetLocalName() + uuid;
-  ElementDefineAttribute(element, Wire::Declaration(Wire::kWsu));
-  ElementDefineAttribute(element, {std::string(Wire::kWsu.prefix) + ":Id", id});
+  ElementDefineAttribute(element, kWsuDeclaration);
+  element->SetAttribute(kWsuIdAttribute, id);
   return id;
 }
 

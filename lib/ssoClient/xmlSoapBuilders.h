@@ -33,10 +33,14 @@ class XMLSignedSoapBuilder final : public XMLBaseBuilder {
   BuilderPtr _keyInfoBuilder;
 };
 
-// Signed with `key`; the certificate (its DER in base64) travels as a wsse:BinarySecurityToken
-// that the signature's key information references.
+// Signed with `key`; the certificate travels as the wsse:BinarySecurityToken that
+// `certificateToken` builds (see HolderOfKeyCertificateTokenBuilder), which the signature's key
+// information references.
 BuilderPtr CertRefSignedSoapBuilder(const BuilderPtr& header, const BuilderPtr& body,
-                                    const Tamber::Crypto::PrivateKey* key, const std::string& certificateBase64);
+                                    const Tamber::Crypto::PrivateKey* key, const BuilderPtr& certificateToken);
+// The wsse:BinarySecurityToken of a certificate-signed request, carrying the certificate's DER in
+// base64: made once per key material and shared by its requests.
+BuilderPtr HolderOfKeyCertificateTokenBuilder(const std::string& certificateBase64);
 // Signed with `key`, whose holder-of-key assertion (ID `id`) the header already carries.
 BuilderPtr SamlRefSignedSoapBuilder(const BuilderPtr& header, const BuilderPtr& body,
                                     const Tamber::Crypto::PrivateKey* key, const std::string& id);

@@ -95,8 +95,9 @@ TEST_F(SignSoapMessageTest, AnIdTheBodyAlreadyHasIsReferencedAsItIs) {
 }
 
 TEST(XMLSignedSoapBuilderTest, EachBuildSignsNewIds) {
-  const BuilderPtr builder = CertRefSignedSoapBuilder(WsSecurityHeaderBuilder(10), ElementBuilder("wst", "X"),
-                                                      Client().key.get(), CertificateBase64());
+  const BuilderPtr builder =
+      CertRefSignedSoapBuilder(WsSecurityHeaderBuilder(10), ElementBuilder("wst", "X"), Client().key.get(),
+                               HolderOfKeyCertificateTokenBuilder(CertificateBase64()));
   const Ref<ElementNode> first = Build(builder);
   const Ref<ElementNode> second = Build(builder);
   EXPECT_NE(WsuId(Find(first.get(), kSoapEnv, "Body")), WsuId(Find(second.get(), kSoapEnv, "Body")));
@@ -108,7 +109,9 @@ TEST(XmlSoapBuildersDeathTest, InvariantsEndTheProcessNamingTheExpression) {
   const Tamber::Crypto::PrivateKey* key = Client().key.get();
   const BuilderPtr body = ElementBuilder("wst", "X");
   EXPECT_DEATH((XMLSignedSoapBuilder{BuilderPtr(), body, key, BuilderPtr()}), "headerBuilder != __null");
-  EXPECT_DEATH(CertRefSignedSoapBuilder(BuilderPtr(), body, key, CertificateBase64()), "headerBuilder != __null");
+  EXPECT_DEATH(
+      CertRefSignedSoapBuilder(BuilderPtr(), body, key, HolderOfKeyCertificateTokenBuilder(CertificateBase64())),
+      "headerBuilder != __null");
 
   const BuilderPtr header = CompositeBuilder(ElementBuilder("soapenv", "Header"), {WsSecurityHeaderBuilder(10)});
   const BuilderPtr envelope = ElementBuilder("soapenv", "Envelope", {{"xmlns:soapenv", kSoapEnv}});

@@ -1,12 +1,10 @@
-#include <libxml/xmlsave.h>
-
-#include <memory>
 
 #include "tamber/xml/LibXml.h"
 #include "tamber/xml/Namespace.h"
 #include "tamber/xml/NodeImpl.h"
 #include "tamber/xml/NodeView.h"
 #include "tamber/xml/XmlText.h"
+#include "tamber/xml/XmlWriter.h"
 
 namespace Tamber {
 namespace Xml {
@@ -168,17 +166,9 @@ void ElementNodeImpl::AppendChild(Node* child) {
 
 void ElementNodeImpl::Serialize(Writer* writer) const {
   if (writer == nullptr) throw InvalidArgumentException("the writer is null");
-  // Written in memory and handed over at once: cheaper than passing libxml2's chunks through a callback.
-  std::unique_ptr<xmlOutputBuffer, int (*)(xmlOutputBufferPtr)> output(xmlAllocOutputBuffer(nullptr),
-                                                                       xmlOutputBufferClose);
-  if (!output) throw std::bad_alloc();
-  {
-    ScopedXmlErrorCapture quiet;
-    xmlNodeDumpOutput(output.get(), _node->doc, _node, 0, 0, nullptr);
-  }
-  if (output->error != 0) throw IOException("serialising the element failed");
-  writer->Write(reinterpret_cast<const char*>(xmlOutputBufferGetContent(output.get())),
-                xmlOutputBufferGetSize(output.get()));
+  std::string text;
+  AppendSerialized(this, text);
+  writer->Write(text.data(), text.size());
 }
 
 }  // namespace Xml
