@@ -1,4 +1,3 @@
-
 #include "tamber/xml/LibXml.h"
 #include "tamber/xml/Namespace.h"
 #include "tamber/xml/NodeImpl.h"
