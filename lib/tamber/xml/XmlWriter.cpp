@@ -1,6 +1,7 @@
 #include "tamber/xml/XmlWriter.h"
 
 #include <libxml/globals.h>
+#include <libxml/parserInternals.h>
 #include <libxml/xmlsave.h>
 
 #include <cstring>
