@@ -59,6 +59,19 @@ void EnsureLibXmlInitialized() {
   });
 }
 
+const xmlChar* SoleText(xmlNodePtr children) {
+  if (children == nullptr || children->next != nullptr || children->type != XML_TEXT_NODE) return nullptr;
+  return children->content != nullptr ? children->content : AsXml("");
+}
+
+std::string AttributeValue(xmlAttrPtr attribute) {
+  if (const xmlChar* text = SoleText(attribute->children)) return AsChars(text);
+  xmlChar* joined = xmlNodeListGetString(attribute->doc, attribute->children, 1);
+  std::string value = joined != nullptr ? AsChars(joined) : "";
+  xmlFree(joined);
+  return value;
+}
+
 // --- Errors ------------------------------------------------------------------------------------
 
 std::string DescribeXmlError(const xmlError& error) {

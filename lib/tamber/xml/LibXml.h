@@ -30,6 +30,13 @@ inline const char* AsChars(const xmlChar* text) { return reinterpret_cast<const 
 inline const xmlChar* AsXml(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
 inline const xmlChar* AsXml(const std::string& text) { return AsXml(text.c_str()); }
 
+// The text of `children` when that is a single text node, the form the parser leaves attribute
+// values and most element content in: read where it lies. Null for no child, several, or another
+// kind.
+const xmlChar* SoleText(xmlNodePtr children);
+// The value of `attribute` as text; its children joined when there are several.
+std::string AttributeValue(xmlAttrPtr attribute);
+
 // Initialises libxml2 once per process, thread-safely. Never undone: the host may use libxml2
 // too, so the layer never calls xmlCleanupParser.
 void EnsureLibXmlInitialized();

@@ -8,21 +8,6 @@
 namespace Tamber {
 namespace Xml {
 
-namespace {
-
-std::string AttributeValue(xmlAttrPtr attribute) {
-  xmlNodePtr text = attribute->children;
-  if (text != nullptr && text->next == nullptr && text->type == XML_TEXT_NODE) {
-    return text->content != nullptr ? AsChars(text->content) : "";
-  }
-  xmlChar* content = xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(attribute));
-  std::string value = content != nullptr ? AsChars(content) : "";
-  xmlFree(content);
-  return value;
-}
-
-}  // namespace
-
 bool AttributeView::HasQualifiedName(const char* qualifiedName) const {
   const char* name = AsChars(_attribute->name);
   if (_attribute->ns == nullptr || _attribute->ns->prefix == nullptr) return std::strcmp(qualifiedName, name) == 0;

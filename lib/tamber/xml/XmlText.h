@@ -3,6 +3,7 @@
 
 #include <libxml/tree.h>
 
+#include <cstring>
 #include <string>
 
 namespace Tamber {
@@ -21,6 +22,21 @@ void RequireXmlText(const std::string& text, const char* what);
 // kilobytes of base64 of certificates and signature values character by character. Called
 // whenever a text node's content is set.
 void MarkEscaping(xmlNodePtr text);
+
+// Appends `text` to `out` (a string, or a buffer with the same append and +=) with every character
+// in `escaped` replaced by escapeOf(character). Runs without such characters are copied whole:
+// strcspn looks for them many characters at a time.
+template <class Out, class EscapeOf>
+void AppendWithEscapes(Out& out, const char* text, const char* escaped, EscapeOf escapeOf) {
+  for (;;) {
+    const size_t plain = std::strcspn(text, escaped);
+    out.append(text, plain);
+    text += plain;
+    if (*text == '\0') return;
+    out += escapeOf(*text);
+    ++text;
+  }
+}
 
 // True when `name` is an XML name without a colon (a prefix or a local name).
 bool IsNCName(const std::string& name);

@@ -10,6 +10,7 @@
 
 #include "tamber/Exception.h"
 #include "tamber/xml/LibXml.h"
+#include "tamber/xml/XmlText.h"
 
 namespace Tamber {
 namespace Xml {
@@ -41,16 +42,9 @@ const char* EscapeOf(char c) {
 constexpr char kEscapedInText[] = "<>&\r";
 constexpr char kEscapedInAttributes[] = "<>&\r\n\t\"";
 
-// Appends `text` with the characters in `escaped` replaced; runs without them are copied at once.
+// `text` escaped as libxml2 escapes the characters in `escaped`.
 void AppendEscaped(const char* text, const char* escaped, std::string& out) {
-  while (*text != '\0') {
-    const size_t plain = std::strcspn(text, escaped);
-    out.append(text, plain);
-    text += plain;
-    if (*text == '\0') return;
-    out += EscapeOf(*text);
-    ++text;
-  }
+  AppendWithEscapes(out, text, escaped, EscapeOf);
 }
 
 void AppendQName(xmlNsPtr ns, const xmlChar* name, std::string& out) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tamber/xml/LibXml.h"
+#include "tamber/xml/XmlText.h"
 #include "tamber/xml/security/Ids.h"
 #include "tamber/xml/security/Signature.h"
 
@@ -108,15 +109,8 @@ constexpr char kTextEscapes[] = "&<>\r";
 constexpr char kAttributeEscapes[] = "&<\"\t\n\r";
 
 void AppendEscaped(Output& out, const xmlChar* text, bool attribute) {
-  const char* run = AsChars(OrEmpty(text));  // not yet appended
-  for (;;) {
-    const size_t length = std::strcspn(run, attribute ? kAttributeEscapes : kTextEscapes);
-    out.append(run, length);
-    run += length;
-    if (*run == 0) return;
-    out += EscapeOf(static_cast<xmlChar>(*run), attribute);
-    ++run;
-  }
+  AppendWithEscapes(out, AsChars(OrEmpty(text)), attribute ? kAttributeEscapes : kTextEscapes,
+                    [attribute](char c) { return EscapeOf(static_cast<xmlChar>(c), attribute); });
 }
 
 bool IsAsciiLetter(xmlChar c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -379,11 +373,10 @@ class SubtreeWriter {
       _out += ' ';
       AppendQName(_out, attribute->ns, attribute->name);
       _out += "=\"";
-      xmlNodePtr value = attribute->children;
-      if (value != nullptr && value->next == nullptr && value->type == XML_TEXT_NODE) {
-        AppendEscaped(_out, value->content, true);  // as parsed: one text node
+      if (const xmlChar* text = SoleText(attribute->children)) {
+        AppendEscaped(_out, text, true);  // as parsed, where it lies
       } else {
-        AppendEscaped(_out, BAD_CAST GetAttributeValue(attribute).c_str(), true);
+        AppendEscaped(_out, AsXml(AttributeValue(attribute)), true);
       }
       _out += '"';
     }

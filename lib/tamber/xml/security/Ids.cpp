@@ -1,5 +1,6 @@
 #include "tamber/xml/security/Ids.h"
 
+#include "tamber/xml/LibXml.h"
 #include "tamber/xml/TreeWalk.h"
 #include "tamber/xml/security/Signature.h"
 
@@ -19,24 +20,12 @@ xmlAttrPtr FindIdAttribute(xmlNodePtr element) {
   return nullptr;
 }
 
-std::string GetAttributeValue(xmlAttrPtr attribute) {
-  // The parser leaves one text child; anything else is joined by libxml2.
-  xmlNodePtr child = attribute->children;
-  if (child != nullptr && child->next == nullptr && child->type == XML_TEXT_NODE) {
-    return child->content != nullptr ? reinterpret_cast<const char*>(child->content) : "";
-  }
-  xmlChar* value = xmlNodeListGetString(attribute->doc, child, 1);
-  std::string text = value != nullptr ? reinterpret_cast<const char*>(value) : "";
-  xmlFree(value);
-  return text;
-}
-
 std::vector<xmlAttrPtr> FindIdAttributes(xmlNodePtr root, const std::string& id) {
   std::vector<xmlAttrPtr> found;
   ForEachInSubtree(root, [&found, &id](xmlNodePtr node) {
     if (node->type != XML_ELEMENT_NODE) return;
     for (xmlAttrPtr attribute = node->properties; attribute != nullptr; attribute = attribute->next) {
-      if (IsIdAttribute(attribute) && GetAttributeValue(attribute) == id) found.push_back(attribute);
+      if (IsIdAttribute(attribute) && AttributeValue(attribute) == id) found.push_back(attribute);
     }
   });
   return found;

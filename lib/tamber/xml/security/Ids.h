@@ -16,8 +16,6 @@ namespace Security {
 bool IsIdAttribute(xmlAttrPtr attribute);
 // The element's first ID attribute, or null.
 xmlAttrPtr FindIdAttribute(xmlNodePtr element);
-// The text of an attribute.
-std::string GetAttributeValue(xmlAttrPtr attribute);
 // Every ID attribute in the subtree of `root` whose value is `id`, in document order.
 std::vector<xmlAttrPtr> FindIdAttributes(xmlNodePtr root, const std::string& id);
 

@@ -117,7 +117,7 @@ class ParsedSignature final : public Signature {
   // elsewhere).
   void CheckReferencesNameTheSignedElement(xmlNodePtr signedNode) const {
     xmlAttrPtr idAttribute = FindIdAttribute(signedNode);
-    std::string id = idAttribute != nullptr ? GetAttributeValue(idAttribute) : "";
+    std::string id = idAttribute != nullptr ? AttributeValue(idAttribute) : "";
     bool byId = false;
     for (const ReferenceDescription& reference : _description.references) {
       if (reference.uri.empty()) continue;

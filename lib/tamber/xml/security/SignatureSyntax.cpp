@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "tamber/StringUtil.h"
+#include "tamber/xml/LibXml.h"
 #include "tamber/xml/security/DsigNames.h"
 #include "tamber/xml/security/Signature.h"
 #include "tamber/xml/security/SubtreeCanonicalization.h"
@@ -184,12 +185,9 @@ void ReadTransform(xmlNodePtr element, ReferenceDescription& reference) {
 // The bytes of a ds:DigestValue or ds:SignatureValue.
 std::vector<unsigned char> ReadBase64(xmlNodePtr element) {
   // The usual single text child is decoded where it lies.
-  xmlNodePtr text = element->children;
+  const char* base64 = AsChars(SoleText(element->children));
   std::string joined;
-  const char* base64 = "";
-  if (text != nullptr && text->next == nullptr && text->type == XML_TEXT_NODE) {
-    if (text->content != nullptr) base64 = reinterpret_cast<const char*>(text->content);
-  } else {
+  if (base64 == nullptr) {
     xmlChar* content = xmlNodeGetContent(element);
     joined = Text(content);
     xmlFree(content);
