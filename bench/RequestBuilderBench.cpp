@@ -10,9 +10,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
-#include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -22,6 +20,7 @@
 #include <vector>
 
 #include "BenchKeys.h"
+#include "PairedRatio.h"
 #include "ssoClient/RequestBuilderImpl.h"
 #include "tamber/crypto/Certificate.h"
 #include "tamber/crypto/PrivateKey.h"
@@ -126,35 +125,20 @@ void OpenSslSignatureFloor(benchmark::State& state) {
 }
 BENCHMARK(OpenSslSignatureFloor)->Unit(benchmark::kMicrosecond);
 
-// The ratio of the two above, measured so that a loaded machine disturbs it least: every
-// iteration times one request and one floor signature back to back (in alternating order), and
-// the counter "ratio" is the median of the per-iteration ratios.
+// The ratio of the two above, paired per iteration so that a loaded machine disturbs it least.
 void CertificateSignedToFloorRatio(benchmark::State& state) {
-  using Clock = std::chrono::steady_clock;
   const SsoClient::RequestBuilderImpl builder(ClientKeyMaterial());
   const SsoClient::TokenSpec spec = Spec();
   FloorSigner signer;
-  std::vector<double> ratios;
-  for (auto _ : state) {
-    const bool requestFirst = ratios.size() % 2 == 0;
-    Clock::duration request{};
-    Clock::duration floor{};
-    for (int part = 0; part < 2; ++part) {
-      const Clock::time_point start = Clock::now();
-      if ((part == 0) == requestFirst) {
+  ReportPairedRatio(
+      state,
+      [&] {
         SsoClient::Request built;
         builder.BuildCertificateTokenRequest(spec, built);
         benchmark::DoNotOptimize(built.body.data());
-        request = Clock::now() - start;
-      } else {
-        if (!signer.Sign()) state.SkipWithError("EVP_DigestSign failed");
-        floor = Clock::now() - start;
-      }
-    }
-    ratios.push_back(std::chrono::duration<double>(request) / std::chrono::duration<double>(floor));
-  }
-  std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
-  state.counters["ratio"] = ratios.empty() ? 0 : ratios[ratios.size() / 2];
+        return true;
+      },
+      [&] { return signer.Sign(); });
 }
 BENCHMARK(CertificateSignedToFloorRatio)->Unit(benchmark::kMicrosecond);
 

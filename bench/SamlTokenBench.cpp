@@ -16,6 +16,7 @@
 #include <string>
 
 #include "BenchKeys.h"
+#include "PairedRatio.h"
 #include "TokenIssuer.h"
 #include "XmlSecLibrary.h"
 #include "ssoClient/SamlToken.h"
@@ -155,11 +156,26 @@ void BM_Floor_LibXml2AndXmlsec(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(xml.size()));
 }
 
+// CreateSamlToken (signer trusted) over the floor, paired per iteration so that a loaded machine
+// disturbs the ratio least.
+void BM_CreateSamlTokenToFloorRatio(benchmark::State& state) {
+  const std::string& xml = RealisticToken();
+  static const SsoClient::CertificateList trusted{Certificate("sts")};
+  ReportPairedRatio(
+      state,
+      [&] {
+        benchmark::DoNotOptimize(SsoClient::CreateSamlToken(xml, trusted));
+        return true;
+      },
+      [&] { return FloorVerify(xml); });
+}
+
 }  // namespace
 
 BENCHMARK(BM_CreateSamlToken_TrustSigner)->Threads(1)->Threads(2)->UseRealTime();
 BENCHMARK(BM_CreateSamlToken_TrustCa)->Threads(1)->Threads(2)->UseRealTime();
 BENCHMARK(BM_Floor_LibXml2AndXmlsec)->Threads(1)->Threads(2)->UseRealTime();
+BENCHMARK(BM_CreateSamlTokenToFloorRatio)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   // The token is issued, and libxml2 and xmlsec are initialised through the library, before any
