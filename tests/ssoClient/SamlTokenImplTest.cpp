@@ -243,6 +243,9 @@ TEST_F(SamlTokenImplTest, TrustAndCallerErrors) {
   const std::pair<std::string, std::function<void()>> rows[] = {
       {"accepted", [&] { CreateSamlToken(xml, sts.get()); }},
       {"accepted", [&] { CreateSamlToken(xml, clientAndSts); }},
+      // Trusting nobody accepts no token, however well signed.
+      {"InvalidSignatureException: Signature verification error. No trusted key: no certificate is trusted",
+       [&] { CreateSamlToken(xml, CertificateList()); }},
       {"InvalidArgumentException: Invalid argument : the trusted certificate must not be null",
        [&] { CreateSamlToken(xml, static_cast<const Tamber::Crypto::Certificate*>(nullptr)); }},
       {"InvalidArgumentException: Invalid argument : the token element must not be null",
