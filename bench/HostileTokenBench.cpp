@@ -18,13 +18,27 @@ using BenchKeys::Certificate;
 
 constexpr size_t kTargetBytes = 870 * 1024;
 
+// `record` valid for a day from now, signed by the test STS.
+std::string Issue(TokenIssuer::TokenRecord record) {
+  const Tamber::Ref<const Tamber::Crypto::PrivateKey> key = BenchKeys::PrivateKey("sts");
+  record.notOnOrAfter = Tamber::System::DateTimeFromUtc(record.notBefore.GetUtcTime() + 86400LL * 1000000, false);
+  return TokenIssuer::IssueToken(record, *key, *Certificate("sts"));
+}
+
 // A bearer token valid for a day from now, signed by the test STS.
 const std::string& ValidToken() {
+  static const std::string xml = Issue(TokenIssuer::TokenRecord());
+  return xml;
+}
+
+// The same with a delegate, whose element the reader reads only up to its NameID: what follows is
+// signed and canonicalised, never read.
+const std::string& DelegatedToken() {
   static const std::string xml = [] {
-    const Tamber::Ref<const Tamber::Crypto::PrivateKey> key = BenchKeys::PrivateKey("sts");
     TokenIssuer::TokenRecord record;
-    record.notOnOrAfter = Tamber::System::DateTimeFromUtc(record.notBefore.GetUtcTime() + 86400LL * 1000000, false);
-    return TokenIssuer::IssueToken(record, *key, *Certificate("sts"));
+    record.delegates.emplace_back("service@example.com", record.notBefore);
+    record.delegateId = record.delegates.back();
+    return Issue(record);
   }();
   return xml;
 }
@@ -102,6 +116,17 @@ std::string LongPrefixList() {
   return token;
 }
 
+// Elements `depth` deep, each declaring a prefix of its own and named with it, around leaves named
+// with the outermost prefix, as many as the node bound leaves room for: the declaration of every
+// leaf's prefix lies past all the others, for the parser and the canonical writer alike.
+std::string DeclarationChain(int depth) {
+  std::string chain;
+  for (int i = 0; i < depth; ++i) chain += "<p" + std::to_string(i) + ":c xmlns:p" + std::to_string(i) + "='urn:p'>";
+  chain += Repeated("<p0:l/>", 7 * 29000);
+  for (int i = depth - 1; i >= 0; --i) chain += "</p" + std::to_string(i) + ":c>";
+  return chain;
+}
+
 // Accepted content that the signature covers and the reader skips: comments between elements.
 std::string CommentBulk() {
   std::string comments;
@@ -139,6 +164,11 @@ void BM_DefaultPrefixSignedInfoKeyInfoBulk(benchmark::State& state) {
 }
 void BM_LongPrefixList(benchmark::State& state) { Validate(state, LongPrefixList()); }
 void BM_CommentBulk(benchmark::State& state) { Validate(state, CommentBulk()); }
+void BM_DelegateDeclarationChain(benchmark::State& state) {
+  std::string token = DelegatedToken();
+  Replace(token, "</saml2:NameID></del:Delegate>", "</saml2:NameID>" + DeclarationChain(240) + "</del:Delegate>");
+  Validate(state, token);
+}
 void BM_FlatElements(benchmark::State& state) {
   Validate(state, WithKeyInfoBulk(ValidToken(), Repeated("<b/>", kTargetBytes)));
 }
@@ -156,6 +186,7 @@ BENCHMARK(BM_InclusiveSignedInfoDeepDeclarations)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_DefaultPrefixSignedInfoKeyInfoBulk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongPrefixList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CommentBulk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DelegateDeclarationChain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FlatElements)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ManyAttributes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ManyComments)->Unit(benchmark::kMillisecond);

@@ -242,7 +242,7 @@ class SubtreeWriter {
     AppendQName(_out, element->ns, element->name);
     _out += '>';
     _inclusive.Leave(inclusiveMark);
-    _rendered.resize(outerScope);
+    Unrender(outerScope);
   }
 
   void WriteChild(xmlNodePtr node) {
@@ -288,12 +288,40 @@ class SubtreeWriter {
     if (_plainUriCount < _plainUris.size()) _plainUris[_plainUriCount++] = uri;
   }
 
+  // The binding of `prefix` in _inEffect, or where it would go.
+  std::vector<NamespaceNode>::iterator FindInEffect(const xmlChar* prefix) {
+    return std::lower_bound(_inEffect.begin(), _inEffect.end(), prefix,
+                            [](const NamespaceNode& node, const xmlChar* p) { return xmlStrcmp(node.prefix, p) < 0; });
+  }
+
   // The namespace URI the nearest output ancestor declared for `prefix`; null when none did.
-  const xmlChar* InEffect(const xmlChar* prefix) const {
-    for (auto node = _rendered.rbegin(); node != _rendered.rend(); ++node) {
-      if (SameText(node->prefix, prefix)) return node->uri;
+  const xmlChar* InEffect(const xmlChar* prefix) {
+    const auto binding = FindInEffect(prefix);
+    return binding != _inEffect.end() && SameText(binding->prefix, prefix) ? binding->uri : nullptr;
+  }
+
+  void Render(const NamespaceNode& declaration) {
+    const auto binding = FindInEffect(declaration.prefix);
+    if (binding != _inEffect.end() && SameText(binding->prefix, declaration.prefix)) {
+      _rendered.push_back(*binding);
+      binding->uri = declaration.uri;
+    } else {
+      _rendered.push_back({declaration.prefix, nullptr});
+      _inEffect.insert(binding, declaration);
     }
-    return nullptr;
+  }
+
+  // Undoes the declarations rendered since _rendered had `size` entries.
+  void Unrender(size_t size) {
+    for (; _rendered.size() > size; _rendered.pop_back()) {
+      const NamespaceNode& undone = _rendered.back();
+      const auto binding = FindInEffect(undone.prefix);
+      if (undone.uri == nullptr) {
+        _inEffect.erase(binding);
+      } else {
+        binding->uri = undone.uri;
+      }
+    }
   }
 
   // A namespace to be in effect at the element is declared unless an output ancestor declared it
@@ -339,7 +367,7 @@ class SubtreeWriter {
       _out += "=\"";
       Append(_out, declaration.uri);
       _out += '"';
-      _rendered.push_back(declaration);
+      Render(declaration);
     }
   }
 
@@ -387,7 +415,12 @@ class SubtreeWriter {
   const CanonicalForm& _form;
   InclusivePrefixScope _inclusive;
   Output _out;
-  std::vector<NamespaceNode> _rendered;  // declarations of the output ancestors, innermost last
+  // The bindings the output ancestors declared, the nearest of each prefix, sorted by prefix: a
+  // look-up costs a binary search however many declarations are in scope.
+  std::vector<NamespaceNode> _inEffect;
+  // For each declaration rendered, innermost last, its prefix and the URI the prefix had before
+  // (null where it had none).
+  std::vector<NamespaceNode> _rendered;
   // Scratch space of the element being written, reused (its children are written afterwards).
   std::vector<NamespaceNode> _declarations;
   std::vector<xmlAttrPtr> _attributes;
