@@ -4,13 +4,18 @@
 // the baseline.
 
 #include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "BenchKeys.h"
 #include "TokenIssuer.h"
 #include "ssoClient/SamlToken.h"
+#include "tamber/StringUtil.h"
 
 namespace {
 
@@ -127,6 +132,32 @@ std::string DeclarationChain(int depth) {
   return chain;
 }
 
+// A self-signed certificate, as base64, whose subject and issuer names have `entries` entries:
+// decoding costs OpenSSL most per byte in names. Each call makes a new one.
+std::string CertificateOfManyNames(int entries) {
+  static const std::shared_ptr<EVP_PKEY> key(EVP_EC_gen("P-256"), EVP_PKEY_free);
+  static long serial = 0;
+  const std::unique_ptr<X509, void (*)(X509*)> certificate(X509_new(), X509_free);
+  const std::unique_ptr<X509_NAME, void (*)(X509_NAME*)> name(X509_NAME_new(), X509_NAME_free);
+  for (int i = 0; i < entries; ++i) {
+    X509_NAME_add_entry_by_txt(name.get(), "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("n"), -1, -1, 0);
+  }
+  X509_set_version(certificate.get(), X509_VERSION_3);
+  ASN1_INTEGER_set(X509_get_serialNumber(certificate.get()), ++serial);
+  X509_gmtime_adj(X509_getm_notBefore(certificate.get()), 0);
+  X509_gmtime_adj(X509_getm_notAfter(certificate.get()), 86400);
+  X509_set_subject_name(certificate.get(), name.get());
+  X509_set_issuer_name(certificate.get(), name.get());
+  X509_set_pubkey(certificate.get(), key.get());
+  X509_sign(certificate.get(), key.get(), EVP_sha256());
+  unsigned char* der = nullptr;
+  const int length = i2d_X509(certificate.get(), &der);
+  if (length <= 0) throw std::runtime_error("the certificate cannot be encoded");
+  std::string base64 = Tamber::StringUtil::Base64Encode(der, static_cast<size_t>(length));
+  OPENSSL_free(der);
+  return base64;
+}
+
 // Accepted content that the signature covers and the reader skips: comments between elements.
 std::string CommentBulk() {
   std::string comments;
@@ -169,6 +200,25 @@ void BM_DelegateDeclarationChain(benchmark::State& state) {
   Replace(token, "</saml2:NameID></del:Delegate>", "</saml2:NameID>" + DeclarationChain(240) + "</del:Delegate>");
   Validate(state, token);
 }
+// Seven certificates beside the signer's in ds:KeyInfo, each just under the size bound and of
+// names only, new ones in every token: more tokens than the decoded certificates kept hold.
+void BM_KeyInfoCertificatesOfManyNames(benchmark::State& state) {
+  static const SsoClient::CertificateList trusted{Certificate("sts")};
+  std::vector<std::string> tokens;
+  for (int t = 0; t < 64; ++t) {
+    std::string certificates;
+    for (int i = 0; i < 7; ++i) {
+      certificates += "<ds:X509Certificate>" + CertificateOfManyNames(330) + "</ds:X509Certificate>";
+    }
+    tokens.push_back(ValidToken());
+    Replace(tokens.back(), "<ds:X509Certificate>", certificates + "<ds:X509Certificate>");
+  }
+  size_t next = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(SsoClient::CreateSamlToken(tokens[next++ % tokens.size()], trusted));
+  }
+  state.counters["token_bytes"] = static_cast<double>(tokens[0].size());
+}
 void BM_FlatElements(benchmark::State& state) {
   Validate(state, WithKeyInfoBulk(ValidToken(), Repeated("<b/>", kTargetBytes)));
 }
@@ -187,6 +237,7 @@ BENCHMARK(BM_DefaultPrefixSignedInfoKeyInfoBulk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongPrefixList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CommentBulk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DelegateDeclarationChain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeyInfoCertificatesOfManyNames)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FlatElements)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ManyAttributes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ManyComments)->Unit(benchmark::kMillisecond);
