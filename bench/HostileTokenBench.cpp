@@ -195,6 +195,12 @@ void BM_DefaultPrefixSignedInfoKeyInfoBulk(benchmark::State& state) {
 }
 void BM_LongPrefixList(benchmark::State& state) { Validate(state, LongPrefixList()); }
 void BM_CommentBulk(benchmark::State& state) { Validate(state, CommentBulk()); }
+// Blanks between the assertion's children, which the reader passes over more than once.
+void BM_BlankBulk(benchmark::State& state) {
+  std::string token = ValidToken();
+  Replace(token, "<saml2:Conditions", std::string(kTargetBytes, ' ') + "<saml2:Conditions");
+  Validate(state, token);
+}
 void BM_DelegateDeclarationChain(benchmark::State& state) {
   std::string token = DelegatedToken();
   Replace(token, "</saml2:NameID></del:Delegate>", "</saml2:NameID>" + DeclarationChain(240) + "</del:Delegate>");
@@ -236,6 +242,7 @@ BENCHMARK(BM_InclusiveSignedInfoDeepDeclarations)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_DefaultPrefixSignedInfoKeyInfoBulk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongPrefixList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CommentBulk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlankBulk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DelegateDeclarationChain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeyInfoCertificatesOfManyNames)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FlatElements)->Unit(benchmark::kMillisecond);
