@@ -16,6 +16,7 @@
 #include "TokenIssuer.h"
 #include "ssoClient/SamlToken.h"
 #include "tamber/StringUtil.h"
+#include "tamber/xml/SafeParse.h"
 
 namespace {
 
@@ -225,6 +226,27 @@ void BM_KeyInfoCertificatesOfManyNames(benchmark::State& state) {
   }
   state.counters["token_bytes"] = static_cast<double>(tokens[0].size());
 }
+// The token as an element of the message it came in, under ancestors full of xml:* attributes,
+// which the inclusive canonical form of the token inherits.
+void BM_TokenUnderXmlAttributes(benchmark::State& state) {
+  static const SsoClient::CertificateList trusted{Certificate("sts")};
+  const int depth = 240;
+  std::string message;
+  for (int level = 0; level < depth; ++level) {
+    message += "<w";
+    for (int i = 0; i < 60; ++i) message += " xml:a" + std::to_string(level) + "_" + std::to_string(i) + "=''";
+    message += ">";
+  }
+  message += ValidToken();
+  for (int level = 0; level < depth; ++level) message += "</w>";
+  Tamber::Ref<Tamber::Xml::Document> document;
+  Tamber::Xml::ParseUntrustedXml(message.data(), message.size(), document);
+  Tamber::Xml::ElementNode* token = document->GetRootElement();
+  for (int level = 1; level < depth; ++level) token = token->FindChildElementByLocalName("w");
+  token = token->FindChildElementByLocalName("Assertion");
+  for (auto _ : state) benchmark::DoNotOptimize(SsoClient::CreateSamlTokenFromDom(token, trusted));
+  state.counters["token_bytes"] = static_cast<double>(message.size());
+}
 void BM_FlatElements(benchmark::State& state) {
   Validate(state, WithKeyInfoBulk(ValidToken(), Repeated("<b/>", kTargetBytes)));
 }
@@ -245,6 +267,7 @@ BENCHMARK(BM_CommentBulk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BlankBulk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DelegateDeclarationChain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeyInfoCertificatesOfManyNames)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TokenUnderXmlAttributes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FlatElements)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ManyAttributes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ManyComments)->Unit(benchmark::kMillisecond);

@@ -152,6 +152,17 @@ NamespaceNode NodeOf(xmlNsPtr ns) {
   return {ns != nullptr ? OrEmpty(ns->prefix) : kEmpty, ns != nullptr ? OrEmpty(ns->href) : kEmpty};
 }
 
+// Keeps the first item of each name of `items`, given nearest first, in name order: a stable sort
+// followed by unique, so that thousands of items cost no more than sorting them.
+template <class Item, class NameOf>
+void KeepNearestOfEachName(std::vector<Item>& items, NameOf nameOf) {
+  std::stable_sort(items.begin(), items.end(),
+                   [&nameOf](Item a, Item b) { return xmlStrcmp(nameOf(a), nameOf(b)) < 0; });
+  items.erase(
+      std::unique(items.begin(), items.end(), [&nameOf](Item a, Item b) { return xmlStrEqual(nameOf(a), nameOf(b)); }),
+      items.end());
+}
+
 // The declarations in scope at `element` from its ancestors and itself, the nearest of each prefix.
 std::vector<xmlNsPtr> DeclarationsInScope(xmlNodePtr element) {
   std::vector<xmlNsPtr> declarations;
@@ -160,11 +171,7 @@ std::vector<xmlNsPtr> DeclarationsInScope(xmlNodePtr element) {
       declarations.push_back(declared);
     }
   }
-  // Nearest first, so that a stable sort followed by unique keeps the nearest of each prefix.
-  const auto byPrefix = [](xmlNsPtr a, xmlNsPtr b) { return xmlStrcmp(OrEmpty(a->prefix), OrEmpty(b->prefix)) < 0; };
-  const auto samePrefix = [](xmlNsPtr a, xmlNsPtr b) { return xmlStrEqual(OrEmpty(a->prefix), OrEmpty(b->prefix)); };
-  std::stable_sort(declarations.begin(), declarations.end(), byPrefix);
-  declarations.erase(std::unique(declarations.begin(), declarations.end(), samePrefix), declarations.end());
+  KeepNearestOfEachName(declarations, [](xmlNsPtr ns) { return OrEmpty(ns->prefix); });
   return declarations;
 }
 
@@ -372,17 +379,17 @@ class SubtreeWriter {
   }
 
   // The inclusive form's root also carries the xml:* attributes of its ancestors, the nearest of
-  // each name, unless it has its own.
+  // each name, unless it has its own. Ancestors may hold thousands of them.
   void AddInheritedXmlAttributes(xmlNodePtr element) {
-    for (xmlNodePtr ancestor = element->parent; ancestor != nullptr && ancestor->type == XML_ELEMENT_NODE;
-         ancestor = ancestor->parent) {
-      for (xmlAttrPtr attribute = ancestor->properties; attribute != nullptr; attribute = attribute->next) {
-        if (!IsXmlAttribute(attribute)) continue;
-        const bool present = std::any_of(_attributes.begin(), _attributes.end(), [attribute](xmlAttrPtr other) {
-          return IsXmlAttribute(other) && xmlStrEqual(other->name, attribute->name);
-        });
-        if (!present) _attributes.push_back(attribute);
+    std::vector<xmlAttrPtr> inherited;
+    for (xmlNodePtr node = element; node != nullptr && node->type == XML_ELEMENT_NODE; node = node->parent) {
+      for (xmlAttrPtr attribute = node->properties; attribute != nullptr; attribute = attribute->next) {
+        if (IsXmlAttribute(attribute)) inherited.push_back(attribute);
       }
+    }
+    KeepNearestOfEachName(inherited, [](xmlAttrPtr attribute) { return attribute->name; });
+    for (xmlAttrPtr attribute : inherited) {
+      if (attribute->parent != element) _attributes.push_back(attribute);
     }
   }
 
