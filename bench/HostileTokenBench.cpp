@@ -1,7 +1,7 @@
 // What an attacker without any key can make a relying party pay: CreateSamlToken on the worst
-// shapes found for work done before (and after) the signature verdict, each close to 1 MB. Every
-// shape must be refused (or accepted) in a few milliseconds; the valid token of the same family is
-// the baseline.
+// shapes found for work done before (and after) the signature verdict, each close to 1 MB or as
+// large as the node and certificate bounds let it grow. Every shape must be refused (or accepted)
+// in a few milliseconds; the valid token of the same family is the baseline.
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
