@@ -19,13 +19,13 @@ namespace {
 const char kXmlWhitespace[] = "\t\n\r ";
 const int64_t kMicrosecondsPerMinute = 60 * 1000 * 1000;
 
+// Blank text may run for megabytes and is passed over more than once: strspn looks at it sixteen
+// characters at a time, where a look-up per character took most of the reading of such a token.
 bool IsSkipped(NodeView node) {
   if (node.IsComment()) return true;
   if (!node.IsText()) return false;
-  for (const char* c = node.GetText(); *c != 0; ++c) {
-    if (std::strchr(kXmlWhitespace, *c) == nullptr) return false;
-  }
-  return true;
+  const char* text = node.GetText();
+  return text[std::strspn(text, kXmlWhitespace)] == 0;
 }
 
 }  // namespace

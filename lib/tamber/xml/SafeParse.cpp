@@ -9,6 +9,9 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "tamber/Panic.h"
 #include "tamber/xml/LibXml.h"
@@ -33,6 +36,50 @@ constexpr int kReadChunk = 4000;
 // that quadratic check runs.
 constexpr int kMaxAttributeTable = 10 * kMaxAttributes;
 
+// libxml2's tree builder finds the namespace of an element or a prefixed attribute by walking up
+// the ancestors and through each one's declarations: with a few hundred of them above, every name
+// would cost as many steps. The declarations in scope are kept here by prefix instead, and the
+// names are bound from them.
+class NamespaceScope {
+ public:
+  // Takes the declarations of the element just made, whose `count` (prefix, URI) pairs the parser
+  // handed over in `namespaces`; its prefixes are the parser's, from its dictionary.
+  void Enter(xmlNodePtr element, const xmlChar** namespaces, int count) {
+    _marks.push_back(_shadowed.size());
+    xmlNsPtr declared = element != nullptr ? element->nsDef : nullptr;
+    for (int i = 0; i < count && declared != nullptr; ++i) {
+      const xmlChar* prefix = namespaces[2 * i];
+      // libxml2 makes no declaration of the xml prefix itself.
+      if (!xmlStrEqual(declared->prefix, prefix)) continue;
+      xmlNsPtr& inScope = _inScope[prefix];
+      _shadowed.emplace_back(prefix, inScope);
+      inScope = declared;
+      declared = declared->next;
+    }
+  }
+
+  void Leave() {
+    if (_marks.empty()) return;
+    for (; _shadowed.size() > _marks.back(); _shadowed.pop_back())
+      _inScope[_shadowed.back().first] = _shadowed.back().second;
+    _marks.pop_back();
+  }
+
+  // The declaration in scope for `prefix` (from the parser's dictionary; null for the default
+  // namespace), or null.
+  xmlNsPtr Find(const xmlChar* prefix) const {
+    const auto found = _inScope.find(prefix);
+    return found != _inScope.end() ? found->second : nullptr;
+  }
+
+ private:
+  std::unordered_map<const xmlChar*, xmlNsPtr> _inScope;
+  // What each open element's declarations shadowed, innermost last, and where each element's
+  // entries start.
+  std::vector<std::pair<const xmlChar*, xmlNsPtr>> _shadowed;
+  std::vector<size_t> _marks;
+};
+
 struct ParseState {
   xmlParserCtxtPtr context = nullptr;
   // The input: a reader, or else `size` bytes at `text`.
@@ -47,6 +94,9 @@ struct ParseState {
   std::string refusal;
   std::string libxmlError;
   std::exception_ptr readFailure;
+  NamespaceScope namespaces;
+  // The attributes of the start tag being built, as handed to libxml2.
+  std::vector<const xmlChar*> attributes;
 };
 
 ParseState& StateOf(void* context) {
@@ -165,18 +215,39 @@ void OnStartElement(void* context, const xmlChar* localName, const xmlChar* pref
   }
   if (!CountNodes(context, 1 + static_cast<size_t>(attributeCount + namespaceCount))) return;
   xmlNodePtr parent = parser->node;
-  xmlSAX2StartElementNs(context, localName, prefix, uri, namespaceCount, namespaces, attributeCount, defaultedCount,
-                        attributes);
+  // Names whose namespace libxml2 would look for among the ancestors go in without one and are
+  // bound from the scope kept here (the xml prefix it finds at once). A name in a namespace the
+  // element declares itself is bound by libxml2 directly.
+  const xmlChar* const xml = parser->str_xml;
+  bool bindElement = uri != nullptr && prefix != xml;
+  for (int i = 0; i < namespaceCount && bindElement; ++i) bindElement = namespaces[2 * i] != prefix;
+  std::vector<const xmlChar*>& unbound = state.attributes;
+  unbound.assign(attributes, attributes + 5 * attributeCount);
+  for (int i = 0; i < attributeCount; ++i) {
+    if (unbound[5 * i + 1] != xml) unbound[5 * i + 1] = nullptr;
+  }
+  xmlSAX2StartElementNs(context, localName, bindElement ? nullptr : prefix, bindElement ? nullptr : uri, namespaceCount,
+                        namespaces, attributeCount, defaultedCount, unbound.data());
+  xmlNodePtr element = parser->node != parent ? parser->node : nullptr;
+  state.namespaces.Enter(element, namespaces, namespaceCount);
+  if (element == nullptr) return;
+  if (bindElement) element->ns = state.namespaces.Find(prefix);
+  xmlAttrPtr attribute = element->properties;
+  for (int i = 0; i < attributeCount && attribute != nullptr; ++i, attribute = attribute->next) {
+    const xmlChar* attributePrefix = attributes[5 * i + 1];
+    if (attributePrefix != nullptr && attributePrefix != xml) attribute->ns = state.namespaces.Find(attributePrefix);
+  }
   // Where the start tag ends, as a SAX locator reports it; libxml2 keeps no column.
-  if (parser->node != nullptr && parser->node != parent && parser->input != nullptr) {
-    SetParsedPosition(parser->node, static_cast<unsigned>(parser->input->line),
-                      static_cast<unsigned>(parser->input->col));
+  if (parser->input != nullptr) {
+    SetParsedPosition(element, static_cast<unsigned>(parser->input->line), static_cast<unsigned>(parser->input->col));
   }
 }
 
 void OnEndElement(void* context, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri) {
-  --StateOf(context).depth;
+  ParseState& state = StateOf(context);
+  --state.depth;
   xmlSAX2EndElementNs(context, localName, prefix, uri);
+  state.namespaces.Leave();
 }
 
 void OnError(void* context, xmlErrorPtr error) {

@@ -86,6 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadDer{"a second certificate behind", Joined(StsDer(), StsDer()),
                            std::to_string(StsDer().size()) + " bytes after the end of the certificate"},
                     BadDer{"truncated", StsDer(100), "too long"},
+                    BadDer{"larger than a certificate of a token needs", std::vector<unsigned char>(8 * 1024 + 1, 0x30),
+                           "more than 8192 bytes"},
                     BadDer{"PEM text instead of DER", Bytes(TestKeys::ReadDataFile("keys/sts.pem")), "wrong tag"}),
     TamberTest::RowName());
 

@@ -295,6 +295,23 @@ TEST(XMLParser, ResolvesNamespaces) {
   EXPECT_EQ("p", XmlTest::AttributeOf(item, QName("", "plain")));
   EXPECT_EQ("(absent)", XmlTest::AttributeOf(item, QName("urn:d", "plain")));
   EXPECT_EQ((std::vector<std::string>{"x:id", "plain", "xmlns:x"}), item->GetAttributeNames());
+
+  // Names bound from declarations far up, shadowed, and in force again past the shadowing element.
+  Ref<Document> scoped = Parse(
+      "<r xmlns:p=\"urn:1\" xmlns=\"urn:d\"><a><p:b xmlns:p=\"urn:2\" p:x=\"2\"><p:c p:y=\"3\"/></p:b>"
+      "<p:b p:x=\"1\" xml:lang=\"en\"/></a></r>");
+  ElementNode* a = scoped->GetRootElement()->FindChildElement(QName("urn:d", "a"));
+  ASSERT_NE(nullptr, a);
+  ElementNode* shadowing = a->FindChildElement(QName("urn:2", "b"));
+  ASSERT_NE(nullptr, shadowing);
+  EXPECT_EQ("2", XmlTest::AttributeOf(shadowing, QName("urn:2", "x")));
+  ElementNode* inner = shadowing->FindChildElement(QName("urn:2", "c"));
+  ASSERT_NE(nullptr, inner);
+  EXPECT_EQ("3", XmlTest::AttributeOf(inner, QName("urn:2", "y")));
+  ElementNode* outer = a->FindChildElement(QName("urn:1", "b"));
+  ASSERT_NE(nullptr, outer);
+  EXPECT_EQ("1", XmlTest::AttributeOf(outer, QName("urn:1", "x")));
+  EXPECT_EQ("en", XmlTest::AttributeOf(outer, QName("http://www.w3.org/XML/1998/namespace", "lang")));
 }
 
 TEST(XMLParser, XIncludeStaysAPlainElement) {

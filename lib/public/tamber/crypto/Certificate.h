@@ -30,8 +30,8 @@ class TAMBER_API Certificate : public Object {
   virtual std::string GetSha256Thumbprint() const = 0;
 };
 
-// A certificate from `length` bytes of DER; anything else (trailing bytes included) raises
-// CryptoException.
+// A certificate from `length` bytes of DER, at most 8 KiB; anything else (trailing bytes included)
+// raises CryptoException.
 TAMBER_API void CreateCertificate(const unsigned char* bytes, size_t length, Ref<const Certificate>& certificate);
 // A certificate from PEM text (the first CERTIFICATE block); raises CryptoException.
 TAMBER_API void CreateCertificateFromPem(const std::string& pem, Ref<const Certificate>& certificate);

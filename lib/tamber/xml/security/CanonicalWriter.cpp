@@ -152,6 +152,17 @@ NamespaceNode NodeOf(xmlNsPtr ns) {
   return {ns != nullptr ? OrEmpty(ns->prefix) : kEmpty, ns != nullptr ? OrEmpty(ns->href) : kEmpty};
 }
 
+// Keeps the first item of each name of `items`, given nearest first, in name order: a stable sort
+// followed by unique, so that thousands of items cost no more than sorting them.
+template <class Item, class NameOf>
+void KeepNearestOfEachName(std::vector<Item>& items, NameOf nameOf) {
+  std::stable_sort(items.begin(), items.end(),
+                   [&nameOf](Item a, Item b) { return xmlStrcmp(nameOf(a), nameOf(b)) < 0; });
+  items.erase(
+      std::unique(items.begin(), items.end(), [&nameOf](Item a, Item b) { return xmlStrEqual(nameOf(a), nameOf(b)); }),
+      items.end());
+}
+
 // The declarations in scope at `element` from its ancestors and itself, the nearest of each prefix.
 std::vector<xmlNsPtr> DeclarationsInScope(xmlNodePtr element) {
   std::vector<xmlNsPtr> declarations;
@@ -160,11 +171,7 @@ std::vector<xmlNsPtr> DeclarationsInScope(xmlNodePtr element) {
       declarations.push_back(declared);
     }
   }
-  // Nearest first, so that a stable sort followed by unique keeps the nearest of each prefix.
-  const auto byPrefix = [](xmlNsPtr a, xmlNsPtr b) { return xmlStrcmp(OrEmpty(a->prefix), OrEmpty(b->prefix)) < 0; };
-  const auto samePrefix = [](xmlNsPtr a, xmlNsPtr b) { return xmlStrEqual(OrEmpty(a->prefix), OrEmpty(b->prefix)); };
-  std::stable_sort(declarations.begin(), declarations.end(), byPrefix);
-  declarations.erase(std::unique(declarations.begin(), declarations.end(), samePrefix), declarations.end());
+  KeepNearestOfEachName(declarations, [](xmlNsPtr ns) { return OrEmpty(ns->prefix); });
   return declarations;
 }
 
@@ -242,7 +249,7 @@ class SubtreeWriter {
     AppendQName(_out, element->ns, element->name);
     _out += '>';
     _inclusive.Leave(inclusiveMark);
-    _rendered.resize(outerScope);
+    Unrender(outerScope);
   }
 
   void WriteChild(xmlNodePtr node) {
@@ -288,12 +295,40 @@ class SubtreeWriter {
     if (_plainUriCount < _plainUris.size()) _plainUris[_plainUriCount++] = uri;
   }
 
+  // The binding of `prefix` in _inEffect, or where it would go.
+  std::vector<NamespaceNode>::iterator FindInEffect(const xmlChar* prefix) {
+    return std::lower_bound(_inEffect.begin(), _inEffect.end(), prefix,
+                            [](const NamespaceNode& node, const xmlChar* p) { return xmlStrcmp(node.prefix, p) < 0; });
+  }
+
   // The namespace URI the nearest output ancestor declared for `prefix`; null when none did.
-  const xmlChar* InEffect(const xmlChar* prefix) const {
-    for (auto node = _rendered.rbegin(); node != _rendered.rend(); ++node) {
-      if (SameText(node->prefix, prefix)) return node->uri;
+  const xmlChar* InEffect(const xmlChar* prefix) {
+    const auto binding = FindInEffect(prefix);
+    return binding != _inEffect.end() && SameText(binding->prefix, prefix) ? binding->uri : nullptr;
+  }
+
+  void Render(const NamespaceNode& declaration) {
+    const auto binding = FindInEffect(declaration.prefix);
+    if (binding != _inEffect.end() && SameText(binding->prefix, declaration.prefix)) {
+      _rendered.push_back(*binding);
+      binding->uri = declaration.uri;
+    } else {
+      _rendered.push_back({declaration.prefix, nullptr});
+      _inEffect.insert(binding, declaration);
     }
-    return nullptr;
+  }
+
+  // Undoes the declarations rendered since _rendered had `size` entries.
+  void Unrender(size_t size) {
+    for (; _rendered.size() > size; _rendered.pop_back()) {
+      const NamespaceNode& undone = _rendered.back();
+      const auto binding = FindInEffect(undone.prefix);
+      if (undone.uri == nullptr) {
+        _inEffect.erase(binding);
+      } else {
+        binding->uri = undone.uri;
+      }
+    }
   }
 
   // A namespace to be in effect at the element is declared unless an output ancestor declared it
@@ -339,22 +374,22 @@ class SubtreeWriter {
       _out += "=\"";
       Append(_out, declaration.uri);
       _out += '"';
-      _rendered.push_back(declaration);
+      Render(declaration);
     }
   }
 
   // The inclusive form's root also carries the xml:* attributes of its ancestors, the nearest of
-  // each name, unless it has its own.
+  // each name, unless it has its own. Ancestors may hold thousands of them.
   void AddInheritedXmlAttributes(xmlNodePtr element) {
-    for (xmlNodePtr ancestor = element->parent; ancestor != nullptr && ancestor->type == XML_ELEMENT_NODE;
-         ancestor = ancestor->parent) {
-      for (xmlAttrPtr attribute = ancestor->properties; attribute != nullptr; attribute = attribute->next) {
-        if (!IsXmlAttribute(attribute)) continue;
-        const bool present = std::any_of(_attributes.begin(), _attributes.end(), [attribute](xmlAttrPtr other) {
-          return IsXmlAttribute(other) && xmlStrEqual(other->name, attribute->name);
-        });
-        if (!present) _attributes.push_back(attribute);
+    std::vector<xmlAttrPtr> inherited;
+    for (xmlNodePtr node = element; node != nullptr && node->type == XML_ELEMENT_NODE; node = node->parent) {
+      for (xmlAttrPtr attribute = node->properties; attribute != nullptr; attribute = attribute->next) {
+        if (IsXmlAttribute(attribute)) inherited.push_back(attribute);
       }
+    }
+    KeepNearestOfEachName(inherited, [](xmlAttrPtr attribute) { return attribute->name; });
+    for (xmlAttrPtr attribute : inherited) {
+      if (attribute->parent != element) _attributes.push_back(attribute);
     }
   }
 
@@ -387,7 +422,12 @@ class SubtreeWriter {
   const CanonicalForm& _form;
   InclusivePrefixScope _inclusive;
   Output _out;
-  std::vector<NamespaceNode> _rendered;  // declarations of the output ancestors, innermost last
+  // The bindings the output ancestors declared, the nearest of each prefix, sorted by prefix: a
+  // look-up costs a binary search however many declarations are in scope.
+  std::vector<NamespaceNode> _inEffect;
+  // For each declaration rendered, innermost last, its prefix and the URI the prefix had before
+  // (null where it had none).
+  std::vector<NamespaceNode> _rendered;
   // Scratch space of the element being written, reused (its children are written afterwards).
   std::vector<NamespaceNode> _declarations;
   std::vector<xmlAttrPtr> _attributes;
