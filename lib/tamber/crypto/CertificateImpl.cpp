@@ -20,11 +20,6 @@ namespace {
 // are shared by DER. Bounded both in entries and in the size of what is kept.
 constexpr size_t kCachedCertificates = 256;
 constexpr size_t kLargestCachedDer = 64 * 1024;
-// Certificates come in tokens from peers that need no key to send them, and OpenSSL takes up to
-// 75 ns a byte to decode one (a name of hundreds of entries): the eight a token may carry would
-// cost a second at two megabytes each. Real signer, chain and root certificates take at most a
-// few kilobytes.
-constexpr size_t kLargestDer = 8 * 1024;
 
 LruCache<Ref<const CertificateImpl>>& DecodedCertificates() {
   // Never destroyed: the X509 objects must not be freed after OpenSSL's own exit handler ran.
@@ -85,13 +80,13 @@ EVP_PKEY* GetPublicKey(const Certificate& certificate) { return ToCertificateImp
 
 void CreateCertificate(const unsigned char* bytes, size_t length, Ref<const Certificate>& certificate) {
   if (bytes == nullptr || length == 0) ThrowNotDer("no bytes");
-  if (length > kLargestDer) ThrowNotDer("more than " + std::to_string(kLargestDer) + " bytes");
   std::string_view key(reinterpret_cast<const char*>(bytes), length);
   Ref<const CertificateImpl> decoded;
   if (DecodedCertificates().Find(key, decoded)) {
     certificate = decoded;
     return;
   }
+  if (length > static_cast<size_t>(LONG_MAX)) ThrowNotDer("too many bytes");
   const unsigned char* end = bytes;
   X509Ptr x509(d2i_X509(nullptr, &end, static_cast<long>(length)));
   if (!x509) ThrowNotDer(TakeOpenSslError());
@@ -102,6 +97,14 @@ void CreateCertificate(const unsigned char* bytes, size_t length, Ref<const Cert
   decoded = new CertificateImpl(std::move(x509), std::vector<unsigned char>(bytes, bytes + length));
   if (length <= kLargestCachedDer) DecodedCertificates().Insert(std::string(key), decoded);
   certificate = decoded;
+}
+
+void CreatePeerCertificate(const unsigned char* bytes, size_t length, Ref<const Certificate>& certificate) {
+  if (length > kMaxPeerCertificateBytes) {
+    throw CryptoException("Certificate of " + std::to_string(length) + " bytes is larger than the " +
+                          std::to_string(kMaxPeerCertificateBytes) + " bytes accepted from a peer");
+  }
+  CreateCertificate(bytes, length, certificate);
 }
 
 namespace {

@@ -86,10 +86,20 @@ INSTANTIATE_TEST_SUITE_P(
                     BadDer{"a second certificate behind", Joined(StsDer(), StsDer()),
                            std::to_string(StsDer().size()) + " bytes after the end of the certificate"},
                     BadDer{"truncated", StsDer(100), "too long"},
-                    BadDer{"larger than a certificate of a token needs", std::vector<unsigned char>(8 * 1024 + 1, 0x30),
-                           "more than 8192 bytes"},
                     BadDer{"PEM text instead of DER", Bytes(TestKeys::ReadDataFile("keys/sts.pem")), "wrong tag"}),
     TamberTest::RowName());
+
+// What a peer sends is bounded before OpenSSL decodes it; the application's own certificates are not.
+TEST(CreatePeerCertificate, RefusesMoreThanTheBoundBeforeDecoding) {
+  const std::vector<unsigned char> large(kMaxPeerCertificateBytes + 1, 0x30);
+  Ref<const Certificate> certificate;
+  EXPECT_EQ("Certificate of 8193 bytes is larger than the 8192 bytes accepted from a peer",
+            MessageOf<CryptoException>([&] { CreatePeerCertificate(large.data(), large.size(), certificate); }));
+  EXPECT_EQ("Certificate is not valid DER: too long",
+            MessageOf<CryptoException>([&] { CreateCertificate(large.data(), large.size(), certificate); }));
+  CreatePeerCertificate(StsDer().data(), StsDer().size(), certificate);
+  EXPECT_EQ(StsDer(), certificate->GetDer());
+}
 
 struct BadPem {
   const char* name;

@@ -30,9 +30,19 @@ class TAMBER_API Certificate : public Object {
   virtual std::string GetSha256Thumbprint() const = 0;
 };
 
-// A certificate from `length` bytes of DER, at most 8 KiB; anything else (trailing bytes included)
-// raises CryptoException.
+// A certificate from `length` bytes of DER; anything else (trailing bytes included) raises
+// CryptoException.
 TAMBER_API void CreateCertificate(const unsigned char* bytes, size_t length, Ref<const Certificate>& certificate);
+
+// The largest DER encoding decoded of a certificate that a peer sends (in a token's ds:KeyInfo or
+// holder-of-key confirmation, which need no key to send): OpenSSL takes up to 75 ns a byte to
+// decode one whose names have hundreds of entries, and real signer, chain and client certificates
+// take a few kilobytes.
+constexpr size_t kMaxPeerCertificateBytes = 8 * 1024;
+
+// CreateCertificate for DER that a peer sent: more than kMaxPeerCertificateBytes raises
+// CryptoException before anything is decoded.
+TAMBER_API void CreatePeerCertificate(const unsigned char* bytes, size_t length, Ref<const Certificate>& certificate);
 // A certificate from PEM text (the first CERTIFICATE block); raises CryptoException.
 TAMBER_API void CreateCertificateFromPem(const std::string& pem, Ref<const Certificate>& certificate);
 // Every CERTIFICATE block of a PEM text, in order; raises CryptoException when there is none.

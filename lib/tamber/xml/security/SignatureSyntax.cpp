@@ -259,7 +259,7 @@ Ref<const Crypto::Certificate> ReadCertificate(xmlNodePtr element) {
   std::vector<unsigned char> der = ReadBase64(element);
   Ref<const Crypto::Certificate> certificate;
   try {
-    Crypto::CreateCertificate(der.data(), der.size(), certificate);
+    Crypto::CreatePeerCertificate(der.data(), der.size(), certificate);
   } catch (const Crypto::CryptoException& e) {
     Refuse("ds:X509Certificate holds no certificate: " + std::string(e.what()));
   }

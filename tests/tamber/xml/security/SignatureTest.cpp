@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "support/LoopbackListener.h"
+#include "tamber/StringUtil.h"
 #include "tamber/TableSupport.h"
+#include "tamber/crypto/Certificate.h"
 #include "tamber/xml/LibXml.h"
 #include "tamber/xml/security/Signature.h"
 #include "tamber/xml/security/SignatureTestSupport.h"
@@ -107,6 +109,11 @@ const std::string kDsig = "http://www.w3.org/2000/09/xmldsig#";
 const std::string kMore = "http://www.w3.org/2001/04/xmldsig-more#";
 const std::string kNotSameDocument = "\" is not accepted; expected \"\" or \"#id\"";
 const std::string kNoKey = "No trusted key: the token's certificate \"";
+// DER one byte longer than a peer may send, in base64, and how it is refused.
+const std::string kOversizedCertificate =
+    StringUtil::Base64Encode(std::vector<unsigned char>(Crypto::kMaxPeerCertificateBytes + 1, 0x30));
+const std::string kOversizedCertificateRefusal =
+    "Certificate of 8193 bytes is larger than the 8192 bytes accepted from a peer";
 const std::string kNotBase64 = " is not base64: Invalid base64 text: unexpected character 0x2A at offset 0";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -226,6 +233,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "<ds:SignatureMethod/>", "ds:SignatureMethod has no Algorithm"},
         Malformed{"certificate not base64", "<ds:X509Certificate>", "<ds:X509Certificate>*",
                   "ds:X509Certificate" + kNotBase64},
+        Malformed{"certificate over the peer bound", "<ds:X509Certificate>",
+                  "<ds:X509Certificate>" + kOversizedCertificate + "</ds:X509Certificate><ds:X509Certificate>",
+                  "ds:X509Certificate holds no certificate: " + kOversizedCertificateRefusal},
         // Whatever rides along in the unsigned ds:KeyInfo or in parameters is refused, not skipped.
         Malformed{"unknown element in KeyInfo", "<ds:X509Data>", "<Bulk xmlns='urn:x'><b/></Bulk><ds:X509Data>",
                   "Unexpected element Bulk in ds:KeyInfo"},
