@@ -6,12 +6,12 @@
 #include <libxml/parserInternals.h>
 
 #include <algorithm>
+#include <boost/container/small_vector.hpp>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
-#include <unordered_map>
 #include <utility>
-#include <vector>
 
 #include "tamber/Panic.h"
 #include "tamber/xml/LibXml.h"
@@ -51,33 +51,60 @@ class NamespaceScope {
       const xmlChar* prefix = namespaces[2 * i];
       // libxml2 makes no declaration of the xml prefix itself.
       if (!xmlStrEqual(declared->prefix, prefix)) continue;
-      xmlNsPtr& inScope = _inScope[prefix];
-      _shadowed.emplace_back(prefix, inScope);
-      inScope = declared;
+      const auto binding = Locate(prefix);
+      if (binding != _inScope.end() && binding->first == prefix) {
+        _shadowed.emplace_back(prefix, binding->second);
+        binding->second = declared;
+      } else {
+        _shadowed.emplace_back(prefix, nullptr);
+        _inScope.emplace(binding, prefix, declared);
+      }
       declared = declared->next;
     }
   }
 
   void Leave() {
     if (_marks.empty()) return;
-    for (; _shadowed.size() > _marks.back(); _shadowed.pop_back())
-      _inScope[_shadowed.back().first] = _shadowed.back().second;
+    for (; _shadowed.size() > _marks.back(); _shadowed.pop_back()) {
+      const Binding& undone = _shadowed.back();
+      const auto binding = Locate(undone.first);
+      if (undone.second == nullptr) {
+        _inScope.erase(binding);
+      } else {
+        binding->second = undone.second;
+      }
+    }
     _marks.pop_back();
   }
 
   // The declaration in scope for `prefix` (from the parser's dictionary; null for the default
   // namespace), or null.
-  xmlNsPtr Find(const xmlChar* prefix) const {
-    const auto found = _inScope.find(prefix);
-    return found != _inScope.end() ? found->second : nullptr;
+  xmlNsPtr Find(const xmlChar* prefix) {
+    const auto binding = Locate(prefix);
+    return binding != _inScope.end() && binding->first == prefix ? binding->second : nullptr;
   }
 
  private:
-  std::unordered_map<const xmlChar*, xmlNsPtr> _inScope;
-  // What each open element's declarations shadowed, innermost last, and where each element's
-  // entries start.
-  std::vector<std::pair<const xmlChar*, xmlNsPtr>> _shadowed;
-  std::vector<size_t> _marks;
+  // A prefix, from the parser's dictionary, and a declaration of it.
+  using Binding = std::pair<const xmlChar*, xmlNsPtr>;
+  // Sized so that the usual document allocates nothing here.
+  template <class T>
+  using Stack = boost::container::small_vector<T, 32>;
+
+  // The binding of `prefix` in _inScope, or where it would go.
+  Stack<Binding>::iterator Locate(const xmlChar* prefix) {
+    return std::lower_bound(_inScope.begin(), _inScope.end(), prefix, [](const Binding& binding, const xmlChar* p) {
+      return std::less<const xmlChar*>()(binding.first, p);
+    });
+  }
+
+  // The prefixes in scope, each with its nearest declaration, sorted by the prefix's address: at
+  // most as many as kMaxNamespacesInScope allows, found by a binary search.
+  Stack<Binding> _inScope;
+  // What each open element's declarations shadowed (null where the prefix was not in scope),
+  // innermost last, and where each element's entries start.
+  Stack<Binding> _shadowed;
+  Stack<size_t> _marks;
 };
 
 struct ParseState {
@@ -95,8 +122,8 @@ struct ParseState {
   std::string libxmlError;
   std::exception_ptr readFailure;
   NamespaceScope namespaces;
-  // The attributes of the start tag being built, as handed to libxml2.
-  std::vector<const xmlChar*> attributes;
+  // The attributes of the start tag being built, as handed to libxml2: five pointers each.
+  boost::container::small_vector<const xmlChar*, 5 * 16> attributes;
 };
 
 ParseState& StateOf(void* context) {
@@ -221,7 +248,7 @@ void OnStartElement(void* context, const xmlChar* localName, const xmlChar* pref
   const xmlChar* const xml = parser->str_xml;
   bool bindElement = uri != nullptr && prefix != xml;
   for (int i = 0; i < namespaceCount && bindElement; ++i) bindElement = namespaces[2 * i] != prefix;
-  std::vector<const xmlChar*>& unbound = state.attributes;
+  auto& unbound = state.attributes;
   unbound.assign(attributes, attributes + 5 * attributeCount);
   for (int i = 0; i < attributeCount; ++i) {
     if (unbound[5 * i + 1] != xml) unbound[5 * i + 1] = nullptr;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <boost/container/small_vector.hpp>
 #include <cstring>
 #include <vector>
 
@@ -147,6 +148,9 @@ struct NamespaceNode {
   const xmlChar* prefix;  // "" for the default namespace
   const xmlChar* uri;     // "" for no namespace
 };
+
+// Sized so that a token's canonical form allocates nothing for its bindings.
+using NamespaceStack = boost::container::small_vector<NamespaceNode, 16>;
 
 NamespaceNode NodeOf(xmlNsPtr ns) {
   return {ns != nullptr ? OrEmpty(ns->prefix) : kEmpty, ns != nullptr ? OrEmpty(ns->href) : kEmpty};
@@ -296,7 +300,7 @@ class SubtreeWriter {
   }
 
   // The binding of `prefix` in _inEffect, or where it would go.
-  std::vector<NamespaceNode>::iterator FindInEffect(const xmlChar* prefix) {
+  NamespaceStack::iterator FindInEffect(const xmlChar* prefix) {
     return std::lower_bound(_inEffect.begin(), _inEffect.end(), prefix,
                             [](const NamespaceNode& node, const xmlChar* p) { return xmlStrcmp(node.prefix, p) < 0; });
   }
@@ -424,10 +428,10 @@ class SubtreeWriter {
   Output _out;
   // The bindings the output ancestors declared, the nearest of each prefix, sorted by prefix: a
   // look-up costs a binary search however many declarations are in scope.
-  std::vector<NamespaceNode> _inEffect;
+  NamespaceStack _inEffect;
   // For each declaration rendered, innermost last, its prefix and the URI the prefix had before
   // (null where it had none).
-  std::vector<NamespaceNode> _rendered;
+  NamespaceStack _rendered;
   // Scratch space of the element being written, reused (its children are written afterwards).
   std::vector<NamespaceNode> _declarations;
   std::vector<xmlAttrPtr> _attributes;
