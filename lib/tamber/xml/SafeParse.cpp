@@ -16,6 +16,7 @@
 #include "tamber/Panic.h"
 #include "tamber/xml/LibXml.h"
 #include "tamber/xml/NodeImpl.h"
+#include "tamber/xml/ScopedBindings.h"
 
 namespace Tamber {
 namespace Xml {
@@ -45,66 +46,32 @@ class NamespaceScope {
   // Takes the declarations of the element just made, whose `count` (prefix, URI) pairs the parser
   // handed over in `namespaces`; its prefixes are the parser's, from its dictionary.
   void Enter(xmlNodePtr element, const xmlChar** namespaces, int count) {
-    _marks.push_back(_shadowed.size());
+    _marks.push_back(_bindings.Mark());
     xmlNsPtr declared = element != nullptr ? element->nsDef : nullptr;
     for (int i = 0; i < count && declared != nullptr; ++i) {
       const xmlChar* prefix = namespaces[2 * i];
       // libxml2 makes no declaration of the xml prefix itself.
       if (!xmlStrEqual(declared->prefix, prefix)) continue;
-      const auto binding = Locate(prefix);
-      if (binding != _inScope.end() && binding->first == prefix) {
-        _shadowed.emplace_back(prefix, binding->second);
-        binding->second = declared;
-      } else {
-        _shadowed.emplace_back(prefix, nullptr);
-        _inScope.emplace(binding, prefix, declared);
-      }
+      _bindings.Bind(prefix, declared);
       declared = declared->next;
     }
   }
 
   void Leave() {
     if (_marks.empty()) return;
-    for (; _shadowed.size() > _marks.back(); _shadowed.pop_back()) {
-      const Binding& undone = _shadowed.back();
-      const auto binding = Locate(undone.first);
-      if (undone.second == nullptr) {
-        _inScope.erase(binding);
-      } else {
-        binding->second = undone.second;
-      }
-    }
+    _bindings.UndoTo(_marks.back());
     _marks.pop_back();
   }
 
   // The declaration in scope for `prefix` (from the parser's dictionary; null for the default
   // namespace), or null.
-  xmlNsPtr Find(const xmlChar* prefix) {
-    const auto binding = Locate(prefix);
-    return binding != _inScope.end() && binding->first == prefix ? binding->second : nullptr;
-  }
+  xmlNsPtr Find(const xmlChar* prefix) { return _bindings.Find(prefix); }
 
  private:
-  // A prefix, from the parser's dictionary, and a declaration of it.
-  using Binding = std::pair<const xmlChar*, xmlNsPtr>;
-  // Sized so that the usual document allocates nothing here.
-  template <class T>
-  using Stack = boost::container::small_vector<T, 32>;
-
-  // The binding of `prefix` in _inScope, or where it would go.
-  Stack<Binding>::iterator Locate(const xmlChar* prefix) {
-    return std::lower_bound(_inScope.begin(), _inScope.end(), prefix, [](const Binding& binding, const xmlChar* p) {
-      return std::less<const xmlChar*>()(binding.first, p);
-    });
-  }
-
-  // The prefixes in scope, each with its nearest declaration, sorted by the prefix's address: at
-  // most as many as kMaxNamespacesInScope allows, found by a binary search.
-  Stack<Binding> _inScope;
-  // What each open element's declarations shadowed (null where the prefix was not in scope),
-  // innermost last, and where each element's entries start.
-  Stack<Binding> _shadowed;
-  Stack<size_t> _marks;
+  // Prefixes from one dictionary are the same text exactly when they are the same pointer.
+  ScopedBindings<const xmlChar*, xmlNsPtr, std::less<const xmlChar*>> _bindings;
+  // Where each open element's bindings begin.
+  boost::container::small_vector<size_t, 32> _marks;
 };
 
 struct ParseState {

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <boost/container/small_vector.hpp>
 #include <cstring>
 #include <vector>
 
 #include "tamber/xml/LibXml.h"
+#include "tamber/xml/ScopedBindings.h"
 #include "tamber/xml/XmlText.h"
 #include "tamber/xml/security/Ids.h"
 #include "tamber/xml/security/Signature.h"
@@ -149,8 +149,10 @@ struct NamespaceNode {
   const xmlChar* uri;     // "" for no namespace
 };
 
-// Sized so that a token's canonical form allocates nothing for its bindings.
-using NamespaceStack = boost::container::small_vector<NamespaceNode, 16>;
+// Orders prefixes as the canonical form sorts them.
+struct PrefixOrder {
+  bool operator()(const xmlChar* a, const xmlChar* b) const { return xmlStrcmp(a, b) < 0; }
+};
 
 NamespaceNode NodeOf(xmlNsPtr ns) {
   return {ns != nullptr ? OrEmpty(ns->prefix) : kEmpty, ns != nullptr ? OrEmpty(ns->href) : kEmpty};
@@ -241,7 +243,7 @@ class SubtreeWriter {
     for (xmlNsPtr declared = element->nsDef; declared != nullptr; declared = declared->next) {
       RequirePlainUri(declared->href);
     }
-    const size_t outerScope = _rendered.size();
+    const size_t outerScope = _inEffect.Mark();
     const size_t inclusiveMark = element == _root ? 0 : _inclusive.Enter(element);
     _out += '<';
     AppendQName(_out, element->ns, element->name);
@@ -253,7 +255,7 @@ class SubtreeWriter {
     AppendQName(_out, element->ns, element->name);
     _out += '>';
     _inclusive.Leave(inclusiveMark);
-    Unrender(outerScope);
+    _inEffect.UndoTo(outerScope);
   }
 
   void WriteChild(xmlNodePtr node) {
@@ -299,42 +301,6 @@ class SubtreeWriter {
     if (_plainUriCount < _plainUris.size()) _plainUris[_plainUriCount++] = uri;
   }
 
-  // The binding of `prefix` in _inEffect, or where it would go.
-  NamespaceStack::iterator FindInEffect(const xmlChar* prefix) {
-    return std::lower_bound(_inEffect.begin(), _inEffect.end(), prefix,
-                            [](const NamespaceNode& node, const xmlChar* p) { return xmlStrcmp(node.prefix, p) < 0; });
-  }
-
-  // The namespace URI the nearest output ancestor declared for `prefix`; null when none did.
-  const xmlChar* InEffect(const xmlChar* prefix) {
-    const auto binding = FindInEffect(prefix);
-    return binding != _inEffect.end() && SameText(binding->prefix, prefix) ? binding->uri : nullptr;
-  }
-
-  void Render(const NamespaceNode& declaration) {
-    const auto binding = FindInEffect(declaration.prefix);
-    if (binding != _inEffect.end() && SameText(binding->prefix, declaration.prefix)) {
-      _rendered.push_back(*binding);
-      binding->uri = declaration.uri;
-    } else {
-      _rendered.push_back({declaration.prefix, nullptr});
-      _inEffect.insert(binding, declaration);
-    }
-  }
-
-  // Undoes the declarations rendered since _rendered had `size` entries.
-  void Unrender(size_t size) {
-    for (; _rendered.size() > size; _rendered.pop_back()) {
-      const NamespaceNode& undone = _rendered.back();
-      const auto binding = FindInEffect(undone.prefix);
-      if (undone.uri == nullptr) {
-        _inEffect.erase(binding);
-      } else {
-        binding->uri = undone.uri;
-      }
-    }
-  }
-
   // A namespace to be in effect at the element is declared unless an output ancestor declared it
   // already; xmlns="" only undoes a default namespace an output ancestor declared. The xml prefix
   // is never declared.
@@ -344,7 +310,7 @@ class SubtreeWriter {
     for (const NamespaceNode& declared : _declarations) {
       if (SameText(declared.prefix, node.prefix)) return;
     }
-    const xmlChar* inEffect = InEffect(node.prefix);
+    const xmlChar* inEffect = _inEffect.Find(node.prefix);
     if (inEffect == nullptr ? *node.uri == 0 : SameText(inEffect, node.uri)) return;
     _declarations.push_back(node);
   }
@@ -378,7 +344,7 @@ class SubtreeWriter {
       _out += "=\"";
       Append(_out, declaration.uri);
       _out += '"';
-      Render(declaration);
+      _inEffect.Bind(declaration.prefix, declaration.uri);
     }
   }
 
@@ -426,12 +392,8 @@ class SubtreeWriter {
   const CanonicalForm& _form;
   InclusivePrefixScope _inclusive;
   Output _out;
-  // The bindings the output ancestors declared, the nearest of each prefix, sorted by prefix: a
-  // look-up costs a binary search however many declarations are in scope.
-  NamespaceStack _inEffect;
-  // For each declaration rendered, innermost last, its prefix and the URI the prefix had before
-  // (null where it had none).
-  NamespaceStack _rendered;
+  // The URIs the output ancestors declared for their prefixes, the nearest of each.
+  ScopedBindings<const xmlChar*, const xmlChar*, PrefixOrder> _inEffect;
   // Scratch space of the element being written, reused (its children are written afterwards).
   std::vector<NamespaceNode> _declarations;
   std::vector<xmlAttrPtr> _attributes;
