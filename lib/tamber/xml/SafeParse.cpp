@@ -11,7 +11,6 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <utility>
 
 #include "tamber/Panic.h"
 #include "tamber/xml/LibXml.h"

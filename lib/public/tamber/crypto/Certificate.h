@@ -43,6 +43,7 @@ constexpr size_t kMaxPeerCertificateBytes = 8 * 1024;
 // CreateCertificate for DER that a peer sent: more than kMaxPeerCertificateBytes raises
 // CryptoException before anything is decoded.
 TAMBER_API void CreatePeerCertificate(const unsigned char* bytes, size_t length, Ref<const Certificate>& certificate);
+
 // A certificate from PEM text (the first CERTIFICATE block); raises CryptoException.
 TAMBER_API void CreateCertificateFromPem(const std::string& pem, Ref<const Certificate>& certificate);
 // Every CERTIFICATE block of a PEM text, in order; raises CryptoException when there is none.

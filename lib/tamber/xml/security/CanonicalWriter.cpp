@@ -8,7 +8,6 @@
 #include "tamber/xml/LibXml.h"
 #include "tamber/xml/ScopedBindings.h"
 #include "tamber/xml/XmlText.h"
-#include "tamber/xml/security/Ids.h"
 #include "tamber/xml/security/Signature.h"
 
 namespace Tamber {
@@ -149,8 +148,8 @@ struct NamespaceNode {
   const xmlChar* uri;     // "" for no namespace
 };
 
-// Orders prefixes as the canonical form sorts them.
-struct PrefixOrder {
+// Orders prefixes and names as the canonical form sorts them.
+struct TextOrder {
   bool operator()(const xmlChar* a, const xmlChar* b) const { return xmlStrcmp(a, b) < 0; }
 };
 
@@ -162,8 +161,7 @@ NamespaceNode NodeOf(xmlNsPtr ns) {
 // followed by unique, so that thousands of items cost no more than sorting them.
 template <class Item, class NameOf>
 void KeepNearestOfEachName(std::vector<Item>& items, NameOf nameOf) {
-  std::stable_sort(items.begin(), items.end(),
-                   [&nameOf](Item a, Item b) { return xmlStrcmp(nameOf(a), nameOf(b)) < 0; });
+  std::stable_sort(items.begin(), items.end(), [&nameOf](Item a, Item b) { return TextOrder()(nameOf(a), nameOf(b)); });
   items.erase(
       std::unique(items.begin(), items.end(), [&nameOf](Item a, Item b) { return xmlStrEqual(nameOf(a), nameOf(b)); }),
       items.end());
@@ -333,7 +331,7 @@ class SubtreeWriter {
       for (xmlNsPtr declared = element->nsDef; declared != nullptr; declared = declared->next) Utilize(declared);
     }
     std::sort(_declarations.begin(), _declarations.end(),
-              [](const NamespaceNode& a, const NamespaceNode& b) { return xmlStrcmp(a.prefix, b.prefix) < 0; });
+              [](const NamespaceNode& a, const NamespaceNode& b) { return TextOrder()(a.prefix, b.prefix); });
     for (const NamespaceNode& declaration : _declarations) {
       RequirePlainUri(declaration.uri);
       _out += " xmlns";
@@ -393,7 +391,7 @@ class SubtreeWriter {
   InclusivePrefixScope _inclusive;
   Output _out;
   // The URIs the output ancestors declared for their prefixes, the nearest of each.
-  ScopedBindings<const xmlChar*, const xmlChar*, PrefixOrder> _inEffect;
+  ScopedBindings<const xmlChar*, const xmlChar*, TextOrder> _inEffect;
   // Scratch space of the element being written, reused (its children are written afterwards).
   std::vector<NamespaceNode> _declarations;
   std::vector<xmlAttrPtr> _attributes;
