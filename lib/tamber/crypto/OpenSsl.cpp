@@ -21,6 +21,15 @@ EvpMdCtxPtr CopyDigestContext(const EVP_MD_CTX* prototype) {
   return context;
 }
 
+unsigned int DigestWithThreadContext(const EVP_MD* digest, const void* data, size_t size, unsigned char* out) {
+  thread_local const EvpMdCtxPtr context(EVP_MD_CTX_new());
+  unsigned int length = 0;
+  const bool digested = context && EVP_DigestInit_ex2(context.get(), digest, nullptr) == 1 &&
+                        EVP_DigestUpdate(context.get(), data, size) == 1 &&
+                        EVP_DigestFinal_ex(context.get(), out, &length) == 1;
+  return digested ? length : 0;
+}
+
 std::string Sha256Of(const unsigned char* data, size_t size) {
   static const EVP_MD* const sha256 = [] {
     const EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA2-256", nullptr);

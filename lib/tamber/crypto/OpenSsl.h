@@ -25,6 +25,7 @@ struct OpenSslDeleter {
   void operator()(X509_STORE* p) const { X509_STORE_free(p); }
   void operator()(X509_STORE_CTX* p) const { X509_STORE_CTX_free(p); }
   void operator()(EVP_MD_CTX* p) const { EVP_MD_CTX_free(p); }
+  void operator()(EVP_PKEY_CTX* p) const { EVP_PKEY_CTX_free(p); }
   void operator()(ECDSA_SIG* p) const { ECDSA_SIG_free(p); }
 };
 using X509Ptr = std::unique_ptr<X509, OpenSslDeleter>;
@@ -33,6 +34,7 @@ using BioPtr = std::unique_ptr<BIO, OpenSslDeleter>;
 using X509StorePtr = std::unique_ptr<X509_STORE, OpenSslDeleter>;
 using X509StoreCtxPtr = std::unique_ptr<X509_STORE_CTX, OpenSslDeleter>;
 using EvpMdCtxPtr = std::unique_ptr<EVP_MD_CTX, OpenSslDeleter>;
+using EvpPkeyCtxPtr = std::unique_ptr<EVP_PKEY_CTX, OpenSslDeleter>;
 using EcdsaSigPtr = std::unique_ptr<ECDSA_SIG, OpenSslDeleter>;
 
 // The certificate's X509 object, owned by the certificate (valid while it lives). Raises
@@ -47,6 +49,10 @@ EVP_PKEY* GetEvpPkey(const PrivateKey& key);
 EvpMdCtxPtr CopyDigestContext(const EVP_MD_CTX* prototype);
 // A context of `key` ready for one EVP_DigestSign over `digest`; null when OpenSSL refuses the hash.
 EvpMdCtxPtr StartSigning(const PrivateKey& key, const EVP_MD* digest);
+
+// The `digest` hash of `size` bytes at `data` into `out` (EVP_MAX_MD_SIZE bytes); its length, or 0
+// when OpenSSL fails. Made with a context the thread keeps: EVP_Digest makes and frees one per call.
+unsigned int DigestWithThreadContext(const EVP_MD* digest, const void* data, size_t size, unsigned char* out);
 
 // "RSA", "EC" or the short name OpenSSL gives the key type ("ED25519", ...).
 std::string DescribeKeyType(const EVP_PKEY* key);

@@ -23,12 +23,6 @@ std::string& CanonicalBuffer() {
   return buffer;
 }
 
-// The thread's digest context, kept: EVP_Digest makes and frees one for every call.
-EVP_MD_CTX* DigestContext() {
-  thread_local const Crypto::EvpMdCtxPtr context(EVP_MD_CTX_new());
-  return context.get();
-}
-
 }  // namespace
 
 std::vector<unsigned char> ComputeReferenceDigest(xmlNodePtr referenced, xmlNodePtr signature,
@@ -48,13 +42,9 @@ std::vector<unsigned char> ComputeReferenceDigest(xmlNodePtr referenced, xmlNode
   std::string& octets = CanonicalBuffer();
   CanonicalizeSubtree(referenced, excluded, form, octets);
   std::vector<unsigned char> value(EVP_MAX_MD_SIZE);
-  unsigned int length = 0;
-  EVP_MD_CTX* context = DigestContext();
-  const bool digested = context != nullptr && EVP_DigestInit_ex2(context, digest, nullptr) == 1 &&
-                        EVP_DigestUpdate(context, octets.data(), octets.size()) == 1 &&
-                        EVP_DigestFinal_ex(context, value.data(), &length) == 1;
+  const unsigned int length = Crypto::DigestWithThreadContext(digest, octets.data(), octets.size(), value.data());
   CanonicalBuffer();  // gives a large buffer back now
-  if (!digested) throw XmlSecurityException("Digest of \"" + uri + "\" failed: " + Crypto::TakeOpenSslError());
+  if (length == 0) throw XmlSecurityException("Digest of \"" + uri + "\" failed: " + Crypto::TakeOpenSslError());
   value.resize(length);
   return value;
 }

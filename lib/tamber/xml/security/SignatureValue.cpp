@@ -50,15 +50,26 @@ std::vector<unsigned char> ToDer(EVP_PKEY* key, const std::vector<unsigned char>
   return bytes;
 }
 
-// Verification contexts initialised for a key and a hash, kept per thread and copied for each
-// verification: OpenSSL 3 looks up the implementations of the key and of the algorithm, under locks
-// that all threads share, on every EVP_DigestVerifyInit. A kept context holds a reference to its
-// key, so that the key's address names it as long as it is kept.
+// Verification contexts initialised for a key and a hash, kept per thread: OpenSSL 3 looks up the
+// implementations of the key and of the algorithm, under locks that all threads share, on every
+// initialisation. Each verifies a digest computed beforehand, so that nothing is copied per
+// signature. A kept context holds a reference to its key, so that the key's address names it as
+// long as it is kept.
 class VerifyContexts {
  public:
-  // A context ready for one EVP_DigestVerify; null when OpenSSL refuses the key or the hash.
-  Crypto::EvpMdCtxPtr Start(EVP_PKEY* key, const EVP_MD* digest) {
-    return Crypto::CopyDigestContext(Find(key, digest));
+  // A context ready for EVP_PKEY_verify; null when OpenSSL refuses the key or the hash.
+  EVP_PKEY_CTX* Find(EVP_PKEY* key, const EVP_MD* digest) {
+    for (const Kept& kept : _kept) {
+      if (kept.key == key && kept.digest == digest) return kept.context.get();
+    }
+    Crypto::EvpPkeyCtxPtr context(EVP_PKEY_CTX_new(key, nullptr));
+    if (!context || EVP_PKEY_verify_init(context.get()) != 1 ||
+        EVP_PKEY_CTX_set_signature_md(context.get(), digest) != 1) {
+      return nullptr;
+    }
+    if (_kept.size() == kKept) _kept.erase(_kept.begin());
+    _kept.push_back({key, digest, std::move(context)});
+    return _kept.back().context.get();
   }
 
  private:
@@ -68,19 +79,8 @@ class VerifyContexts {
   struct Kept {
     EVP_PKEY* key;
     const EVP_MD* digest;
-    Crypto::EvpMdCtxPtr prototype;
+    Crypto::EvpPkeyCtxPtr context;
   };
-
-  const EVP_MD_CTX* Find(EVP_PKEY* key, const EVP_MD* digest) {
-    for (const Kept& kept : _kept) {
-      if (kept.key == key && kept.digest == digest) return kept.prototype.get();
-    }
-    Crypto::EvpMdCtxPtr prototype(EVP_MD_CTX_new());
-    if (!prototype || EVP_DigestVerifyInit(prototype.get(), nullptr, digest, nullptr, key) != 1) return nullptr;
-    if (_kept.size() == kKept) _kept.erase(_kept.begin());
-    _kept.push_back({key, digest, std::move(prototype)});
-    return _kept.back().prototype.get();
-  }
 
   std::vector<Kept> _kept;
 };
@@ -97,9 +97,11 @@ bool VerifySignatureValue(EVP_PKEY* key, const EVP_MD* digest, const std::string
     signature = &der;
   }
   thread_local VerifyContexts contexts;
-  Crypto::EvpMdCtxPtr context = contexts.Start(key, digest);
-  bool verified = context && EVP_DigestVerify(context.get(), signature->data(), signature->size(),
-                                              reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1;
+  EVP_PKEY_CTX* context = contexts.Find(key, digest);
+  unsigned char hash[EVP_MAX_MD_SIZE];
+  const unsigned int hashLength = Crypto::DigestWithThreadContext(digest, data.data(), data.size(), hash);
+  const bool verified = context != nullptr && hashLength != 0 &&
+                        EVP_PKEY_verify(context, signature->data(), signature->size(), hash, hashLength) == 1;
   // A refused signature leaves its reason in OpenSSL's queue, which must not reach later calls.
   ERR_clear_error();
   return verified;
