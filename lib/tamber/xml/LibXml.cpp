@@ -64,12 +64,26 @@ const xmlChar* SoleText(xmlNodePtr children) {
   return children->content != nullptr ? children->content : AsXml("");
 }
 
-std::string AttributeValue(xmlAttrPtr attribute) {
-  if (const xmlChar* text = SoleText(attribute->children)) return AsChars(text);
+namespace {
+
+std::string JoinedChildren(xmlAttrPtr attribute) {
   xmlChar* joined = xmlNodeListGetString(attribute->doc, attribute->children, 1);
   std::string value = joined != nullptr ? AsChars(joined) : "";
   xmlFree(joined);
   return value;
+}
+
+}  // namespace
+
+std::string AttributeValue(xmlAttrPtr attribute) {
+  if (const xmlChar* text = SoleText(attribute->children)) return AsChars(text);
+  return JoinedChildren(attribute);
+}
+
+const char* AttributeText(xmlAttrPtr attribute, std::string& storage) {
+  if (const xmlChar* text = SoleText(attribute->children)) return AsChars(text);
+  storage = JoinedChildren(attribute);
+  return storage.c_str();
 }
 
 // --- Errors ------------------------------------------------------------------------------------

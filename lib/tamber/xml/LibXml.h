@@ -36,6 +36,9 @@ inline const xmlChar* AsXml(const std::string& text) { return AsXml(text.c_str()
 const xmlChar* SoleText(xmlNodePtr children);
 // The value of `attribute` as text; its children joined when there are several.
 std::string AttributeValue(xmlAttrPtr attribute);
+// The value of `attribute` without a copy when it is a single text node; else its children joined
+// into `storage`.
+const char* AttributeText(xmlAttrPtr attribute, std::string& storage);
 
 // Initialises libxml2 once per process, thread-safely. Never undone: the host may use libxml2
 // too, so the layer never calls xmlCleanupParser.

@@ -67,28 +67,28 @@ const Transform kInclusiveC14NWithComments = &kInclusiveComments;
 const Transform kExclusiveC14N = &kExclusive;
 const Transform kExclusiveC14NWithComments = &kExclusiveComments;
 
-Transform FindCanonicalizationMethod(const std::string& uri) {
+Transform FindCanonicalizationMethod(std::string_view uri) {
   for (Transform transform : kCanonicalizations) {
     if (uri == transform->uri) return transform;
   }
   return nullptr;
 }
 
-SignatureMethod FindSignatureMethod(const std::string& uri) {
+SignatureMethod FindSignatureMethod(std::string_view uri) {
   for (const Method& method : kSignatureMethods) {
     if (uri == method.uri) return {method.uri, method.keyType, method.hash()};
   }
   return {nullptr, EVP_PKEY_NONE, nullptr};
 }
 
-const EVP_MD* FindDigestMethod(const std::string& uri) {
+const EVP_MD* FindDigestMethod(std::string_view uri) {
   for (const Digest& digest : kDigests) {
     if (uri == digest.uri) return digest.hash();
   }
   return nullptr;
 }
 
-Transform FindReferenceTransform(const std::string& uri) {
+Transform FindReferenceTransform(std::string_view uri) {
   if (uri == kEnveloped.uri) return &kEnveloped;
   return FindCanonicalizationMethod(uri);
 }

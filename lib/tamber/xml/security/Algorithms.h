@@ -7,6 +7,7 @@
 #include <openssl/evp.h>
 
 #include <string>
+#include <string_view>
 
 namespace Tamber {
 namespace Xml {
@@ -36,13 +37,13 @@ struct SignatureMethod {
 
 // Canonical XML 1.0 and Exclusive XML Canonicalization 1.0, with and without comments, by their
 // exact identifiers (a signature names them so). Null when not accepted.
-Transform FindCanonicalizationMethod(const std::string& uri);
+Transform FindCanonicalizationMethod(std::string_view uri);
 // RSA and ECDSA with SHA-256/384/512; a null `uri` when not accepted.
-SignatureMethod FindSignatureMethod(const std::string& uri);
+SignatureMethod FindSignatureMethod(std::string_view uri);
 // The hash of SHA-256/384/512 digest methods; null when not accepted.
-const EVP_MD* FindDigestMethod(const std::string& uri);
+const EVP_MD* FindDigestMethod(std::string_view uri);
 // Enveloped signature and the canonicalisations; null when not accepted.
-Transform FindReferenceTransform(const std::string& uri);
+Transform FindReferenceTransform(std::string_view uri);
 
 }  // namespace Security
 }  // namespace Xml

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <boost/container/small_vector.hpp>
 #include <cstring>
 #include <vector>
 
@@ -211,7 +212,7 @@ class InclusivePrefixScope {
     }
   }
 
-  const std::vector<xmlNsPtr>& InScope() const { return _inScope; }
+  const boost::container::small_vector_base<xmlNsPtr>& InScope() const { return _inScope; }
 
  private:
   struct Saved {
@@ -219,9 +220,10 @@ class InclusivePrefixScope {
     xmlNsPtr ns;
   };
 
-  std::vector<const xmlChar*> _prefixes;  // "" for "#default"
-  std::vector<xmlNsPtr> _inScope;         // null where nothing is declared
-  std::vector<Saved> _saved;
+  // Room inline for the few prefixes issuers list: a canonicalisation allocates nothing here.
+  boost::container::small_vector<const xmlChar*, 4> _prefixes;  // "" for "#default"
+  boost::container::small_vector<xmlNsPtr, 4> _inScope;         // null where nothing is declared
+  boost::container::small_vector<Saved, 8> _saved;
 };
 
 constexpr size_t kRememberedPlainUris = 16;
@@ -392,9 +394,10 @@ class SubtreeWriter {
   Output _out;
   // The URIs the output ancestors declared for their prefixes, the nearest of each.
   ScopedBindings<const xmlChar*, const xmlChar*, TextOrder> _inEffect;
-  // Scratch space of the element being written, reused (its children are written afterwards).
-  std::vector<NamespaceNode> _declarations;
-  std::vector<xmlAttrPtr> _attributes;
+  // Scratch space of the element being written, reused (its children are written afterwards), with
+  // room inline for the usual element.
+  boost::container::small_vector<NamespaceNode, 8> _declarations;
+  boost::container::small_vector<xmlAttrPtr, 16> _attributes;
   // URIs that passed RequirePlainAbsoluteUri, in place: no allocation per canonicalisation.
   std::array<const xmlChar*, kRememberedPlainUris> _plainUris{};
   size_t _plainUriCount = 0;

@@ -4,6 +4,7 @@
 #include <libxml/valid.h>
 
 #include <cstring>
+#include <string_view>
 
 #include "tamber/StringUtil.h"
 #include "tamber/xml/LibXml.h"
@@ -82,12 +83,20 @@ void ExpectEnd(ChildElements& children) {
   if (xmlNodePtr extra = children.Next()) RefuseUnexpected(extra, children.GetParent());
 }
 
-std::string ReadAlgorithm(xmlNodePtr element) {
-  xmlChar* value = xmlGetNoNsProp(element, kAttrAlgorithm);
-  if (value == nullptr) Refuse(Describe(element) + " has no Algorithm");
-  std::string algorithm = Text(value);
-  xmlFree(value);
-  return algorithm;
+// The unqualified attribute `name` of `element`, or null.
+xmlAttrPtr FindUnqualifiedAttribute(xmlNodePtr element, const xmlChar* name) {
+  for (xmlAttrPtr attribute = element->properties; attribute != nullptr; attribute = attribute->next) {
+    if (attribute->ns == nullptr && xmlStrEqual(attribute->name, name)) return attribute;
+  }
+  return nullptr;
+}
+
+// The Algorithm URI, read where it lies (else joined into `storage`): only compared with the
+// accepted lists.
+std::string_view ReadAlgorithm(xmlNodePtr element, std::string& storage) {
+  xmlAttrPtr algorithm = FindUnqualifiedAttribute(element, kAttrAlgorithm);
+  if (algorithm == nullptr) Refuse(Describe(element) + " has no Algorithm");
+  return AttributeText(algorithm, storage);
 }
 
 // Every prefix of a PrefixList is looked for on every element canonicalised: a few dozen is
@@ -98,10 +107,9 @@ constexpr size_t kMaxInclusivePrefixes = 32;
 std::string ReadPrefixList(xmlNodePtr inclusive) {
   ChildElements content(inclusive);
   if (xmlNodePtr extra = content.Next()) RefuseUnexpected(extra, inclusive);
-  xmlChar* value = xmlGetNoNsProp(inclusive, BAD_CAST "PrefixList");
+  xmlAttrPtr value = FindUnqualifiedAttribute(inclusive, BAD_CAST "PrefixList");
   if (value == nullptr) Refuse(Describe(inclusive) + " has no PrefixList");
-  const std::string list = Text(value);
-  xmlFree(value);
+  const std::string list = AttributeValue(value);
   const std::vector<std::string> prefixes = SplitPrefixList(list, kMaxInclusivePrefixes);
   if (prefixes.size() > kMaxInclusivePrefixes) {
     Refuse("Too many prefixes in " + Describe(inclusive) + " (at most " + std::to_string(kMaxInclusivePrefixes) +
@@ -147,32 +155,35 @@ void SkipForeignParameters(xmlNodePtr transform) {
 }
 
 void ReadCanonicalizationMethod(xmlNodePtr element, SignatureDescription& description) {
-  std::string algorithm = ReadAlgorithm(element);
+  std::string storage;
+  const std::string_view algorithm = ReadAlgorithm(element, storage);
   Transform transform = FindCanonicalizationMethod(algorithm);
   if (transform == nullptr) {
-    Refuse("Canonicalization method \"" + algorithm + "\" is not accepted");
+    Refuse("Canonicalization method \"" + std::string(algorithm) + "\" is not accepted");
   }
   description.canonicalizationMethod = transform;
   description.inclusivePrefixes = ReadCanonicalizationParameters(element, transform);
 }
 
 SignatureMethod ReadSignatureMethod(xmlNodePtr element) {
-  std::string algorithm = ReadAlgorithm(element);
+  std::string storage;
+  const std::string_view algorithm = ReadAlgorithm(element, storage);
   SignatureMethod method = FindSignatureMethod(algorithm);
-  if (method.uri == nullptr) Refuse("Signature method \"" + algorithm + "\" is not accepted");
+  if (method.uri == nullptr) Refuse("Signature method \"" + std::string(algorithm) + "\" is not accepted");
   ChildElements children(element);
   ExpectEnd(children);
   return method;
 }
 
 void ReadTransform(xmlNodePtr element, ReferenceDescription& reference) {
-  std::string algorithm = ReadAlgorithm(element);
+  std::string storage;
+  const std::string_view algorithm = ReadAlgorithm(element, storage);
   Transform transform = FindReferenceTransform(algorithm);
   if (transform == nullptr) {
-    Refuse("Transform \"" + algorithm + "\" is not accepted");
+    Refuse("Transform \"" + std::string(algorithm) + "\" is not accepted");
   }
   if (!reference.transforms.empty() && reference.transforms.back() != kEnvelopedSignature) {
-    Refuse("Transform \"" + algorithm + "\" after a canonicalization is not accepted");
+    Refuse("Transform \"" + std::string(algorithm) + "\" after a canonicalization is not accepted");
   }
   reference.transforms.push_back(transform);
   if (transform == kEnvelopedSignature) {
@@ -202,17 +213,15 @@ std::vector<unsigned char> ReadBase64(xmlNodePtr element) {
 
 ReferenceDescription ReadReference(xmlNodePtr element) {
   ReferenceDescription reference;
-  xmlChar* uri = xmlGetNoNsProp(element, kAttrURI);
+  xmlAttrPtr uri = FindUnqualifiedAttribute(element, kAttrURI);
   if (uri == nullptr) Refuse("ds:Reference without URI is not accepted");
-  reference.uri = Text(uri);
-  xmlFree(uri);
+  reference.uri = AttributeValue(uri);
   if (!IsSameDocumentUri(reference.uri)) {
     Refuse("Reference URI \"" + reference.uri + "\" is not accepted; expected \"\" or \"#id\"");
   }
-  xmlChar* type = xmlGetNoNsProp(element, kAttrType);
-  bool manifest = type != nullptr && Text(type) == Text(kDsigNs) + Text(kNodeManifest);
-  xmlFree(type);
-  if (manifest) Refuse("ds:Manifest is not accepted");
+  if (xmlAttrPtr type = FindUnqualifiedAttribute(element, kAttrType)) {
+    if (AttributeValue(type) == Text(kDsigNs) + Text(kNodeManifest)) Refuse("ds:Manifest is not accepted");
+  }
 
   ChildElements children(element);
   xmlNodePtr next = children.Next();
@@ -230,9 +239,10 @@ ReferenceDescription ReadReference(xmlNodePtr element) {
   if (next == nullptr || !IsDs(next, kNodeDigestMethod)) {
     Refuse("Expected ds:DigestMethod in ds:Reference, found " + (next != nullptr ? Describe(next) : "nothing"));
   }
-  std::string digest = ReadAlgorithm(next);
+  std::string storage;
+  const std::string_view digest = ReadAlgorithm(next, storage);
   reference.digestMethod = FindDigestMethod(digest);
-  if (reference.digestMethod == nullptr) Refuse("Digest method \"" + digest + "\" is not accepted");
+  if (reference.digestMethod == nullptr) Refuse("Digest method \"" + std::string(digest) + "\" is not accepted");
   ChildElements digestChildren(next);
   ExpectEnd(digestChildren);
   reference.digestValue = ReadBase64(children.Expect(kNodeDigestValue));
