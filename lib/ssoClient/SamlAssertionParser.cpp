@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <boost/container/small_vector.hpp>
 #include <boost/lexical_cast.hpp>
 #include <boost/numeric/conversion/cast.hpp>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "ssoClient/Exceptions.h"
@@ -23,6 +25,12 @@ const QName kXsiType(Saml::kXsiNs, "type");
 const QName kKeyInfoConfirmationDataQName(Saml::kSamlNs, Saml::kKeyInfoConfirmationDataType);
 const QName kDelegationRestrictionQName(Saml::kDelegationNs, Saml::kDelegationRestrictionType);
 const QName kRenewRestrictionQName(Saml::kRsaExtensionNs, Saml::kRenewRestrictionType);
+// The attribute lists the typed elements allow, made once.
+const std::vector<QName> kXsiTypeOnly{kXsiType};
+const std::vector<QName> kNoAttributes;
+const std::vector<QName> kNotOnOrAfterOnly{LocalName("NotOnOrAfter")};
+const std::vector<QName> kRenewRestrictionAttributes{LocalName("Count"), LocalName("Postdatable"),
+                                                     LocalName("RenewExpired")};
 [[noreturn]] void ThrowMissingAttribute(NodeView e, const std::string& attribute) {
   throw ParseException("Node '" + e.GetLocalName() + " is missing required attribute '" + attribute + "'");
 }
@@ -58,13 +66,22 @@ std::string RequireAttribute(NodeView e, const char* name) {
   return value;
 }
 
-// The xsi:type of `e` resolved against the default namespace in scope; false when absent.
+// The xsi:type of `e` resolved against the default namespace in scope, where it lies (or in
+// `storage`); false when absent.
+bool FindXsiType(NodeView e, std::string& storage, const char*& namespaceUri, const char*& localName) {
+  const char* value = e.GetAttributeText(Saml::kXsiNs, "type", storage);
+  if (value == nullptr) return false;
+  const char* defaultNamespace = e.FindNamespace("");
+  ResolveQNameInPlace(e, value, defaultNamespace != nullptr ? defaultNamespace : "", namespaceUri, localName);
+  return true;
+}
+
 bool GetXsiType(NodeView e, QName& type) {
-  std::string value;
-  if (!e.GetAttribute(Saml::kXsiNs, "type", value)) return false;
-  std::string defaultNamespace;
-  if (!e.LookupNamespace("", defaultNamespace)) defaultNamespace.clear();
-  ResolveQName(e, value, defaultNamespace, type);
+  std::string storage;
+  const char* namespaceUri;
+  const char* localName;
+  if (!FindXsiType(e, storage, namespaceUri, localName)) return false;
+  type = QName(namespaceUri, localName);
   return true;
 }
 
@@ -73,12 +90,13 @@ bool GetXsiType(NodeView e, QName& type) {
 // name: otherwise a declaration added after signing changes what the type means. The types the
 // reader interprets must be read through bindings the signature fixes.
 void RequireSignedTypeBinding(NodeView e, const Tamber::Xml::Security::Signature& signature) {
-  std::string value;
-  if (!e.GetAttribute(Saml::kXsiNs, "type", value)) return;
-  const std::string::size_type colon = value.find(':');
-  const std::string prefix = colon == std::string::npos ? "" : value.substr(0, colon);
+  std::string storage;
+  const char* value = e.GetAttributeText(Saml::kXsiNs, "type", storage);
+  if (value == nullptr) return;
+  const char* colon = std::strchr(value, ':');
+  const std::string prefix = colon == nullptr ? "" : std::string(value, colon);
   if (!signature.SignsPrefixBinding(e.AsElement(), prefix)) {
-    throw ParseException("The namespace of xsi:type '" + value + "' on element '" + e.GetLocalName() +
+    throw ParseException("The namespace of xsi:type '" + std::string(value) + "' on element '" + e.GetLocalName() +
                          "' is not covered by the signature");
   }
 }
@@ -130,8 +148,11 @@ bool ElementQNameIs(NodeView e, const char* localName, const char* ns) {
 }
 
 bool ElementXsiTypeIs(NodeView e, const QName& type) {
-  QName actual;
-  return GetXsiType(e, actual) && actual == type;
+  std::string storage;
+  const char* namespaceUri;
+  const char* localName;
+  return FindXsiType(e, storage, namespaceUri, localName) && type.GetNamespace() == namespaceUri &&
+         type.GetLocalName() == localName;
 }
 
 void RequireElementQName(NodeView e, const char* localName, const char* ns) {
@@ -160,25 +181,30 @@ void RequireElementAttributesNames(NodeView e, std::initializer_list<const char*
 
 void RequireElementAttributesQNames(NodeView e, const std::vector<QName>& required,
                                     const std::vector<QName>& optional) {
-  std::vector<std::string> names;
+  boost::container::small_vector<std::string, 4> names;
   for (AttributeView attribute = e.GetFirstAttribute(); !attribute.IsNull(); attribute = attribute.GetNext()) {
     names.push_back(attribute.GetQualifiedName());
   }
   // In name order, so that the attribute reported does not depend on the order they were written in.
   std::sort(names.begin(), names.end());
   // Marked per required name: two spellings of one QName (two prefixes bound to one namespace) count once.
-  std::vector<bool> found(required.size(), false);
+  boost::container::small_vector<bool, 4> found(required.size(), false);
   for (const std::string& name : names) {
-    QName qname;
-    ResolveQName(e, name, "", qname);
+    const char* namespaceUri;
+    const char* localName;
+    ResolveQNameInPlace(e, name.c_str(), "", namespaceUri, localName);
+    const auto isThisName = [namespaceUri, localName](const QName& qname) {
+      return qname.GetNamespace() == namespaceUri && qname.GetLocalName() == localName;
+    };
     bool isRequired = false;
     for (size_t i = 0; i < required.size(); ++i) {
-      if (required[i] != qname) continue;
+      if (!isThisName(required[i])) continue;
       found[i] = true;
       isRequired = true;
     }
-    if (!isRequired && std::find(optional.begin(), optional.end(), qname) == optional.end()) {
-      throw ParseException("Unexpected attribute '" + qname.ToString() + "' on element '" + e.GetLocalName() + "'");
+    if (!isRequired && std::none_of(optional.begin(), optional.end(), isThisName)) {
+      throw ParseException("Unexpected attribute '" + QName(namespaceUri, localName).ToString() + "' on element '" +
+                           e.GetLocalName() + "'");
     }
   }
   if (std::find(found.begin(), found.end(), false) == found.end()) return;
@@ -205,10 +231,10 @@ void RequireTextualContent(ContentIterator it, std::string& text) {
 }
 
 void GetDateAttribute(NodeView e, const char* name, Tamber::System::DateTime& date) {
-  std::string value;
-  e.GetAttribute(name, value);
+  std::string storage;
+  const char* value = e.GetAttributeText(name, storage);
   try {
-    date = Tamber::System::DateTime(value);
+    date = Tamber::System::DateTime(value != nullptr ? value : "");
   } catch (const Tamber::DateTimeFormatException&) {
     throw ParseException(e.GetLocalName() + "/@" + name + " is not a date");
   }
@@ -280,12 +306,13 @@ void ParseTokenSignature(ContentIterator& it, NodeView assertion, Tamber::Ref<Si
     throw ParseException(std::string("Signature syntax error: ") + e.what());
   }
 
-  std::string id;
-  assertion.GetAttribute("ID", id);
-  const std::string ownReference = "#" + id;
+  std::string storage;
+  const char* id = assertion.GetAttributeText("ID", storage);
+  const std::string_view ownId(id != nullptr ? id : "");
   const auto& references = signature->GetReferences();
-  const bool coversToken = std::any_of(references.begin(), references.end(), [&](const auto& reference) {
-    return reference->GetURI().empty() || reference->GetURI() == ownReference;
+  const bool coversToken = std::any_of(references.begin(), references.end(), [ownId](const auto& reference) {
+    const std::string& uri = reference->GetURI();
+    return uri.empty() || (uri[0] == '#' && std::string_view(uri).substr(1) == ownId);
   });
   if (!coversToken) throw ParseException("Token's signature must cover the entire token");
   it.MoveToSibling();
@@ -350,7 +377,7 @@ void ParseSubjectConfirmationDataElement(ContentIterator& it, SubjectConfirmatio
     RequireElementAttributesNames(e, {"NotOnOrAfter"}, {});
     GetDateAttribute(e, "NotOnOrAfter", data.notOnOrAfter);
   } else {
-    RequireElementAttributesQNames(e, {kXsiType}, {LocalName("NotOnOrAfter")});
+    RequireElementAttributesQNames(e, kXsiTypeOnly, kNotOnOrAfterOnly);
     QName type;
     GetXsiType(e, type);
     if (type != kKeyInfoConfirmationDataQName) {
@@ -427,7 +454,7 @@ void ParseConditionsElement(ContentIterator& it, ConditionsType& conditions) {
 void TryParseDelegationRestriction(ContentIterator& it, boost::optional<DelegationRestrictionType>& restriction) {
   const NodeView e = it.GetElement();
   if (!ElementQNameIs(e, "Condition", Saml::kSamlNs) || !ElementXsiTypeIs(e, kDelegationRestrictionQName)) return;
-  RequireElementAttributesQNames(e, {kXsiType}, {});
+  RequireElementAttributesQNames(e, kXsiTypeOnly, kNoAttributes);
   DelegationRestrictionType parsed;
   ContentIterator child = it.GetChild();
   do {
@@ -473,8 +500,7 @@ void TryParseProxyRestriction(ContentIterator& it, boost::optional<ProxyRestrict
 void TryParseRenewRestriction(ContentIterator& it, boost::optional<RenewRestrictionType>& restriction) {
   const NodeView e = it.GetElement();
   if (!ElementQNameIs(e, "Condition", Saml::kSamlNs) || !ElementXsiTypeIs(e, kRenewRestrictionQName)) return;
-  RequireElementAttributesQNames(e, {kXsiType},
-                                 {LocalName("Count"), LocalName("Postdatable"), LocalName("RenewExpired")});
+  RequireElementAttributesQNames(e, kXsiTypeOnly, kRenewRestrictionAttributes);
   RenewRestrictionType parsed;
   GetULongOptionalAttribute(e, "Count", parsed.count);
   restriction = parsed;

@@ -91,21 +91,30 @@ std::string GetJoinedText(NodeView element) {
 
 void ResolveQName(NodeView element, const std::string& name, const std::string& defaultNamespace,
                   Tamber::Xml::QName& result) {
-  const std::string::size_type colon = name.find(':');
-  if (colon == std::string::npos) {
-    result = Tamber::Xml::QName(defaultNamespace, name);
+  const char* namespaceUri;
+  const char* localName;
+  ResolveQNameInPlace(element, name.c_str(), defaultNamespace.c_str(), namespaceUri, localName);
+  result = Tamber::Xml::QName(namespaceUri, localName);
+}
+
+void ResolveQNameInPlace(NodeView element, const char* name, const char* defaultNamespace, const char*& namespaceUri,
+                         const char*& localName) {
+  const char* colon = std::strchr(name, ':');
+  if (colon == nullptr) {
+    namespaceUri = defaultNamespace;
+    localName = name;
     return;
   }
-
-  const std::string prefix = name.substr(0, colon);
-  std::string namespaceUri;
+  const std::string prefix(name, colon);
   // An empty prefix (":name") is not a qualified name; the core lookup would answer the default
   // namespace for it, so it is refused here like any unbound prefix.
-  if (prefix.empty() || !element.LookupNamespace(prefix.c_str(), namespaceUri)) {
+  const char* bound = prefix.empty() ? nullptr : element.FindNamespace(prefix.c_str());
+  if (bound == nullptr) {
     throw ParseException("Element " + element.GetLocalName() + "at " + std::to_string(element.GetLine()) + "," +
                          std::to_string(element.GetColumn()) + " uses undefined prefix: `" + prefix + "'");
   }
-  result = Tamber::Xml::QName(std::move(namespaceUri), name.substr(colon + 1));
+  namespaceUri = bound;
+  localName = colon + 1;
 }
 
 std::string DateTimeFormatter(Tamber::System::DateTime date) {

@@ -56,6 +56,10 @@ std::string GetJoinedText(Tamber::Xml::NodeView element);
 // raises ParseException naming the element and its position; `result` is then unchanged.
 void ResolveQName(Tamber::Xml::NodeView element, const std::string& name, const std::string& defaultNamespace,
                   Tamber::Xml::QName& result);
+// ResolveQName without copies: `namespaceUri` and `localName` point into `name`, `defaultNamespace`
+// and the tree.
+void ResolveQNameInPlace(Tamber::Xml::NodeView element, const char* name, const char* defaultNamespace,
+                         const char*& namespaceUri, const char*& localName);
 
 // "YYYY-MM-DDThh:mm:ss.mmmZ": the instant in UTC, to the millisecond (truncated).
 std::string DateTimeFormatter(Tamber::System::DateTime date);

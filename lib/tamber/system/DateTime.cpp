@@ -69,7 +69,7 @@ int64_t MicrosOfDay(int64_t micros) { return micros - DayNumber(micros) * kMicro
 // Reads the fixed-width fields of an xs:dateTime front to back.
 class Cursor {
  public:
-  explicit Cursor(const std::string& text) : _text(text) {}
+  explicit Cursor(std::string_view text) : _text(text) {}
 
   bool AtEnd() const { return _position == _text.size(); }
   bool IsDigit() const { return !AtEnd() && _text[_position] >= '0' && _text[_position] <= '9'; }
@@ -104,11 +104,11 @@ class Cursor {
   }
 
  private:
-  const std::string& _text;
+  const std::string_view _text;
   size_t _position = 0;
 };
 
-bool ParseXsDateTime(const std::string& text, int64_t& result) {
+bool ParseXsDateTime(std::string_view text, int64_t& result) {
   Cursor cursor(text);
   int year, month, day, hour, minute, second;
   if (!cursor.Number(4, year) || !cursor.Skip('-') || !cursor.Number(2, month) || !cursor.Skip('-') ||
@@ -144,7 +144,7 @@ bool ParseXsDateTime(const std::string& text, int64_t& result) {
 
 // Names the refused text, shortened when it is far longer than any date.
 // Shortened, and with control characters as \xHH: a NUL would otherwise end the message there.
-std::string QuoteForMessage(const std::string& text) {
+std::string QuoteForMessage(std::string_view text) {
   constexpr size_t kMaxQuoted = 80;
   std::string quoted;
   for (const unsigned char c : text.substr(0, kMaxQuoted)) {
@@ -164,7 +164,7 @@ std::atomic<int64_t> testClock{kClockNotFixed};
 
 }  // namespace
 
-DateTime::DateTime(const std::string& text) {
+DateTime::DateTime(std::string_view text) {
   if (!ParseXsDateTime(text, _utcMicros)) {
     throw DateTimeFormatException("Invalid xs:dateTime value `" + QuoteForMessage(text) + "'");
   }

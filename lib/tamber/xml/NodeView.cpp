@@ -44,11 +44,13 @@ bool NodeView::HasName(const char* namespaceUri, const char* localName) const {
 std::string NodeView::GetLocalName() const { return LocalNameOf(_node); }
 
 bool NodeView::LookupNamespace(const char* prefix, std::string& namespaceUri) const {
-  const xmlChar* bound = BoundNamespace(_node, AsXml(prefix));
+  const char* bound = FindNamespace(prefix);
   if (bound == nullptr) return false;
-  namespaceUri = AsChars(bound);
+  namespaceUri = bound;
   return true;
 }
+
+const char* NodeView::FindNamespace(const char* prefix) const { return AsChars(BoundNamespace(_node, AsXml(prefix))); }
 
 xmlAttrPtr NodeView::FindAttribute(const char* qualifiedName) const {
   for (xmlAttrPtr attribute = _node->properties; attribute != nullptr; attribute = attribute->next) {
@@ -64,17 +66,32 @@ bool NodeView::GetAttribute(const char* qualifiedName, std::string& value) const
   return true;
 }
 
-bool NodeView::GetAttribute(const char* namespaceUri, const char* localName, std::string& value) const {
+const char* NodeView::GetAttributeText(const char* qualifiedName, std::string& storage) const {
+  const xmlAttrPtr attribute = FindAttribute(qualifiedName);
+  return attribute != nullptr ? AttributeText(attribute, storage) : nullptr;
+}
+
+xmlAttrPtr NodeView::FindAttribute(const char* namespaceUri, const char* localName) const {
   for (xmlAttrPtr attribute = _node->properties; attribute != nullptr; attribute = attribute->next) {
     // A name whose prefix is unbound belongs to no namespace that could be asked for.
     auto* node = reinterpret_cast<xmlNodePtr>(attribute);
     if (IsUnbound(node) || !xmlStrEqual(attribute->name, AsXml(localName))) continue;
     const xmlChar* ns = attribute->ns != nullptr && attribute->ns->href != nullptr ? attribute->ns->href : BAD_CAST "";
-    if (!xmlStrEqual(ns, AsXml(namespaceUri))) continue;
-    value = AttributeValue(attribute);
-    return true;
+    if (xmlStrEqual(ns, AsXml(namespaceUri))) return attribute;
   }
-  return false;
+  return nullptr;
+}
+
+bool NodeView::GetAttribute(const char* namespaceUri, const char* localName, std::string& value) const {
+  const xmlAttrPtr attribute = FindAttribute(namespaceUri, localName);
+  if (attribute == nullptr) return false;
+  value = AttributeValue(attribute);
+  return true;
+}
+
+const char* NodeView::GetAttributeText(const char* namespaceUri, const char* localName, std::string& storage) const {
+  const xmlAttrPtr attribute = FindAttribute(namespaceUri, localName);
+  return attribute != nullptr ? AttributeText(attribute, storage) : nullptr;
 }
 
 }  // namespace Xml

@@ -58,15 +58,22 @@ class TAMBER_API NodeView {
   bool HasName(const char* namespaceUri, const char* localName) const;
   std::string GetLocalName() const;
   bool LookupNamespace(const char* prefix, std::string& namespaceUri) const;
+  // LookupNamespace without a copy: the URI as it lies in the tree, or null.
+  const char* FindNamespace(const char* prefix) const;
   bool HasAttribute(const char* qualifiedName) const { return FindAttribute(qualifiedName) != nullptr; }
   bool GetAttribute(const char* qualifiedName, std::string& value) const;
+  // GetAttribute without a copy when the value is a single text node (else joined into `storage`);
+  // null when there is no such attribute.
+  const char* GetAttributeText(const char* qualifiedName, std::string& storage) const;
   // `namespaceUri` "" for an unqualified attribute.
   bool GetAttribute(const char* namespaceUri, const char* localName, std::string& value) const;
+  const char* GetAttributeText(const char* namespaceUri, const char* localName, std::string& storage) const;
   AttributeView GetFirstAttribute() const { return AttributeView(_node->properties); }
 
  private:
   // The attribute of that name as written; null when there is none.
   xmlAttrPtr FindAttribute(const char* qualifiedName) const;
+  xmlAttrPtr FindAttribute(const char* namespaceUri, const char* localName) const;
 
   xmlNodePtr _node;
 };

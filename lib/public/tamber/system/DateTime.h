@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "tamber/Export.h"
 
@@ -20,7 +21,7 @@ class TAMBER_API DateTime {
   // to UTC) or nothing (read as UTC). Fields out of range (month 13, 30 February, hour 24 with
   // minutes, ...), missing or extra characters and surrounding whitespace raise
   // DateTimeFormatException naming the text.
-  explicit DateTime(const std::string& text);
+  explicit DateTime(std::string_view text);
 
   // Microseconds since the Unix epoch, UTC.
   int64_t GetUtcTime() const { return _utcMicros; }
