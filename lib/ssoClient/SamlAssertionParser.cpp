@@ -579,6 +579,9 @@ void ParseAttributeElement(ContentIterator& it, AttributeType& attribute) {
   e.GetAttribute("FriendlyName", attribute.friendlyName);
 
   ContentIterator child = it.GetChild();
+  size_t values = 0;
+  for (ContentIterator value = child; !value.AtEnd(); value.MoveToSibling()) ++values;
+  attribute.attributeValue.reserve(values);
   while (!child.AtEnd()) {
     RequireElementQName(child.GetElement(), "AttributeValue", Saml::kSamlNs);
     std::string value;

@@ -17,6 +17,7 @@
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
+#include <cstring>
 #include <string>
 
 #include "tamber/Ref.h"
@@ -29,6 +30,11 @@ namespace Xml {
 inline const char* AsChars(const xmlChar* text) { return reinterpret_cast<const char*>(text); }
 inline const xmlChar* AsXml(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
 inline const xmlChar* AsXml(const std::string& text) { return AsXml(text.c_str()); }
+
+// Equality of two texts that are not null, without a call for the usual mismatch at the first
+// character; strcmp then compares long URIs a vector at a time.
+inline bool SameText(const char* a, const char* b) { return a == b || (*a == *b && std::strcmp(a, b) == 0); }
+inline bool SameText(const xmlChar* a, const xmlChar* b) { return SameText(AsChars(a), AsChars(b)); }
 
 // The text of `children` when that is a single text node, the form the parser leaves attribute
 // values and most element content in: read where it lies. Null for no child, several, or another

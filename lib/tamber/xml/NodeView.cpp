@@ -10,11 +10,11 @@ namespace Xml {
 
 bool AttributeView::HasQualifiedName(const char* qualifiedName) const {
   const char* name = AsChars(_attribute->name);
-  if (_attribute->ns == nullptr || _attribute->ns->prefix == nullptr) return std::strcmp(qualifiedName, name) == 0;
+  if (_attribute->ns == nullptr || _attribute->ns->prefix == nullptr) return SameText(qualifiedName, name);
   const char* prefix = AsChars(_attribute->ns->prefix);
   const size_t length = std::strlen(prefix);
   return std::strncmp(qualifiedName, prefix, length) == 0 && qualifiedName[length] == ':' &&
-         std::strcmp(qualifiedName + length + 1, name) == 0;
+         SameText(qualifiedName + length + 1, name);
 }
 
 std::string AttributeView::GetQualifiedName() const {
@@ -33,12 +33,10 @@ bool NodeView::HasName(const char* namespaceUri, const char* localName) const {
     std::string bound;
     return LocalNameOf(_node) == localName && LookupNamespace(PrefixOf(_node).c_str(), bound) && bound == namespaceUri;
   }
-  // strcmp rather than xmlStrEqual: namespace URIs are long and alike, and strcmp compares them a
-  // vector at a time.
-  if (std::strcmp(AsChars(_node->name), localName) != 0) return false;
+  if (!SameText(AsChars(_node->name), localName)) return false;
   const xmlChar* prefix = _node->ns != nullptr && _node->ns->prefix != nullptr ? _node->ns->prefix : BAD_CAST "";
   const xmlChar* bound = BoundNamespace(_node, prefix);
-  return bound != nullptr && std::strcmp(AsChars(bound), namespaceUri) == 0;
+  return bound != nullptr && SameText(AsChars(bound), namespaceUri);
 }
 
 std::string NodeView::GetLocalName() const { return LocalNameOf(_node); }

@@ -21,13 +21,6 @@ const xmlChar kEmpty[] = "";
 
 const xmlChar* OrEmpty(const xmlChar* text) { return text != nullptr ? text : kEmpty; }
 
-// xmlStrEqual for texts that are not null, without a call for the usual mismatch at the first
-// character: the exclusive form compares prefixes and URIs several times per element, and strcmp
-// compares long URIs a vector at a time.
-bool SameText(const xmlChar* a, const xmlChar* b) {
-  return a == b || (*a == *b && std::strcmp(AsChars(a), AsChars(b)) == 0);
-}
-
 // The output gathered in a chunk and appended to the string a chunk at a time: a piece costs one
 // check of the room left and a copy, without std::string's checks and call per piece.
 class Output {
