@@ -96,18 +96,25 @@ std::string RefuseSigner(const Crypto::CertificateImpl& certificate, bool listed
 }  // namespace
 
 TrustChainKeyResolverImpl::TrustChainKeyResolverImpl(const std::list<Ref<const Crypto::Certificate>>& certificates) {
-  std::vector<std::string> thumbprints;
   for (const Ref<const Crypto::Certificate>& certificate : certificates) {
     if (!certificate) throw InvalidArgumentException("The trusted certificate list holds a null certificate");
     const Crypto::CertificateImpl& impl = Crypto::ToCertificateImpl(*certificate);
-    if (IsListed(impl)) continue;
-    _trusted.push_back(&impl);
-    thumbprints.push_back(impl.GetSha256());
+    if (!IsListed(impl)) _trusted.push_back(&impl);
   }
-  std::sort(thumbprints.begin(), thumbprints.end());
-  std::string joined;
-  for (const std::string& thumbprint : thumbprints) joined += thumbprint;
-  _fingerprint = Crypto::Sha256Of(reinterpret_cast<const unsigned char*>(joined.data()), joined.size());
+}
+
+const std::string& TrustChainKeyResolverImpl::GetFingerprint() const {
+  // Made on the first chain to verify: a token signed by a listed certificate never needs it.
+  std::call_once(_fingerprintMade, [this] {
+    std::vector<std::string> thumbprints;
+    for (const Ref<const Crypto::CertificateImpl>& certificate : _trusted)
+      thumbprints.push_back(certificate->GetSha256());
+    std::sort(thumbprints.begin(), thumbprints.end());
+    std::string joined;
+    for (const std::string& thumbprint : thumbprints) joined += thumbprint;
+    _fingerprint = Crypto::Sha256Of(reinterpret_cast<const unsigned char*>(joined.data()), joined.size());
+  });
+  return _fingerprint;
 }
 
 bool TrustChainKeyResolverImpl::IsListed(const Crypto::CertificateImpl& certificate) const {
@@ -183,7 +190,7 @@ TrustChainKeyResolverImpl::ChainVerdict TrustChainKeyResolverImpl::GetVerdict(
     const std::vector<Ref<const Crypto::Certificate>>& keyInfoCertificates, size_t candidate) const {
   static auto* verdicts = new Crypto::LruCache<ChainVerdict>(kCachedVerdicts);  // never destroyed
   // The verdict depends on the list, the candidate and the intermediates offered with it.
-  std::string key = _fingerprint + Crypto::ToCertificateImpl(*keyInfoCertificates[candidate]).GetSha256();
+  std::string key = GetFingerprint() + Crypto::ToCertificateImpl(*keyInfoCertificates[candidate]).GetSha256();
   for (size_t i = 0; i < keyInfoCertificates.size(); ++i) {
     if (i != candidate) key += Crypto::ToCertificateImpl(*keyInfoCertificates[i]).GetSha256();
   }

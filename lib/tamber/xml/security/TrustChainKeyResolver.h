@@ -54,9 +54,11 @@ class TrustChainKeyResolverImpl final : public KeyInfoResolver {
   ChainVerdict VerifyChain(const std::vector<Ref<const Crypto::Certificate>>& keyInfoCertificates,
                            size_t candidate) const;
   X509_STORE* GetStore() const;
+  const std::string& GetFingerprint() const;
 
   std::vector<Ref<const Crypto::CertificateImpl>> _trusted;  // without duplicates
-  std::string _fingerprint;                                  // SHA-256 over the sorted thumbprints
+  mutable std::once_flag _fingerprintMade;
+  mutable std::string _fingerprint;  // SHA-256 over the sorted thumbprints
   mutable std::once_flag _storeBuilt;
   mutable Crypto::X509StorePtr _store;  // built on the first chain to verify
 };
