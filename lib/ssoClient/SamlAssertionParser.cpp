@@ -31,6 +31,7 @@ const std::vector<QName> kNoAttributes;
 const std::vector<QName> kNotOnOrAfterOnly{LocalName("NotOnOrAfter")};
 const std::vector<QName> kRenewRestrictionAttributes{LocalName("Count"), LocalName("Postdatable"),
                                                      LocalName("RenewExpired")};
+
 [[noreturn]] void ThrowMissingAttribute(NodeView e, const std::string& attribute) {
   throw ParseException("Node '" + e.GetLocalName() + " is missing required attribute '" + attribute + "'");
 }
