@@ -4,6 +4,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
+#include <array>
 #include <climits>
 #include <memory>
 #include <string_view>
@@ -26,6 +27,32 @@ LruCache<Ref<const CertificateImpl>>& DecodedCertificates() {
   static auto* cache = new LruCache<Ref<const CertificateImpl>>(kCachedCertificates);
   return *cache;
 }
+
+// The certificates this thread met last, in front of the shared cache: the signer's and the
+// holder-of-key certificates come back with every token, and a look-up here takes no lock and
+// writes nothing that other threads read.
+class RecentCertificates {
+ public:
+  bool Find(std::string_view der, Ref<const CertificateImpl>& found) const {
+    for (const Ref<const CertificateImpl>& certificate : _certificates) {
+      if (certificate && std::string_view(reinterpret_cast<const char*>(certificate->GetDer().data()),
+                                          certificate->GetDer().size()) == der) {
+        found = certificate;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  void Remember(const Ref<const CertificateImpl>& certificate) {
+    _certificates[_next] = certificate;
+    _next = (_next + 1) % _certificates.size();
+  }
+
+ private:
+  std::array<Ref<const CertificateImpl>, 4> _certificates;
+  size_t _next = 0;  // the oldest
+};
 
 std::string PrintName(const X509_NAME* name) {
   BioPtr bio(BIO_new(BIO_s_mem()));
@@ -81,8 +108,14 @@ EVP_PKEY* GetPublicKey(const Certificate& certificate) { return ToCertificateImp
 void CreateCertificate(const unsigned char* bytes, size_t length, Ref<const Certificate>& certificate) {
   if (bytes == nullptr || length == 0) ThrowNotDer("no bytes");
   std::string_view key(reinterpret_cast<const char*>(bytes), length);
+  thread_local RecentCertificates recent;
   Ref<const CertificateImpl> decoded;
+  if (recent.Find(key, decoded)) {
+    certificate = decoded;
+    return;
+  }
   if (DecodedCertificates().Find(key, decoded)) {
+    recent.Remember(decoded);
     certificate = decoded;
     return;
   }
@@ -95,7 +128,10 @@ void CreateCertificate(const unsigned char* bytes, size_t length, Ref<const Cert
     ThrowNotDer(std::to_string(trailing) + (trailing == 1 ? " byte" : " bytes") + " after the end of the certificate");
   }
   decoded = new CertificateImpl(std::move(x509), std::vector<unsigned char>(bytes, bytes + length));
-  if (length <= kLargestCachedDer) DecodedCertificates().Insert(std::string(key), decoded);
+  if (length <= kLargestCachedDer) {
+    DecodedCertificates().Insert(std::string(key), decoded);
+    recent.Remember(decoded);
+  }
   certificate = decoded;
 }
 
