@@ -410,8 +410,7 @@ void ParseSubjectConfirmationDataKeyInfoElement(ContentIterator& it, SubjectConf
 
   // Both failures are malformed token content: the caller expects them as ParseException.
   try {
-    const std::vector<unsigned char> der = Tamber::StringUtil::Base64Decode(base64, std::strlen(base64));
-    Tamber::Crypto::CreatePeerCertificate(der.data(), der.size(), data.certificate);
+    Tamber::Crypto::CreatePeerCertificateFromBase64(base64, std::strlen(base64), data.certificate);
   } catch (const Tamber::Base64FormatException& e) {
     throw ParseException(std::string("Invalid X509Certificate in SubjectConfirmationData/KeyInfo: ") + e.what());
   } catch (const Tamber::Crypto::CryptoException& e) {

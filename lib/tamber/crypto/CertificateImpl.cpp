@@ -9,6 +9,7 @@
 #include <memory>
 #include <string_view>
 
+#include "tamber/StringUtil.h"
 #include "tamber/crypto/LruCache.h"
 
 namespace Tamber {
@@ -28,31 +29,65 @@ LruCache<Ref<const CertificateImpl>>& DecodedCertificates() {
   return *cache;
 }
 
+// Base64 text longer than this is not remembered, so that a thread does not pin large texts.
+constexpr size_t kLongestRememberedText = 16 * 1024;
+
 // The certificates this thread met last, in front of the shared cache: the signer's and the
 // holder-of-key certificates come back with every token, and a look-up here takes no lock and
-// writes nothing that other threads read.
+// writes nothing that other threads read. Each is found by its DER, or by the base64 text it came
+// in, which then needs no decoding.
 class RecentCertificates {
  public:
-  bool Find(std::string_view der, Ref<const CertificateImpl>& found) const {
-    for (const Ref<const CertificateImpl>& certificate : _certificates) {
-      if (certificate && std::string_view(reinterpret_cast<const char*>(certificate->GetDer().data()),
-                                          certificate->GetDer().size()) == der) {
-        found = certificate;
+  bool FindDer(std::string_view der, Ref<const CertificateImpl>& found) const {
+    return Find(found, [der](const Recent& recent) {
+      const std::vector<unsigned char>& bytes = recent.certificate->GetDer();
+      return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()) == der;
+    });
+  }
+
+  bool FindText(std::string_view text, Ref<const CertificateImpl>& found) const {
+    return Find(found, [text](const Recent& recent) { return recent.text == text; });
+  }
+
+  // `text` is the base64 text `certificate` came in, or empty.
+  void Remember(const Ref<const CertificateImpl>& certificate, std::string_view text = {}) {
+    if (text.size() > kLongestRememberedText) text = {};
+    for (Recent& recent : _recent) {
+      if (recent.certificate.get() != certificate.get()) continue;
+      if (!text.empty()) recent.text.assign(text);
+      return;
+    }
+    Recent& oldest = _recent[_next];
+    oldest.certificate = certificate;
+    oldest.text.assign(text);
+    _next = (_next + 1) % _recent.size();
+  }
+
+ private:
+  struct Recent {
+    Ref<const CertificateImpl> certificate;
+    std::string text;
+  };
+
+  template <class Matches>
+  bool Find(Ref<const CertificateImpl>& found, Matches matches) const {
+    for (const Recent& recent : _recent) {
+      if (recent.certificate && matches(recent)) {
+        found = recent.certificate;
         return true;
       }
     }
     return false;
   }
 
-  void Remember(const Ref<const CertificateImpl>& certificate) {
-    _certificates[_next] = certificate;
-    _next = (_next + 1) % _certificates.size();
-  }
-
- private:
-  std::array<Ref<const CertificateImpl>, 4> _certificates;
+  std::array<Recent, 4> _recent;
   size_t _next = 0;  // the oldest
 };
+
+RecentCertificates& Recent() {
+  thread_local RecentCertificates recent;
+  return recent;
+}
 
 std::string PrintName(const X509_NAME* name) {
   BioPtr bio(BIO_new(BIO_s_mem()));
@@ -108,14 +143,13 @@ EVP_PKEY* GetPublicKey(const Certificate& certificate) { return ToCertificateImp
 void CreateCertificate(const unsigned char* bytes, size_t length, Ref<const Certificate>& certificate) {
   if (bytes == nullptr || length == 0) ThrowNotDer("no bytes");
   std::string_view key(reinterpret_cast<const char*>(bytes), length);
-  thread_local RecentCertificates recent;
   Ref<const CertificateImpl> decoded;
-  if (recent.Find(key, decoded)) {
+  if (Recent().FindDer(key, decoded)) {
     certificate = decoded;
     return;
   }
   if (DecodedCertificates().Find(key, decoded)) {
-    recent.Remember(decoded);
+    Recent().Remember(decoded);
     certificate = decoded;
     return;
   }
@@ -130,7 +164,7 @@ void CreateCertificate(const unsigned char* bytes, size_t length, Ref<const Cert
   decoded = new CertificateImpl(std::move(x509), std::vector<unsigned char>(bytes, bytes + length));
   if (length <= kLargestCachedDer) {
     DecodedCertificates().Insert(std::string(key), decoded);
-    recent.Remember(decoded);
+    Recent().Remember(decoded);
   }
   certificate = decoded;
 }
@@ -141,6 +175,20 @@ void CreatePeerCertificate(const unsigned char* bytes, size_t length, Ref<const 
                           std::to_string(kMaxPeerCertificateBytes) + " bytes accepted from a peer");
   }
   CreateCertificate(bytes, length, certificate);
+}
+
+void CreatePeerCertificateFromBase64(const char* text, size_t length, Ref<const Certificate>& certificate) {
+  const std::string_view base64(text, length);
+  Ref<const CertificateImpl> recent;
+  if (Recent().FindText(base64, recent)) {
+    certificate = recent;
+    return;
+  }
+  const std::vector<unsigned char> der = StringUtil::Base64Decode(text, length);
+  Ref<const Certificate> decoded;
+  CreatePeerCertificate(der.data(), der.size(), decoded);
+  Recent().Remember(&ToCertificateImpl(*decoded), base64);
+  certificate = decoded;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tamber/StringUtil.h"
 #include "tamber/TableSupport.h"
 #include "tamber/crypto/Certificate.h"
 #include "tamber/crypto/TestKeys.h"
@@ -99,6 +100,29 @@ TEST(CreatePeerCertificate, RefusesMoreThanTheBoundBeforeDecoding) {
             MessageOf<CryptoException>([&] { CreateCertificate(large.data(), large.size(), certificate); }));
   CreatePeerCertificate(StsDer().data(), StsDer().size(), certificate);
   EXPECT_EQ(StsDer(), certificate->GetDer());
+}
+
+// The base64 entry point remembers recent texts per thread: a text must only ever name the
+// certificate it encodes, whatever came between, and is bounded and checked like DER.
+TEST(CreatePeerCertificateFromBase64, EachTextNamesItsOwnCertificate) {
+  const auto fromBase64 = [](const std::string& text) {
+    Ref<const Certificate> certificate;
+    CreatePeerCertificateFromBase64(text.data(), text.size(), certificate);
+    return certificate;
+  };
+  const auto base64 = [](const char* name) { return StringUtil::Base64Encode(TestKeys::Certificate(name)->GetDer()); };
+  const std::string sts = base64("sts");
+  for (int round = 0; round < 2; ++round) {
+    for (const char* name : {"sts", "ca", "client", "sts-ec", "untrusted", "sts"}) {
+      EXPECT_EQ(TestKeys::Certificate(name).get(), fromBase64(base64(name)).get()) << name;
+    }
+  }
+  EXPECT_EQ(TestKeys::Certificate("sts").get(), fromBase64(sts.substr(0, 64) + "\r\n " + sts.substr(64)).get());
+  EXPECT_EQ("Invalid base64 text: unexpected character 0x2A at offset 0",
+            MessageOf<Base64FormatException>([&] { fromBase64("*" + sts); }));
+  const std::vector<unsigned char> large(kMaxPeerCertificateBytes + 1, 0x30);
+  EXPECT_EQ("Certificate of 8193 bytes is larger than the 8192 bytes accepted from a peer",
+            MessageOf<CryptoException>([&] { fromBase64(StringUtil::Base64Encode(large)); }));
 }
 
 struct BadPem {

@@ -43,6 +43,10 @@ constexpr size_t kMaxPeerCertificateBytes = 8 * 1024;
 // CreateCertificate for DER that a peer sent: more than kMaxPeerCertificateBytes raises
 // CryptoException before anything is decoded.
 TAMBER_API void CreatePeerCertificate(const unsigned char* bytes, size_t length, Ref<const Certificate>& certificate);
+// CreatePeerCertificate from the DER's base64 text (whitespace allowed), the form XML signatures
+// and confirmations carry: text met on this thread lately is not decoded again. Raises
+// Base64FormatException for text that is not base64.
+TAMBER_API void CreatePeerCertificateFromBase64(const char* text, size_t length, Ref<const Certificate>& certificate);
 
 // A certificate from PEM text (the first CERTIFICATE block); raises CryptoException.
 TAMBER_API void CreateCertificateFromPem(const std::string& pem, Ref<const Certificate>& certificate);

@@ -193,21 +193,28 @@ void ReadTransform(xmlNodePtr element, ReferenceDescription& reference) {
   }
 }
 
+// The text of an element holding base64: the usual single text child where it lies, else the
+// element's content joined into `joined`.
+const char* Base64Text(xmlNodePtr element, std::string& joined) {
+  if (const xmlChar* text = SoleText(element->children)) return AsChars(text);
+  xmlChar* content = xmlNodeGetContent(element);
+  joined = Text(content);
+  xmlFree(content);
+  return joined.c_str();
+}
+
+[[noreturn]] void RefuseBase64(xmlNodePtr element, const Base64FormatException& e) {
+  Refuse(Ds(element->name) + " is not base64: " + std::string(e.what()));
+}
+
 // The bytes of a ds:DigestValue or ds:SignatureValue.
 std::vector<unsigned char> ReadBase64(xmlNodePtr element) {
-  // The usual single text child is decoded where it lies.
-  const char* base64 = AsChars(SoleText(element->children));
   std::string joined;
-  if (base64 == nullptr) {
-    xmlChar* content = xmlNodeGetContent(element);
-    joined = Text(content);
-    xmlFree(content);
-    base64 = joined.c_str();
-  }
+  const char* base64 = Base64Text(element, joined);
   try {
     return StringUtil::Base64Decode(base64, std::strlen(base64));
   } catch (const Base64FormatException& e) {
-    Refuse(Ds(element->name) + " is not base64: " + std::string(e.what()));
+    RefuseBase64(element, e);
   }
 }
 
@@ -266,10 +273,13 @@ void ReadSignedInfo(xmlNodePtr element, SignatureDescription& description) {
 }
 
 Ref<const Crypto::Certificate> ReadCertificate(xmlNodePtr element) {
-  std::vector<unsigned char> der = ReadBase64(element);
+  std::string joined;
+  const char* base64 = Base64Text(element, joined);
   Ref<const Crypto::Certificate> certificate;
   try {
-    Crypto::CreatePeerCertificate(der.data(), der.size(), certificate);
+    Crypto::CreatePeerCertificateFromBase64(base64, std::strlen(base64), certificate);
+  } catch (const Base64FormatException& e) {
+    RefuseBase64(element, e);
   } catch (const Crypto::CryptoException& e) {
     Refuse("ds:X509Certificate holds no certificate: " + std::string(e.what()));
   }
