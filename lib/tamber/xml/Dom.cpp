@@ -54,6 +54,13 @@ xmlNodePtr RequireElementOfTree(ElementNode* parent) {
 void CreateElementNode(const std::string& prefix, const std::string& localName, Ref<ElementNode>& element) {
   RequireElementName(prefix, localName);
   xmlDocPtr doc = NewDocument();
+  // A tree is built under a new element: with a dictionary, libxml2 keeps one copy of each name
+  // of the tree instead of a string per element and attribute.
+  doc->dict = xmlDictCreate();
+  if (doc->dict == nullptr) {
+    xmlFreeDoc(doc);
+    throw std::bad_alloc();
+  }
   auto* tree = new DocumentImpl(doc);
   xmlNodePtr node = NewElement(doc, prefix, localName);
   if (node == nullptr) {
