@@ -55,6 +55,8 @@ void SetBase64Content(xmlNodePtr element, const std::vector<unsigned char>& byte
   LinkAsLastChild(element, content);
 }
 
+constexpr size_t kSignedInfoRoom = 1000;
+
 class BuiltReference final : public Reference {
  public:
   BuiltReference(xmlNodePtr node, const std::string& uri, const EVP_MD* digest)
@@ -157,6 +159,7 @@ class BlankSignature final : public Signature {
     ResolvePendingNamespaces(_context.get());
     xmlNodePtr context = ToXmlNode(_context.get());
     std::vector<xmlNodePtr> referenced;
+    referenced.reserve(_references.size());
     for (const Ref<Reference>& reference : _references) {
       referenced.push_back(FindReferencedAttribute(context, reference->GetURI())->parent);
     }
@@ -168,8 +171,11 @@ class BlankSignature final : public Signature {
     xmlNodePtr signedInfo = TemplateChild(_element, kNodeSignedInfo);
     const Canonicalization form{_canonicalization, true,
                                 InclusivePrefixesOf(TemplateChild(signedInfo, kNodeCanonicalizationMethod))};
-    SetBase64Content(TemplateChild(_element, kNodeSignatureValue),
-                     ComputeSignatureValue(*key, _method.digest, CanonicalizeSubtree(signedInfo, nullptr, form)));
+    // A request's SignedInfo (two references) takes under a kilobyte: written without regrowing.
+    std::string octets;
+    octets.reserve(kSignedInfoRoom);
+    CanonicalizeSubtree(signedInfo, nullptr, form, octets);
+    SetBase64Content(TemplateChild(_element, kNodeSignatureValue), ComputeSignatureValue(*key, _method.digest, octets));
   }
 
   ElementNode* GetElement() const override { return WrapXmlElement(_element); }
