@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <boost/container/small_vector.hpp>
 #include <cstring>
 #include <vector>
 
@@ -392,9 +393,10 @@ class SubtreeWriter {
   Output _out;
   // The URIs the output ancestors declared for their prefixes, the nearest of each.
   ScopedBindings<const xmlChar*, const xmlChar*, TextOrder> _inEffect;
-  // Scratch space of the element being written, reused (its children are written afterwards).
-  std::vector<NamespaceNode> _declarations;
-  std::vector<xmlAttrPtr> _attributes;
+  // Scratch space of the element being written, reused (its children are written afterwards);
+  // a signed request's elements fit in place, without an allocation per canonicalisation.
+  boost::container::small_vector<NamespaceNode, 8> _declarations;
+  boost::container::small_vector<xmlAttrPtr, 8> _attributes;
   // URIs that passed RequirePlainAbsoluteUri, in place: no allocation per canonicalisation.
   std::array<const xmlChar*, kRememberedPlainUris> _plainUris{};
   size_t _plainUriCount = 0;
