@@ -67,8 +67,8 @@ BuilderPtr CertRefSignedSoapBuilder(const BuilderPtr& header, const BuilderPtr& 
                                     const Tamber::Crypto::PrivateKey* key, const BuilderPtr& certificateToken) {
   TAMBER_VERIFY_TEXT(header != nullptr, "headerBuilder != __null");
   static const BuilderPtr kCertificateReference = WsseX509v3BSTReferenceBuilder(Wire::kHolderOfKeyCertificateId);
-  return BuilderPtr(
-      new XMLSignedSoapBuilder(CompositeBuilder(header, {certificateToken}), body, key, kCertificateReference));
+  return boost::make_shared<XMLSignedSoapBuilder>(CompositeBuilder(header, {certificateToken}), body, key,
+                                                  kCertificateReference);
 }
 
 BuilderPtr HolderOfKeyCertificateTokenBuilder(const std::string& certificateBase64) {
@@ -77,7 +77,7 @@ BuilderPtr HolderOfKeyCertificateTokenBuilder(const std::string& certificateBase
 
 BuilderPtr SamlRefSignedSoapBuilder(const BuilderPtr& header, const BuilderPtr& body,
                                     const Tamber::Crypto::PrivateKey* key, const std::string& id) {
-  return BuilderPtr(new XMLSignedSoapBuilder(header, body, key, WsseSamlKeyIdReferenceBuilder(id)));
+  return boost::make_shared<XMLSignedSoapBuilder>(header, body, key, WsseSamlKeyIdReferenceBuilder(id));
 }
 
 BuilderPtr WsseX509v3BinarySecTokenBuilder(const std::string& id, const std::string& certificateBase64) {

@@ -1,5 +1,6 @@
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <new>
 #include <string>
 #include <vector>
@@ -44,14 +45,27 @@ std::string InclusivePrefixesOf(xmlNodePtr method) {
 }
 
 // Base64 in lines of 64 characters, as XML signatures are commonly written, as the only content
-// of `element`.
+// of `element`. Encoded a line at a time straight into the text node's own buffer.
 void SetBase64Content(xmlNodePtr element, const std::vector<unsigned char>& bytes) {
-  std::string text = StringUtil::Base64Encode(bytes);
-  for (size_t at = 64; at < text.size(); at += 65) text.insert(at, 1, '\n');
-  while (element->children != nullptr) FreeXmlSubtree(element->children);
-  xmlNodePtr content = xmlNewDocTextLen(element->doc, BAD_CAST text.data(), static_cast<int>(text.size()));
+  constexpr size_t kLineBytes = 48;
+  const size_t lines = (bytes.size() + kLineBytes - 1) / kLineBytes;
+  const size_t length = Base64_EncodedLength(bytes.size()) + (lines > 0 ? lines - 1 : 0);
+  xmlNodePtr content = xmlNewDocText(element->doc, nullptr);
   if (content == nullptr) throw std::bad_alloc();
+  content->content = static_cast<xmlChar*>(xmlMalloc(length + 1));
+  if (content->content == nullptr) {
+    xmlFreeNode(content);
+    throw std::bad_alloc();
+  }
+  char* out = reinterpret_cast<char*>(content->content);
+  for (size_t at = 0; at < bytes.size(); at += kLineBytes) {
+    if (at > 0) *out++ = '\n';
+    const size_t line = std::min(kLineBytes, bytes.size() - at);
+    out += Base64_Encode(&bytes[at], line, out, Base64_EncodedLength(line));
+  }
+  *out = '\0';
   MarkEscaping(content);
+  while (element->children != nullptr) FreeXmlSubtree(element->children);
   LinkAsLastChild(element, content);
 }
 
