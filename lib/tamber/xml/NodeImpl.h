@@ -8,6 +8,7 @@
 #include <libxml/tree.h>
 
 #include <atomic>
+#include <boost/container/small_vector.hpp>
 #include <string>
 #include <vector>
 
@@ -129,7 +130,8 @@ class DocumentImpl : public NodeImpl<Document> {
   ~DocumentImpl() override;
 
   std::atomic<long> _treeRefs{0};
-  std::vector<xmlNodePtr> _looseNodes;
+  // A built tree has a loose node or two at a time (a signature before it is placed): in place.
+  boost::container::small_vector<xmlNodePtr, 2> _looseNodes;
   // Trees that RemoveChild detached from this one, each kept alive by one count until this
   // document is freed.
   std::vector<DocumentImpl*> _detachedTrees;
