@@ -69,6 +69,8 @@ void SetBase64Content(xmlNodePtr element, const std::vector<unsigned char>& byte
   LinkAsLastChild(element, content);
 }
 
+// Room for the canonical form of a request's SignedInfo (two references, under a kilobyte), which
+// is then written without regrowing its string.
 constexpr size_t kSignedInfoRoom = 1000;
 
 class BuiltReference final : public Reference {
@@ -185,7 +187,6 @@ class BlankSignature final : public Signature {
     xmlNodePtr signedInfo = TemplateChild(_element, kNodeSignedInfo);
     const Canonicalization form{_canonicalization, true,
                                 InclusivePrefixesOf(TemplateChild(signedInfo, kNodeCanonicalizationMethod))};
-    // A request's SignedInfo (two references) takes under a kilobyte: written without regrowing.
     std::string octets;
     octets.reserve(kSignedInfoRoom);
     CanonicalizeSubtree(signedInfo, nullptr, form, octets);
