@@ -1,6 +1,7 @@
 #include "ssoClient/xmlRequestBuilders.h"
 
 #include <boost/lexical_cast.hpp>
+#include <boost/make_shared.hpp>
 #include <cstdint>
 
 #include "ssoClient/WireConstants.h"
@@ -26,9 +27,36 @@ BuilderPtr WstTextElement(const char* localName, const std::string& text) {
   return TextElementBuilder(Wire::kWsTrust.prefix, localName, text);
 }
 
-BuilderPtr WsuTextElement(const char* localName, const Tamber::System::DateTime& date) {
-  return TextElementBuilder(Wire::kWsu.prefix, localName, DateTimeFormatter(date));
-}
+// `root` holding wsu:Created and wsu:Expires: one builder for the pair, the times written out
+// when it is built.
+class TimeRangeBuilder final : public XMLBaseBuilder {
+ public:
+  TimeRangeBuilder(BuilderPtr root, Tamber::System::DateTime created, Tamber::System::DateTime expires)
+      : _root(std::move(root)), _created(created), _expires(expires) {}
+
+  void build(Ref<ElementNode>& out) const override {
+    _root->build(out);
+    AppendTimes(out.get());
+  }
+
+  ElementNode* buildInto(ElementNode* parent) const override {
+    ElementNode* element = _root->buildInto(parent);
+    AppendTimes(element);
+    return element;
+  }
+
+ private:
+  void AppendTimes(ElementNode* element) const {
+    Tamber::Xml::AppendNewText(Tamber::Xml::AppendNewElement(element, Wire::kWsu.prefix, "Created"),
+                               DateTimeFormatter(_created));
+    Tamber::Xml::AppendNewText(Tamber::Xml::AppendNewElement(element, Wire::kWsu.prefix, "Expires"),
+                               DateTimeFormatter(_expires));
+  }
+
+  BuilderPtr _root;
+  Tamber::System::DateTime _created;
+  Tamber::System::DateTime _expires;
+};
 
 // The root of every RST body, declaring the WS-Trust prefix itself.
 boost::shared_ptr<XMLCompositeBuilder> RequestSecurityTokenBuilder(std::initializer_list<BuilderPtr> children) {
@@ -76,7 +104,7 @@ BuilderPtr WssuTimestampBuilder(int timestampMinutes) {
   const Tamber::System::DateTime now = Tamber::System::GetUtcDateTime();
   const Tamber::System::DateTime expires = AddMinutesToDate(now, timestampMinutes);
   static const BuilderPtr kTimestamp = ElementBuilder(Wire::kWsu.prefix, "Timestamp", {Wire::Declaration(Wire::kWsu)});
-  return CompositeBuilder(kTimestamp, {WsuTextElement("Created", now), WsuTextElement("Expires", expires)});
+  return boost::make_shared<TimeRangeBuilder>(kTimestamp, now, expires);
 }
 
 BuilderPtr WsseUsernameTokenBuilder(const std::string& userName) {
@@ -95,7 +123,7 @@ BuilderPtr WssuLifetimeBuilder(long long lifetimeSeconds) {
   const Tamber::System::DateTime expires = AddSecondsToDate(now, lifetimeSeconds);
   static const BuilderPtr kLifetime =
       ElementBuilder(Wire::kWsTrust.prefix, "Lifetime", {Wire::Declaration(Wire::kWsu)});
-  return CompositeBuilder(kLifetime, {WsuTextElement("Created", now), WsuTextElement("Expires", expires)});
+  return boost::make_shared<TimeRangeBuilder>(kLifetime, now, expires);
 }
 
 // --- WS-Trust bodies ---

@@ -1,5 +1,6 @@
 #include "ssoClient/xmlSoapBuilders.h"
 
+#include <boost/make_shared.hpp>
 #include <utility>
 #include <vector>
 
@@ -31,27 +32,34 @@ const std::string kSha256 = Algorithms::kSha256;
 
 }  // namespace
 
+SoapEnvelopeBuilder::SoapEnvelopeBuilder(BuilderPtr header, BuilderPtr body)
+    : _header(std::move(header)), _body(std::move(body)) {}
+
 // The parts that are the same in every request are made once (see xmlRequestBuilders.cpp).
-BuilderPtr SoapBuilder(BuilderPtr header, BuilderPtr body) {
+void SoapEnvelopeBuilder::build(Ref<ElementNode>& out) const {
   const char* soapenv = Wire::kSoapEnvelope.prefix;
   static const BuilderPtr kEnvelope = ElementBuilder(soapenv, "Envelope", {Wire::Declaration(Wire::kSoapEnvelope)});
   static const BuilderPtr kHeader = ElementBuilder(soapenv, "Header");
   static const BuilderPtr kBody = ElementBuilder(soapenv, "Body", {Wire::Declaration(Wire::kWsTrust)});
-  return CompositeBuilder(kEnvelope,
-                          {CompositeBuilder(kHeader, {std::move(header)}), CompositeBuilder(kBody, {std::move(body)})});
+  kEnvelope->build(out);
+  ElementNode* header = kHeader->buildInto(out.get());
+  if (_header) _header->buildInto(header);
+  ElementNode* body = kBody->buildInto(out.get());
+  if (_body) _body->buildInto(body);
+}
+
+BuilderPtr SoapBuilder(BuilderPtr header, BuilderPtr body) {
+  return boost::make_shared<SoapEnvelopeBuilder>(std::move(header), std::move(body));
 }
 
 XMLSignedSoapBuilder::XMLSignedSoapBuilder(BuilderPtr headerBuilder, BuilderPtr bodyBuilder,
-                                           const Tamber::Crypto::PrivateKey* key, BuilderPtr keyInfoBuilder) {
+                                           const Tamber::Crypto::PrivateKey* key, BuilderPtr keyInfoBuilder)
+    : _envelope(headerBuilder, std::move(bodyBuilder)), _key(key), _keyInfoBuilder(std::move(keyInfoBuilder)) {
   SSOCLIENT_VERIFY_NOT_NULL(headerBuilder);
-  _headerBuilder = std::move(headerBuilder);
-  _bodyBuilder = std::move(bodyBuilder);
-  _key = key;
-  _keyInfoBuilder = std::move(keyInfoBuilder);
 }
 
 void XMLSignedSoapBuilder::build(Ref<ElementNode>& out) const {
-  SoapBuilder(_headerBuilder, _bodyBuilder)->build(out);
+  _envelope.build(out);
   SignSoapMessage(_key.get(), _keyInfoBuilder, out.get());
 }
 
@@ -59,8 +67,8 @@ BuilderPtr CertRefSignedSoapBuilder(const BuilderPtr& header, const BuilderPtr& 
                                     const Tamber::Crypto::PrivateKey* key, const BuilderPtr& certificateToken) {
   TAMBER_VERIFY_TEXT(header != nullptr, "headerBuilder != __null");
   static const BuilderPtr kCertificateReference = WsseX509v3BSTReferenceBuilder(Wire::kHolderOfKeyCertificateId);
-  return BuilderPtr(
-      new XMLSignedSoapBuilder(CompositeBuilder(header, {certificateToken}), body, key, kCertificateReference));
+  return boost::make_shared<XMLSignedSoapBuilder>(CompositeBuilder(header, {certificateToken}), body, key,
+                                                  kCertificateReference);
 }
 
 BuilderPtr HolderOfKeyCertificateTokenBuilder(const std::string& certificateBase64) {
@@ -69,7 +77,7 @@ BuilderPtr HolderOfKeyCertificateTokenBuilder(const std::string& certificateBase
 
 BuilderPtr SamlRefSignedSoapBuilder(const BuilderPtr& header, const BuilderPtr& body,
                                     const Tamber::Crypto::PrivateKey* key, const std::string& id) {
-  return BuilderPtr(new XMLSignedSoapBuilder(header, body, key, WsseSamlKeyIdReferenceBuilder(id)));
+  return boost::make_shared<XMLSignedSoapBuilder>(header, body, key, WsseSamlKeyIdReferenceBuilder(id));
 }
 
 BuilderPtr WsseX509v3BinarySecTokenBuilder(const std::string& id, const std::string& certificateBase64) {

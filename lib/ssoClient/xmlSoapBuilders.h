@@ -16,7 +16,17 @@
 namespace SsoClient {
 
 // soapenv:Envelope holding soapenv:Header (with the element `header` builds) and soapenv:Body
-// (with the element `body` builds).
+// (with the element `body` builds); a null part leaves its element empty.
+class SoapEnvelopeBuilder final : public XMLBaseBuilder {
+ public:
+  SoapEnvelopeBuilder(BuilderPtr header, BuilderPtr body);
+  void build(Tamber::Ref<Tamber::Xml::ElementNode>& out) const override;
+
+ private:
+  BuilderPtr _header;
+  BuilderPtr _body;
+};
+
 BuilderPtr SoapBuilder(BuilderPtr header, BuilderPtr body);
 
 // Builds the envelope anew and signs it at every build, so each build has new ids and signature.
@@ -27,8 +37,7 @@ class XMLSignedSoapBuilder final : public XMLBaseBuilder {
   void build(Tamber::Ref<Tamber::Xml::ElementNode>& out) const override;
 
  private:
-  BuilderPtr _headerBuilder;
-  BuilderPtr _bodyBuilder;
+  SoapEnvelopeBuilder _envelope;
   Tamber::Ref<const Tamber::Crypto::PrivateKey> _key;
   BuilderPtr _keyInfoBuilder;
 };

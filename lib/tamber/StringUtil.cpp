@@ -2,6 +2,7 @@
 
 #include <sys/random.h>
 
+#include <boost/container/small_vector.hpp>
 #include <cerrno>
 
 #include "tamber/Exception.h"
@@ -32,7 +33,8 @@ std::string UuidText(unsigned char* bytes) {
 std::string GenerateUuid() { return GenerateUuids(1).front(); }
 
 std::vector<std::string> GenerateUuids(size_t count) {
-  std::vector<unsigned char> bytes(count * kUuidBytes);
+  // The few UUIDs a request needs take their random bytes in place.
+  boost::container::small_vector<unsigned char, 4 * kUuidBytes> bytes(count * kUuidBytes);
   // The kernel's generator: a call costs a fraction of OpenSSL's RAND_bytes, which reinitialises
   // its cipher on every call.
   for (size_t filled = 0; filled < bytes.size();) {

@@ -31,8 +31,12 @@ void RequireElementName(const std::string& prefix, const std::string& localName)
 
 // Named "prefix:localName" with no namespace until a declaration of the prefix is in scope.
 xmlNodePtr NewElement(xmlDocPtr doc, const std::string& prefix, const std::string& localName) {
-  return xmlNewDocNode(doc, nullptr, reinterpret_cast<const xmlChar*>(QualifiedName(prefix, localName).c_str()),
-                       nullptr);
+  if (doc->dict != nullptr) {
+    // The dictionary joins the name itself, without a string in between.
+    const xmlChar* name = xmlDictQLookup(doc->dict, prefix.empty() ? nullptr : AsXml(prefix), AsXml(localName));
+    return name != nullptr ? xmlNewDocNodeEatName(doc, nullptr, const_cast<xmlChar*>(name), nullptr) : nullptr;
+  }
+  return xmlNewDocNode(doc, nullptr, AsXml(QualifiedName(prefix, localName)), nullptr);
 }
 
 // Bound from birth when a declaration is in scope at `parent`, which spares renaming it.
@@ -54,6 +58,13 @@ xmlNodePtr RequireElementOfTree(ElementNode* parent) {
 void CreateElementNode(const std::string& prefix, const std::string& localName, Ref<ElementNode>& element) {
   RequireElementName(prefix, localName);
   xmlDocPtr doc = NewDocument();
+  // A tree is built under a new element: with a dictionary, libxml2 keeps one copy of each name
+  // of the tree instead of a string per element and attribute.
+  doc->dict = xmlDictCreate();
+  if (doc->dict == nullptr) {
+    xmlFreeDoc(doc);
+    throw std::bad_alloc();
+  }
   auto* tree = new DocumentImpl(doc);
   xmlNodePtr node = NewElement(doc, prefix, localName);
   if (node == nullptr) {

@@ -37,6 +37,78 @@ void DeleteWrappers(xmlNodePtr root, const Wrapper* keep) {
 
 // --- Wrapper -----------------------------------------------------------------------------------
 
+namespace {
+
+// The freed wrappers of the size element, text and other node wrappers share, kept by a thread.
+// Plain thread-local data (no destructor of its own), so that a wrapper freed while the thread's
+// objects are being destroyed still finds it; the closer below gives the blocks back at exit.
+struct RecycledWrappers {
+  struct Block {
+    Block* next;
+  };
+  static constexpr size_t kSize = sizeof(ElementNodeImpl);
+  static constexpr unsigned kMaxKept = 64;
+
+  Block* top;
+  unsigned kept;
+  bool closed;
+};
+
+static_assert(sizeof(TextNodeImpl) == RecycledWrappers::kSize && sizeof(OtherNodeImpl) == RecycledWrappers::kSize,
+              "node wrappers share one size");
+
+thread_local RecycledWrappers recycled{};
+
+struct RecycledWrappersCloser {
+  ~RecycledWrappersCloser() {
+    recycled.closed = true;
+    while (recycled.top != nullptr) {
+      RecycledWrappers::Block* block = recycled.top;
+      recycled.top = block->next;
+      ::operator delete(block);
+    }
+    recycled.kept = 0;
+  }
+};
+
+// Address-sanitized builds keep nothing, so that they see every wrapper's lifetime.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kRecycle = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kRecycle = false;
+#else
+constexpr bool kRecycle = true;
+#endif
+#else
+constexpr bool kRecycle = true;
+#endif
+
+}  // namespace
+
+void* Wrapper::operator new(size_t size) {
+  if (kRecycle && size == RecycledWrappers::kSize && recycled.top != nullptr) {
+    RecycledWrappers::Block* block = recycled.top;
+    recycled.top = block->next;
+    --recycled.kept;
+    return block;
+  }
+  return ::operator new(size);
+}
+
+void Wrapper::operator delete(void* block, size_t size) {
+  if (kRecycle && size == RecycledWrappers::kSize && !recycled.closed && recycled.kept < RecycledWrappers::kMaxKept) {
+    // Made on the thread's first keep, so that its destructor runs at the thread's exit.
+    thread_local RecycledWrappersCloser closer;
+    auto* kept = static_cast<RecycledWrappers::Block*>(block);
+    kept->next = recycled.top;
+    recycled.top = kept;
+    ++recycled.kept;
+    return;
+  }
+  ::operator delete(block);
+}
+
 DocumentImpl* TreeOf(xmlNodePtr node) {
   Wrapper* holder = ExistingWrapperOf(reinterpret_cast<xmlNodePtr>(node->doc));
   TAMBER_VERIFY(holder != nullptr);

@@ -8,6 +8,7 @@
 #include <libxml/tree.h>
 
 #include <atomic>
+#include <boost/container/small_vector.hpp>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,11 @@ class Wrapper {
   Wrapper(const Wrapper&) = delete;
   Wrapper& operator=(const Wrapper&) = delete;
   virtual ~Wrapper() = default;
+
+  // Wrappers of elements and text come and go by the dozen with every tree built or read: a thread
+  // keeps a few freed ones for its next ones instead of a round trip through malloc each.
+  static void* operator new(size_t size);
+  static void operator delete(void* block, size_t size);
 
   xmlNodePtr GetXmlNodePtr() const { return _node; }
   // Refs held on this very wrapper (the tree counts them all).
@@ -124,7 +130,8 @@ class DocumentImpl : public NodeImpl<Document> {
   ~DocumentImpl() override;
 
   std::atomic<long> _treeRefs{0};
-  std::vector<xmlNodePtr> _looseNodes;
+  // A built tree has a loose node or two at a time (a signature before it is placed): in place.
+  boost::container::small_vector<xmlNodePtr, 2> _looseNodes;
   // Trees that RemoveChild detached from this one, each kept alive by one count until this
   // document is freed.
   std::vector<DocumentImpl*> _detachedTrees;

@@ -23,6 +23,48 @@ void RequireXmlText(const std::string& text, const char* what);
 // whenever a text node's content is set.
 void MarkEscaping(xmlNodePtr text);
 
+// The output gathered in a chunk and appended to the string a chunk at a time: a piece costs one
+// check of the room left and a copy, without std::string's checks and call per piece.
+class ChunkedOutput {
+ public:
+  explicit ChunkedOutput(std::string& out) : _out(out) {}
+  ChunkedOutput(const ChunkedOutput&) = delete;
+  ChunkedOutput& operator=(const ChunkedOutput&) = delete;
+
+  void append(const char* text, size_t length) {
+    if (length > kChunk - _used) {
+      Flush();
+      if (length > kChunk) {
+        _out.append(text, length);
+        return;
+      }
+    }
+    std::memcpy(_chunk + _used, text, length);
+    _used += length;
+  }
+  ChunkedOutput& operator+=(const char* text) {
+    append(text, std::strlen(text));
+    return *this;
+  }
+  ChunkedOutput& operator+=(char c) {
+    if (_used == kChunk) Flush();
+    _chunk[_used++] = c;
+    return *this;
+  }
+  // Appends what is gathered to the string.
+  void Flush() {
+    _out.append(_chunk, _used);
+    _used = 0;
+  }
+
+ private:
+  static constexpr size_t kChunk = 2048;
+
+  std::string& _out;
+  char _chunk[kChunk];
+  size_t _used = 0;
+};
+
 // Appends `text` to `out` (a string, or a buffer with the same append and +=) with every character
 // in `escaped` replaced by escapeOf(character). Runs without such characters are copied whole:
 // strcspn looks for them many characters at a time.

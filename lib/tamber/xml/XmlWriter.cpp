@@ -43,11 +43,11 @@ constexpr char kEscapedInText[] = "<>&\r";
 constexpr char kEscapedInAttributes[] = "<>&\r\n\t\"";
 
 // `text` escaped as libxml2 escapes the characters in `escaped`.
-void AppendEscaped(const char* text, const char* escaped, std::string& out) {
+void AppendEscaped(const char* text, const char* escaped, ChunkedOutput& out) {
   AppendWithEscapes(out, text, escaped, EscapeOf);
 }
 
-void AppendQName(xmlNsPtr ns, const xmlChar* name, std::string& out) {
+void AppendQName(xmlNsPtr ns, const xmlChar* name, ChunkedOutput& out) {
   if (ns != nullptr && ns->prefix != nullptr) {
     out += AsChars(ns->prefix);
     out += ':';
@@ -56,15 +56,19 @@ void AppendQName(xmlNsPtr ns, const xmlChar* name, std::string& out) {
 }
 
 // A namespace declaration as xmlNsDumpOutput writes it: the URI quoted by xmlBufWriteQuotedString.
-void AppendDeclaration(xmlNsPtr ns, std::string& out) {
+void AppendDeclaration(xmlNsPtr ns, ChunkedOutput& out) {
   if (ns->type != XML_NAMESPACE_DECL || ns->href == nullptr || xmlStrEqual(ns->prefix, AsXml("xml"))) return;
   out += ns->prefix != nullptr ? " xmlns:" : " xmlns";
   if (ns->prefix != nullptr) out += AsChars(ns->prefix);
   const char* href = AsChars(ns->href);
   if (std::strchr(href, '"') == nullptr) {
-    out.append("=\"").append(href) += '"';
+    out += "=\"";
+    out += href;
+    out += '"';
   } else if (std::strchr(href, '\'') == nullptr) {
-    out.append("='").append(href) += '\'';
+    out += "='";
+    out += href;
+    out += '\'';
   } else {
     out += "=\"";
     AppendEscaped(href, "\"", out);
@@ -73,7 +77,7 @@ void AppendDeclaration(xmlNsPtr ns, std::string& out) {
 }
 
 // False when the value holds something other than text (an entity reference).
-bool AppendAttribute(xmlAttrPtr attribute, std::string& out) {
+bool AppendAttribute(xmlAttrPtr attribute, ChunkedOutput& out) {
   if (attribute->doc == nullptr || attribute->doc->encoding == nullptr) return false;
   out += ' ';
   AppendQName(attribute->ns, attribute->name, out);
@@ -87,7 +91,7 @@ bool AppendAttribute(xmlAttrPtr attribute, std::string& out) {
 }
 
 // The start tag; false for what only libxml2 writes.
-bool AppendStartTag(xmlNodePtr element, std::string& out) {
+bool AppendStartTag(xmlNodePtr element, ChunkedOutput& out) {
   out += '<';
   AppendQName(element->ns, element->name, out);
   for (xmlNsPtr ns = element->nsDef; ns != nullptr; ns = ns->next) AppendDeclaration(ns, out);
@@ -98,14 +102,14 @@ bool AppendStartTag(xmlNodePtr element, std::string& out) {
   return true;
 }
 
-void AppendEndTag(xmlNodePtr element, std::string& out) {
+void AppendEndTag(xmlNodePtr element, ChunkedOutput& out) {
   out += "</";
   AppendQName(element->ns, element->name, out);
   out += '>';
 }
 
 // False for what only libxml2 writes.
-bool AppendNode(xmlNodePtr node, std::string& out) {
+bool AppendNode(xmlNodePtr node, ChunkedOutput& out) {
   switch (node->type) {
     case XML_ELEMENT_NODE:
       return AppendStartTag(node, out);
@@ -124,19 +128,21 @@ bool AppendNode(xmlNodePtr node, std::string& out) {
 
 }  // namespace
 
-bool AppendXml(xmlNodePtr element, std::string& out) {
+bool AppendXml(xmlNodePtr element, std::string& text) {
   // libxml2 writes documents with an XHTML type its own way, and may be told to write empty tags
   // in full.
   if (element->type != XML_ELEMENT_NODE || element->doc == nullptr || element->doc->encoding == nullptr ||
       xmlGetIntSubset(element->doc) != nullptr || xmlSaveNoEmptyTags != 0) {
     return false;
   }
-  const size_t start = out.size();
+  const size_t start = text.size();
+  ChunkedOutput out(text);
   // Walked without recursion, as libxml2 does: a tree may be as deep as the parser allows.
   xmlNodePtr node = element;
   while (true) {
     if (!AppendNode(node, out)) {
-      out.resize(start);
+      out.Flush();
+      text.resize(start);
       return false;
     }
     if (node->type == XML_ELEMENT_NODE && node->children != nullptr) {
@@ -147,7 +153,10 @@ bool AppendXml(xmlNodePtr element, std::string& out) {
       node = node->parent;
       AppendEndTag(node, out);
     }
-    if (node == element) return true;
+    if (node == element) {
+      out.Flush();
+      return true;
+    }
     node = node->next;
   }
 }

@@ -1,5 +1,6 @@
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <new>
 #include <string>
 #include <vector>
@@ -44,16 +45,33 @@ std::string InclusivePrefixesOf(xmlNodePtr method) {
 }
 
 // Base64 in lines of 64 characters, as XML signatures are commonly written, as the only content
-// of `element`.
+// of `element`. Encoded a line at a time straight into the text node's own buffer.
 void SetBase64Content(xmlNodePtr element, const std::vector<unsigned char>& bytes) {
-  std::string text = StringUtil::Base64Encode(bytes);
-  for (size_t at = 64; at < text.size(); at += 65) text.insert(at, 1, '\n');
-  while (element->children != nullptr) FreeXmlSubtree(element->children);
-  xmlNodePtr content = xmlNewDocTextLen(element->doc, BAD_CAST text.data(), static_cast<int>(text.size()));
+  constexpr size_t kLineBytes = 48;
+  const size_t lines = (bytes.size() + kLineBytes - 1) / kLineBytes;
+  const size_t length = Base64_EncodedLength(bytes.size()) + (lines > 0 ? lines - 1 : 0);
+  xmlNodePtr content = xmlNewDocText(element->doc, nullptr);
   if (content == nullptr) throw std::bad_alloc();
+  content->content = static_cast<xmlChar*>(xmlMalloc(length + 1));
+  if (content->content == nullptr) {
+    xmlFreeNode(content);
+    throw std::bad_alloc();
+  }
+  char* out = reinterpret_cast<char*>(content->content);
+  for (size_t at = 0; at < bytes.size(); at += kLineBytes) {
+    if (at > 0) *out++ = '\n';
+    const size_t line = std::min(kLineBytes, bytes.size() - at);
+    out += Base64_Encode(&bytes[at], line, out, Base64_EncodedLength(line));
+  }
+  *out = '\0';
   MarkEscaping(content);
+  while (element->children != nullptr) FreeXmlSubtree(element->children);
   LinkAsLastChild(element, content);
 }
+
+// Room for the canonical form of a request's SignedInfo (two references, under a kilobyte), which
+// is then written without regrowing its string.
+constexpr size_t kSignedInfoRoom = 1000;
 
 class BuiltReference final : public Reference {
  public:
@@ -157,6 +175,7 @@ class BlankSignature final : public Signature {
     ResolvePendingNamespaces(_context.get());
     xmlNodePtr context = ToXmlNode(_context.get());
     std::vector<xmlNodePtr> referenced;
+    referenced.reserve(_references.size());
     for (const Ref<Reference>& reference : _references) {
       referenced.push_back(FindReferencedAttribute(context, reference->GetURI())->parent);
     }
@@ -168,8 +187,10 @@ class BlankSignature final : public Signature {
     xmlNodePtr signedInfo = TemplateChild(_element, kNodeSignedInfo);
     const Canonicalization form{_canonicalization, true,
                                 InclusivePrefixesOf(TemplateChild(signedInfo, kNodeCanonicalizationMethod))};
-    SetBase64Content(TemplateChild(_element, kNodeSignatureValue),
-                     ComputeSignatureValue(*key, _method.digest, CanonicalizeSubtree(signedInfo, nullptr, form)));
+    std::string octets;
+    octets.reserve(kSignedInfoRoom);
+    CanonicalizeSubtree(signedInfo, nullptr, form, octets);
+    SetBase64Content(TemplateChild(_element, kNodeSignatureValue), ComputeSignatureValue(*key, _method.digest, octets));
   }
 
   ElementNode* GetElement() const override { return WrapXmlElement(_element); }

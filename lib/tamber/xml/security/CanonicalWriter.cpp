@@ -21,51 +21,9 @@ const xmlChar kEmpty[] = "";
 
 const xmlChar* OrEmpty(const xmlChar* text) { return text != nullptr ? text : kEmpty; }
 
-// The output gathered in a chunk and appended to the string a chunk at a time: a piece costs one
-// check of the room left and a copy, without std::string's checks and call per piece.
-class Output {
- public:
-  explicit Output(std::string& out) : _out(out) {}
-  Output(const Output&) = delete;
-  Output& operator=(const Output&) = delete;
+void Append(ChunkedOutput& out, const xmlChar* text) { out += AsChars(OrEmpty(text)); }
 
-  void append(const char* text, size_t length) {
-    if (length > kChunk - _used) {
-      Flush();
-      if (length > kChunk) {
-        _out.append(text, length);
-        return;
-      }
-    }
-    std::memcpy(_chunk + _used, text, length);
-    _used += length;
-  }
-  Output& operator+=(const char* text) {
-    append(text, std::strlen(text));
-    return *this;
-  }
-  Output& operator+=(char c) {
-    if (_used == kChunk) Flush();
-    _chunk[_used++] = c;
-    return *this;
-  }
-  // Appends what is gathered to the string.
-  void Flush() {
-    _out.append(_chunk, _used);
-    _used = 0;
-  }
-
- private:
-  static constexpr size_t kChunk = 2048;
-
-  std::string& _out;
-  char _chunk[kChunk];
-  size_t _used = 0;
-};
-
-void Append(Output& out, const xmlChar* text) { out += AsChars(OrEmpty(text)); }
-
-void AppendQName(Output& out, xmlNsPtr ns, const xmlChar* name) {
+void AppendQName(ChunkedOutput& out, xmlNsPtr ns, const xmlChar* name) {
   if (ns != nullptr && ns->prefix != nullptr) {
     Append(out, ns->prefix);
     out += ':';
@@ -102,7 +60,7 @@ constexpr const char* EscapeOf(xmlChar c, bool attribute) {
 constexpr char kTextEscapes[] = "&<>\r";
 constexpr char kAttributeEscapes[] = "&<\"\t\n\r";
 
-void AppendEscaped(Output& out, const xmlChar* text, bool attribute) {
+void AppendEscaped(ChunkedOutput& out, const xmlChar* text, bool attribute) {
   AppendWithEscapes(out, AsChars(OrEmpty(text)), attribute ? kAttributeEscapes : kTextEscapes,
                     [attribute](char c) { return EscapeOf(static_cast<xmlChar>(c), attribute); });
 }
@@ -384,7 +342,7 @@ class SubtreeWriter {
   xmlNodePtr const _excluded;
   const CanonicalForm& _form;
   InclusivePrefixScope _inclusive;
-  Output _out;
+  ChunkedOutput _out;
   // The URIs the output ancestors declared for their prefixes, the nearest of each.
   ScopedBindings<const xmlChar*, const xmlChar*, TextOrder> _inEffect;
   // Scratch space of the element being written, reused (its children are written afterwards), with

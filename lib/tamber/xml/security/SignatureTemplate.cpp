@@ -14,9 +14,13 @@ namespace {
 
 const xmlChar kLineBreak[] = "\n";
 
+// A signature has a score of line breaks: in a document with a dictionary they share its copy.
 xmlNodePtr NewLineBreak(xmlDocPtr doc) {
-  xmlNodePtr text = xmlNewDocText(doc, kLineBreak);
+  const xmlChar* shared = doc->dict != nullptr ? xmlDictLookup(doc->dict, kLineBreak, 1) : nullptr;
+  if (doc->dict != nullptr && shared == nullptr) throw std::bad_alloc();
+  xmlNodePtr text = xmlNewDocText(doc, shared != nullptr ? nullptr : kLineBreak);
   if (text == nullptr) throw std::bad_alloc();
+  if (shared != nullptr) text->content = const_cast<xmlChar*>(shared);
   MarkEscaping(text);
   return text;
 }
