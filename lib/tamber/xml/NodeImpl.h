@@ -27,11 +27,6 @@ class Wrapper {
   Wrapper& operator=(const Wrapper&) = delete;
   virtual ~Wrapper() = default;
 
-  // Wrappers of elements and text come and go by the dozen with every tree built or read: a thread
-  // keeps a few freed ones for its next ones instead of a round trip through malloc each.
-  static void* operator new(size_t size);
-  static void operator delete(void* block, size_t size);
-
   xmlNodePtr GetXmlNodePtr() const { return _node; }
   // Refs held on this very wrapper (the tree counts them all).
   long GetRefCount() const { return _refs.load(std::memory_order_acquire); }

@@ -329,11 +329,8 @@ class SubtreeWriter {
       _out += ' ';
       AppendQName(_out, attribute->ns, attribute->name);
       _out += "=\"";
-      if (const xmlChar* text = SoleText(attribute->children)) {
-        AppendEscaped(_out, text, true);  // as parsed, where it lies
-      } else {
-        AppendEscaped(_out, AsXml(AttributeValue(attribute)), true);
-      }
+      std::string joined;
+      AppendEscaped(_out, AsXml(AttributeText(attribute, joined)), true);
       _out += '"';
     }
   }
