@@ -10,25 +10,9 @@ namespace Tamber {
 namespace Xml {
 namespace Security {
 
-namespace {
-
-// The words of `text` between characters of `separators`, so that a list is split with one
-// allocation.
-size_t WordCount(const std::string& text, const char* separators) {
-  size_t count = 0;
-  for (size_t start = text.find_first_not_of(separators); start != std::string::npos;
-       start = text.find_first_not_of(separators, text.find_first_of(separators, start))) {
-    ++count;
-  }
-  return count;
-}
-
-}  // namespace
-
 std::vector<std::string> SplitPrefixList(const std::string& list, size_t limit) {
   static const char kSpace[] = " \t\r\n";
   std::vector<std::string> prefixes;
-  prefixes.reserve(std::min(WordCount(list, kSpace), limit + 1));
   for (size_t start = list.find_first_not_of(kSpace); start != std::string::npos && prefixes.size() <= limit;
        start = list.find_first_not_of(kSpace, start)) {
     const size_t end = std::min(list.find_first_of(kSpace, start), list.size());
