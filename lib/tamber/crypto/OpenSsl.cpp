@@ -36,10 +36,8 @@ std::string Sha256Of(const unsigned char* data, size_t size) {
     return fetched != nullptr ? fetched : EVP_sha256();  // never freed: kept for the process
   }();
   unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(data, size, digest, &length, sha256, nullptr) != 1) {
-    throw CryptoException("SHA-256 digest failed: " + TakeOpenSslError());
-  }
+  const unsigned int length = DigestWithThreadContext(sha256, data, size, digest);
+  if (length == 0) throw CryptoException("SHA-256 digest failed: " + TakeOpenSslError());
   return std::string(reinterpret_cast<const char*>(digest), length);
 }
 

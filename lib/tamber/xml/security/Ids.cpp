@@ -20,23 +20,13 @@ xmlAttrPtr FindIdAttribute(xmlNodePtr element) {
   return nullptr;
 }
 
-namespace {
-
-// Compared where the value lies when it is one text node, as it nearly always is: no copy per
-// ID attribute of the document.
-bool HasValue(xmlAttrPtr attribute, const std::string& value) {
-  std::string storage;
-  return value == AttributeText(attribute, storage);
-}
-
-}  // namespace
-
 std::vector<xmlAttrPtr> FindIdAttributes(xmlNodePtr root, const std::string& id) {
   std::vector<xmlAttrPtr> found;
   ForEachInSubtree(root, [&found, &id](xmlNodePtr node) {
     if (node->type != XML_ELEMENT_NODE) return;
     for (xmlAttrPtr attribute = node->properties; attribute != nullptr; attribute = attribute->next) {
-      if (IsIdAttribute(attribute) && HasValue(attribute, id)) found.push_back(attribute);
+      std::string joined;  // used only by a value of several nodes: the usual one is compared where it lies
+      if (IsIdAttribute(attribute) && AttributeText(attribute, joined) == id) found.push_back(attribute);
     }
   });
   return found;
