@@ -118,6 +118,7 @@ void SamlTokenImpl::InitializeFromDom(ElementNode* element, KeyInfoResolver* res
 
 void SamlTokenImpl::PopulateTokenAttribute(const AttributeType& attribute) {
   if (SamlAttributeIsGroupIdentity(attribute)) {
+    _groups.reserve(_groups.size() + attribute.attributeValue.size());
     for (const std::string& value : attribute.attributeValue) _groups.push_back(ParseGroupIdentity(value));
   } else if (SamlAttributeIsSolution(attribute)) {
     _isSolution = ParseIsSolutionAttribute(attribute);

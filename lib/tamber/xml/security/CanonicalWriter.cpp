@@ -256,13 +256,14 @@ class SubtreeWriter {
   // already; xmlns="" only undoes a default namespace an output ancestor declared. The xml prefix
   // is never declared.
   void Utilize(xmlNsPtr ns) {
-    if (ns != nullptr && IsXmlNamespace(ns)) return;
     const NamespaceNode node = NodeOf(ns);
     for (const NamespaceNode& declared : _declarations) {
       if (SameText(declared.prefix, node.prefix)) return;
     }
     const xmlChar* inEffect = _inEffect.Find(node.prefix);
     if (inEffect == nullptr ? *node.uri == 0 : SameText(inEffect, node.uri)) return;
+    // Looked at last: most namespaces are in effect already, and every URI starts like this one.
+    if (ns != nullptr && IsXmlNamespace(ns)) return;
     _declarations.push_back(node);
   }
 

@@ -13,6 +13,7 @@ namespace Security {
 std::vector<std::string> SplitPrefixList(const std::string& list, size_t limit) {
   static const char kSpace[] = " \t\r\n";
   std::vector<std::string> prefixes;
+  prefixes.reserve(4);  // lists name a few prefixes: one allocation, not one per doubling
   for (size_t start = list.find_first_not_of(kSpace); start != std::string::npos && prefixes.size() <= limit;
        start = list.find_first_not_of(kSpace, start)) {
     const size_t end = std::min(list.find_first_of(kSpace, start), list.size());
