@@ -110,6 +110,11 @@ TEST(CliInspect, RejectedTokensEndWithExitCodeFourAndOneLineNamingTheReason) {
   const std::string notXml = CliTest::TempPath("not-xml.txt");
   CliTest::WriteFile(notXml, "subject: alice\n");
   const std::string untrusted = kDataDir + "/tokens/untrusted-signer.xml";
+  // A certificate text far longer than any real one, where the tool looks for the signer's.
+  std::string longText = TestSupport::ReadTestData("tokens/untrusted-signer.xml");
+  longText.insert(longText.find("<saml2:Subject>"), "<!--<X509Certificate>" + std::string(60000, 'A') + "<-->");
+  const std::string longCertificate = CliTest::TempPath("long-certificate.xml");
+  CliTest::WriteFile(longCertificate, longText);
   const struct {
     const char* name;
     std::string path;
@@ -122,6 +127,9 @@ TEST(CliInspect, RejectedTokensEndWithExitCodeFourAndOneLineNamingTheReason) {
        "ssoclient: SsoClient::InvalidSignatureException: file '" + untrusted +
            "': the token's signer is not trusted: expected a certificate in its signature issued by or equal to an "
            "--sts-cert one, found none; give the STS's signing certificate or its CA with --sts-cert\n"},
+      {"untrusted signer with a long certificate text", longCertificate,
+       "ssoclient: SsoClient::InvalidSignatureException: file '" + longCertificate +
+           "': the token's signer is not trusted: "},
       {"reference to another id", kDataDir + "/tokens/reference-uri-other-id.xml",
        "ssoclient: SsoClient::ParseException: Token's signature must cover the entire token"},
       {"not XML", notXml, "ssoclient: Tamber::Xml::XMLParseException: file '" + notXml + "': expected a token's XML: "},

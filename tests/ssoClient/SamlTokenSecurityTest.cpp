@@ -88,6 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
                                      "\"CN=Expired STS Signer,O=SsoClient Tests\" has expired (its chain to a "
                                      "trusted certificate is valid until 2001-12-31T23:59:59.000Z)"},
                       VectorCase{"keyinfo-certificate-swapped.xml", kSignatureError, kClientNotFit},
+                      VectorCase{"keyinfo-certificate-empty.xml", kParseError,
+                                 "Signature syntax error: ds:X509Certificate holds no certificate: Certificate is "
+                                 "not valid DER: no bytes"},
                       VectorCase{
                           "keyvalue-attacker-key.xml", kParseError,
                           "Signature syntax error: ds:KeyValue is not accepted; keys come only from certificates"}));

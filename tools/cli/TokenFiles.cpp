@@ -1,6 +1,6 @@
 #include "TokenFiles.h"
 
-#include <regex>
+#include <cctype>
 
 #include "ExitCodes.h"
 #include "InputFiles.h"
@@ -11,16 +11,54 @@
 namespace Cli {
 namespace {
 
+bool IsPrefixCharacter(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.';
+}
+
+// The text of each element named X509Certificate, with or without a prefix, up to the next tag.
+// Scanned by hand, each character a bounded number of times: std::regex recurses once per
+// character matched and overflows the stack on a text of some ten thousand characters, which a
+// hostile token may carry. A token holds a few certificates: the first 16 texts are enough, and
+// a token of thousands costs no more.
+std::vector<std::string> CertificateTexts(const std::string& xml) {
+  static const std::string kName = "X509Certificate";
+  constexpr size_t kMaxTexts = 16;
+  std::vector<std::string> texts;
+  size_t tagEnd = 0;  // the first '>' at or after a position looked at, or npos
+  for (size_t at = xml.find(kName); at != std::string::npos && texts.size() < kMaxTexts; at = xml.find(kName, at + 1)) {
+    size_t tag = at;
+    if (tag > 0 && xml[tag - 1] == ':') {
+      size_t prefix = tag - 1;
+      while (prefix > 0 && IsPrefixCharacter(xml[prefix - 1])) --prefix;
+      if (prefix == tag - 1) continue;
+      tag = prefix;
+    }
+    size_t end = at + kName.size();
+    if (tag == 0 || xml[tag - 1] != '<' || end == xml.size()) continue;
+    if (std::isspace(static_cast<unsigned char>(xml[end]))) {
+      if (tagEnd != std::string::npos && tagEnd < end) tagEnd = xml.find('>', end);
+      end = tagEnd;
+    }
+    if (end == std::string::npos) break;
+    if (xml[end] != '>') continue;
+    const size_t close = xml.find('<', end + 1);
+    if (close == std::string::npos) break;
+    texts.push_back(xml.substr(end + 1, close - end - 1));
+    at = close;
+  }
+  return texts;
+}
+
 // The certificates the token carries in its signature's key info; unreadable ones are skipped,
-// since this only chooses the message of a refusal the library made.
+// since this only chooses the message of a refusal the library made. Bounded like the library's
+// own reading of them: decoding a certificate of megabytes takes OpenSSL most of a second.
 std::vector<Tamber::Ref<const Tamber::Crypto::Certificate>> EmbeddedCertificates(const std::string& xml) {
-  static const std::regex kCertificate(R"(<(?:[-.\w]+:)?X509Certificate(?:\s[^>]*)?>([^<]*)<)");
   std::vector<Tamber::Ref<const Tamber::Crypto::Certificate>> certificates;
-  for (std::sregex_iterator it(xml.begin(), xml.end(), kCertificate), end; it != end; ++it) {
+  for (const std::string& text : CertificateTexts(xml)) {
     try {
-      const std::vector<unsigned char> der = Tamber::StringUtil::Base64Decode((*it)[1].str());
+      const std::vector<unsigned char> der = Tamber::StringUtil::Base64Decode(text);
       Tamber::Ref<const Tamber::Crypto::Certificate> certificate;
-      Tamber::Crypto::CreateCertificate(der.data(), der.size(), certificate);
+      Tamber::Crypto::CreatePeerCertificate(der.data(), der.size(), certificate);
       certificates.push_back(certificate);
     } catch (const Tamber::Exception&) {
     }

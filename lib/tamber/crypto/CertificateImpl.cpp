@@ -46,7 +46,8 @@ class RecentCertificates {
   }
 
   bool FindText(std::string_view text, Ref<const CertificateImpl>& found) const {
-    return Find(found, [text](const Recent& recent) { return recent.text == text; });
+    // An entry remembered without text (from DER or PEM) must not answer an empty text.
+    return !text.empty() && Find(found, [text](const Recent& recent) { return recent.text == text; });
   }
 
   // `text` is the base64 text `certificate` came in, or empty.

@@ -149,6 +149,10 @@ sign reference-uri-other-id.xml audience-id.xml.in \
 sed 's|ID="_holder-of-key-token"|ID="_audience"|' "$here/reference-uri-other-id.xml" \
   > "$here/reference-uri-other-id-copied-to-token.xml"
 
+# The signer's certificate taken out of ds:KeyInfo, the signature left as it was.
+sed 's|<ds:X509Certificate>[^<]*</ds:X509Certificate>|<ds:X509Certificate></ds:X509Certificate>|' \
+  "$here/valid-bearer.xml" > "$here/keyinfo-certificate-empty.xml"
+
 # UTF-7 hides a DOCTYPE from a reader that only looks at ASCII.
 {
   printf '<?xml version="1.0" encoding="UTF-7"?>\n'

@@ -112,6 +112,8 @@ TEST(CreatePeerCertificateFromBase64, EachTextNamesItsOwnCertificate) {
   };
   const auto base64 = [](const char* name) { return StringUtil::Base64Encode(TestKeys::Certificate(name)->GetDer()); };
   const std::string sts = base64("sts");
+  // Certificates read from PEM or DER came in no text: an empty text names none of them.
+  EXPECT_EQ("Certificate is not valid DER: no bytes", MessageOf<CryptoException>([&] { fromBase64(""); }));
   for (int round = 0; round < 2; ++round) {
     for (const char* name : {"sts", "ca", "client", "sts-ec", "untrusted", "sts"}) {
       EXPECT_EQ(TestKeys::Certificate(name).get(), fromBase64(base64(name)).get()) << name;
