@@ -141,8 +141,7 @@ bool AppendXml(xmlNodePtr element, std::string& text) {
   xmlNodePtr node = element;
   while (true) {
     if (!AppendNode(node, out)) {
-      out.Flush();
-      text.resize(start);
+      text.resize(start);  // what is still gathered in `out` is dropped with it
       return false;
     }
     if (node->type == XML_ELEMENT_NODE && node->children != nullptr) {

@@ -8,6 +8,7 @@
 
 #include "tamber/StringUtil.h"
 #include "tamber/xml/LibXml.h"
+#include "tamber/xml/NodeView.h"
 #include "tamber/xml/security/DsigNames.h"
 #include "tamber/xml/security/Signature.h"
 #include "tamber/xml/security/SubtreeCanonicalization.h"
@@ -83,20 +84,12 @@ void ExpectEnd(ChildElements& children) {
   if (xmlNodePtr extra = children.Next()) RefuseUnexpected(extra, children.GetParent());
 }
 
-// The unqualified attribute `name` of `element`, or null.
-xmlAttrPtr FindUnqualifiedAttribute(xmlNodePtr element, const xmlChar* name) {
-  for (xmlAttrPtr attribute = element->properties; attribute != nullptr; attribute = attribute->next) {
-    if (attribute->ns == nullptr && xmlStrEqual(attribute->name, name)) return attribute;
-  }
-  return nullptr;
-}
-
 // The Algorithm URI, read where it lies (else joined into `storage`): only compared with the
 // accepted lists.
 std::string_view ReadAlgorithm(xmlNodePtr element, std::string& storage) {
-  xmlAttrPtr algorithm = FindUnqualifiedAttribute(element, kAttrAlgorithm);
+  const char* algorithm = NodeView(element).GetAttributeText("", AsChars(kAttrAlgorithm), storage);
   if (algorithm == nullptr) Refuse(Describe(element) + " has no Algorithm");
-  return AttributeText(algorithm, storage);
+  return algorithm;
 }
 
 // Every prefix of a PrefixList is looked for on every element canonicalised: a few dozen is
@@ -107,9 +100,8 @@ constexpr size_t kMaxInclusivePrefixes = 32;
 std::string ReadPrefixList(xmlNodePtr inclusive) {
   ChildElements content(inclusive);
   if (xmlNodePtr extra = content.Next()) RefuseUnexpected(extra, inclusive);
-  xmlAttrPtr value = FindUnqualifiedAttribute(inclusive, BAD_CAST "PrefixList");
-  if (value == nullptr) Refuse(Describe(inclusive) + " has no PrefixList");
-  const std::string list = AttributeValue(value);
+  std::string list;
+  if (!NodeView(inclusive).GetAttribute("", "PrefixList", list)) Refuse(Describe(inclusive) + " has no PrefixList");
   const std::vector<std::string> prefixes = SplitPrefixList(list, kMaxInclusivePrefixes);
   if (prefixes.size() > kMaxInclusivePrefixes) {
     Refuse("Too many prefixes in " + Describe(inclusive) + " (at most " + std::to_string(kMaxInclusivePrefixes) +
@@ -220,14 +212,14 @@ std::vector<unsigned char> ReadBase64(xmlNodePtr element) {
 
 ReferenceDescription ReadReference(xmlNodePtr element) {
   ReferenceDescription reference;
-  xmlAttrPtr uri = FindUnqualifiedAttribute(element, kAttrURI);
-  if (uri == nullptr) Refuse("ds:Reference without URI is not accepted");
-  reference.uri = AttributeValue(uri);
+  const NodeView view(element);
+  if (!view.GetAttribute("", AsChars(kAttrURI), reference.uri)) Refuse("ds:Reference without URI is not accepted");
   if (!IsSameDocumentUri(reference.uri)) {
     Refuse("Reference URI \"" + reference.uri + "\" is not accepted; expected \"\" or \"#id\"");
   }
-  if (xmlAttrPtr type = FindUnqualifiedAttribute(element, kAttrType)) {
-    if (AttributeValue(type) == Text(kDsigNs) + Text(kNodeManifest)) Refuse("ds:Manifest is not accepted");
+  std::string type;
+  if (view.GetAttribute("", AsChars(kAttrType), type) && type == Text(kDsigNs) + Text(kNodeManifest)) {
+    Refuse("ds:Manifest is not accepted");
   }
 
   ChildElements children(element);
