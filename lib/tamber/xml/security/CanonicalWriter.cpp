@@ -100,9 +100,16 @@ struct NamespaceNode {
   const xmlChar* uri;     // "" for no namespace
 };
 
-// Orders prefixes and names as the canonical form sorts them.
+// Orders prefixes, names and URIs as the canonical form sorts them, by their bytes; null (no
+// namespace) first. Inline, with the first byte looked at before strcmp: it decides most orders of
+// the few prefixes a token uses, and the writer asks for them several times per element.
 struct TextOrder {
-  bool operator()(const xmlChar* a, const xmlChar* b) const { return xmlStrcmp(a, b) < 0; }
+  bool operator()(const xmlChar* a, const xmlChar* b) const {
+    if (a == b || b == nullptr) return false;
+    if (a == nullptr) return true;
+    if (*a != *b) return *a < *b;
+    return std::strcmp(AsChars(a), AsChars(b)) < 0;
+  }
 };
 
 NamespaceNode NodeOf(xmlNsPtr ns) {
@@ -323,8 +330,10 @@ class SubtreeWriter {
     }
     if (!_form.exclusive && element == _root) AddInheritedXmlAttributes(element);
     std::sort(_attributes.begin(), _attributes.end(), [](xmlAttrPtr a, xmlAttrPtr b) {
-      int byNamespace = xmlStrcmp(a->ns != nullptr ? a->ns->href : nullptr, b->ns != nullptr ? b->ns->href : nullptr);
-      return byNamespace != 0 ? byNamespace < 0 : xmlStrcmp(a->name, b->name) < 0;
+      const xmlChar* aNamespace = a->ns != nullptr ? a->ns->href : nullptr;
+      const xmlChar* bNamespace = b->ns != nullptr ? b->ns->href : nullptr;
+      if (TextOrder()(aNamespace, bNamespace)) return true;
+      return !TextOrder()(bNamespace, aNamespace) && TextOrder()(a->name, b->name);
     });
     for (xmlAttrPtr attribute : _attributes) {
       _out += ' ';
