@@ -1,5 +1,7 @@
 #include "tamber/system/ThreadPool.h"
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
@@ -124,6 +126,11 @@ namespace {
 void StopProcessPool() { GetThreadPool().Stop(); }
 
 ThreadPool* StartProcessPool() {
+  // OpenSSL frees a thread's state (its error queue) when the thread ends, but only until its own
+  // exit handler has run. Initialised first, it registers that handler before ours, which then
+  // ends the workers before it runs: their state is freed rather than leaked at exit. (Without an
+  // option, the call returns at once and initialises nothing.)
+  OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
   const size_t threadCount = std::max<size_t>(2, std::thread::hardware_concurrency());
   ThreadPool* pool = new ThreadPool(threadCount);
   // Registered after the pool has started, so that it runs before the destructors of the static

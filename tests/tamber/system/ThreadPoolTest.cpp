@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/ChildProcess.h"
 #include "support/LogCapture.h"
 #include "tamber/Exception.h"
 #include "tamber/TableSupport.h"
@@ -22,6 +23,8 @@ using Tamber::System::GetThreadPool;
 using Tamber::System::ThreadPool;
 using TamberTest::MessageOf;
 using TestSupport::LogCapture;
+using TestSupport::ProcessResult;
+using TestSupport::RunProgram;
 
 constexpr std::chrono::seconds kPatience(20);
 
@@ -211,6 +214,14 @@ void ScheduleDuringExit() {
   });
   started.Await();
   std::exit(0);
+}
+
+// A worker's OpenSSL state is freed when the process ends, even where the pool started before
+// OpenSSL was first used; else the sanitized build's leak checker reports it.
+TEST(ThreadPoolExitTest, AWorkersOpenSslStateIsFreedAtExit) {
+  const ProcessResult run = RunProgram(std::string(SSOCLIENT_BINARY_DIR) + "/tests/thread_pool_exit_probe", {});
+  EXPECT_EQ(0, run.exitCode) << run.err;
+  EXPECT_EQ("", run.err);
 }
 
 // Each case runs in a child process of its own, so that it starts with a fresh pool.
