@@ -28,20 +28,16 @@ struct CountingArgument {
   }
 };
 
-TEST(LoggingTest, HiddenLevelsAreNotFormattedAndShownOnesReachTheSinkWithNameAndLevel) {
+// The logger's name and level reach the sink as LogMacroTest.AtTraceLevelFormatsOnceAndEmits shows.
+TEST(LoggingTest, HiddenLevelsAreNotFormattedAndShownOnesAreFormattedOnce) {
   Ref<Logger> logger = FetchLogger("LoggingTest.Default");
-  EXPECT_EQ(LOG_INFO, logger->GetLevel());
   LogCapture capture("LoggingTest.Other");
   int conversions = 0;
   LogInternal(logger.get(), LOG_TRACE, "traced %1", CountingArgument{conversions});
   EXPECT_EQ(0, conversions);
   LogInternal(logger.get(), LOG_WARNING, "%1 of %2", CountingArgument{conversions}, 4);
   EXPECT_EQ(1, conversions);
-  const auto entries = capture.GetEntries();
-  ASSERT_EQ(1u, entries.size());
-  EXPECT_EQ("LoggingTest.Default", entries[0].logger);
-  EXPECT_EQ(LOG_WARNING, entries[0].level);
-  EXPECT_EQ("counted of 4", entries[0].message);
+  EXPECT_EQ(std::vector<std::string>{"counted of 4"}, capture.GetMessages());
 }
 
 TEST(LoggingTest, LevelChangesTakeEffectAtOnceAndTheDefaultOnlyForLaterLoggers) {

@@ -113,7 +113,8 @@ struct MethodRow {
 
 class UserAgentMethods : public testing::TestWithParam<MethodRow> {};
 
-// A POST first, so that the handle must shed its method and body for the next request.
+// A POST first, so that the handle must shed its method and body for the next request. The POST's
+// bytes on the wire: HttpsClient.PostsTheEnvelopeWithContentTypeAndQuotedSoapAction.
 TEST_P(UserAgentMethods, SendsTheRequestsAsGivenOverOneConnectionAndReturnsTheAnswersUnfollowed) {
   HttpsTestServer server;
   server.SetHandler([&server](const ReceivedHttpRequest&) {
@@ -124,9 +125,7 @@ TEST_P(UserAgentMethods, SendsTheRequestsAsGivenOverOneConnectionAndReturnsTheAn
     return response;
   });
   Ref<UserAgent> agent = HttpsAgent(server.GetPort());
-  Ref<HttpRequest> post = Request(HTTP_POST, "<request>\xc3\xa9</request>", "/sts/STSService?x=1");
-  post->AddHeader("SOAPAction", "\"urn:action\"");
-  Ref<ClientResponse> response = Send(agent.get(), post.get());
+  Ref<ClientResponse> response = Send(agent.get(), Request(HTTP_POST, "<request/>", "/sts/STSService?x=1").get());
   EXPECT_EQ(302, response->GetStatusCode());
   EXPECT_EQ("Found", response->GetReasonPhrase());
   EXPECT_EQ("<moved/>", ReadAll(response.get()));
@@ -135,13 +134,6 @@ TEST_P(UserAgentMethods, SendsTheRequestsAsGivenOverOneConnectionAndReturnsTheAn
   const std::vector<ReceivedHttpRequest> seen = server.GetRequests();
   ASSERT_EQ(2u, seen.size());
   EXPECT_EQ("POST /sts/STSService?x=1 HTTP/1.1", seen[0].RequestLine());
-  EXPECT_EQ("text/xml", seen[0].Header("Content-Type"));
-  EXPECT_EQ("\"urn:action\"", seen[0].Header("SOAPAction"));
-  EXPECT_EQ("127.0.0.1:" + std::to_string(server.GetPort()), seen[0].Header("Host"));
-  EXPECT_EQ("<request>\xc3\xa9</request>", seen[0].body);
-  EXPECT_EQ(std::to_string(seen[0].body.size()), seen[0].Header("Content-Length"));
-  EXPECT_FALSE(seen[0].HasHeader("Expect"));
-  EXPECT_FALSE(seen[0].HasHeader("Accept-Encoding"));
   EXPECT_EQ(std::string(GetParam().name) + " /sts HTTP/1.1", seen[1].RequestLine());
   EXPECT_EQ(GetParam().bodySeen, seen[1].body);
   EXPECT_EQ(seen[0].remotePort, seen[1].remotePort);

@@ -158,12 +158,13 @@ TEST(DomOwnership, AChildKeepsItsReleasedParentAndATextNodeBelongsToNoTreeUntilA
 
 TEST(DomStructure, AdjacentTextNodesStayDistinctAndAChildMovesWithinItsTree) {
   Ref<ElementNode> element = Element("", "e");
-  Ref<TextNode> first = Text("a");
+  Ref<TextNode> first = Text("plain");
+  first->SetText("a<");  // escaped, though made plain
   element->AppendChild(first.get());
   element->AppendChild(Text("b").get());
   EXPECT_EQ(first.get(), element->GetFirstChild());
   EXPECT_EQ("b", TextOf(first->GetNextSibling()));
-  EXPECT_EQ("<e>ab</e>", Serialize(element.get()));
+  EXPECT_EQ("<e>a&lt;b</e>", Serialize(element.get()));
 
   Ref<Document> document = Parse("<r><a><x/></a><b/></r>");
   ElementNode* root = document->GetRootElement();

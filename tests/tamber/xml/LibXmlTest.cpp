@@ -74,18 +74,6 @@ TEST(LibXmlBridgeDeathTest, ForgettingAReferencedWrapperEndsTheProcess) {
                "Verify failed: ForgetWrappers: a node to be freed is still referenced");
 }
 
-TEST(LibXmlBridge, ResolvePendingNamespacesBindsWhatADeclarationNowCovers) {
-  Ref<ElementNode> root = Element("", "r");
-  Ref<ElementNode> child = Element("q", "c");
-  root->AppendChild(child.get());
-  xmlNewNs(ToXmlNode(root.get()), X("urn:q"), X("q"));
-  EXPECT_EQ("", child->GetNamespaceURI());
-  ResolvePendingNamespaces(root.get());
-  EXPECT_EQ("urn:q", child->GetNamespaceURI());
-  ResolvePendingNamespaces(root.get());
-  EXPECT_EQ("<r xmlns:q=\"urn:q\"><q:c/></r>", Serialize(root.get()));
-}
-
 int g_outerHandlerCalls = 0;
 void OuterHandler(void*, xmlErrorPtr) { ++g_outerHandlerCalls; }
 

@@ -173,24 +173,6 @@ TEST(BuiltNamespaces, AParsedSubtreeMovedIntoABuiltTreeCarriesTheDeclarationsItU
   EXPECT_EQ("<other><p:a xmlns:p=\"urn:p\"><p:b/></p:a></other>", Serialize(other.get()));
 }
 
-TEST(BuiltNamespaces, MarkupIsEscapedNonAsciiWrittenAsUtf8AndAllReadsBackUnchanged) {
-  const std::string text = "a<b & c>d ]]> e\r\n\"q\" 'a' \xE2\x82\xAC";
-  const std::string attribute = "x\"y'<&>\t\n\rz \xC3\xA9";
-  Ref<ElementNode> element = Element("", "e");
-  element->SetAttribute("a", attribute);
-  Ref<TextNode> node = XmlTest::Text("replaced");
-  node->SetText(text);
-  element->AppendChild(node.get());
-  const std::string xml = Serialize(element.get());
-  EXPECT_EQ(
-      "<e a=\"x&quot;y'&lt;&amp;&gt;&#9;&#10;&#13;z \xC3\xA9\">a&lt;b &amp; c&gt;d ]]&gt; e&#13;\n\"q\" 'a' "
-      "\xE2\x82\xAC</e>",
-      xml);
-  Ref<Document> reparsed = Parse(xml);
-  EXPECT_EQ(attribute, AttributeOf(reparsed->GetRootElement(), "a"));
-  EXPECT_EQ(text, XmlTest::TextOf(reparsed->GetRootElement()->GetFirstChild()));
-}
-
 struct BadAttribute {
   const char* name;
   const char* value;

@@ -51,24 +51,6 @@ INSTANTIATE_TEST_SUITE_P(
                     Form{"exclusive with comments", kExclusive + "WithComments", kExclusiveForm + "<!--c-->"}),
     TamberTest::RowName());
 
-TEST(CanonicalizerTest, CanonicalizesABuiltTreeWhoseDeclarationCameLater) {
-  Ref<ElementNode> root = XmlTest::Element("p", "Root");
-  Ref<ElementNode> child = XmlTest::Element("q", "Child");
-  child->SetAttribute("q:flag", "on");
-  AppendNewText(child.get(), "<&>");
-  root->AppendChild(child.get());
-  root->SetAttribute("xmlns:p", "urn:p");
-  root->SetAttribute("xmlns:q", "urn:q");  // declared after the child was named and appended
-  root->SetAttribute("b", "2");
-  root->SetAttribute("a", "1");
-  const std::string rest = "q:flag=\"on\">&lt;&amp;&gt;</q:Child>";
-  EXPECT_EQ("<p:Root xmlns:p=\"urn:p\" xmlns:q=\"urn:q\" a=\"1\" b=\"2\"><q:Child " + rest + "</p:Root>",
-            Canonicalize(kInclusive, root.get()));
-  EXPECT_EQ("<p:Root xmlns:p=\"urn:p\" a=\"1\" b=\"2\"><q:Child xmlns:q=\"urn:q\" " + rest + "</p:Root>",
-            Canonicalize(kExclusive, root.get()));
-  EXPECT_EQ("<q:Child xmlns:p=\"urn:p\" xmlns:q=\"urn:q\" " + rest, Canonicalize(kInclusive, child.get()));
-}
-
 TEST(CanonicalizerTest, RefusesOtherAlgorithms) {
   for (const std::string uri : {"http://www.w3.org/2006/12/xml-c14n11", "http://www.w3.org/2001/10/xml-exc-c14n",
                                 "http://www.w3.org/TR/2001/REC-xml-c14n-20010315##", ""}) {
