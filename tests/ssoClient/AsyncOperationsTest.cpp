@@ -73,8 +73,7 @@ struct Delivery {
 };
 
 boost::shared_ptr<const SamlToken> HolderOfKeyToken() {
-  return CreateSamlToken(TestSupport::IssueTestToken(TestSupport::HolderOfKeyRecord()),
-                         TestSupport::TrustedCertificates());
+  return TestSupport::TrustedToken(TestSupport::HolderOfKeyRecord());
 }
 
 const std::thread::id kTestThread = std::this_thread::get_id();

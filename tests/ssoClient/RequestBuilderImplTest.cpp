@@ -15,6 +15,7 @@
 #include "ssoClient/RequestBuilderImpl.h"
 #include "ssoClient/XmlUtils.h"
 #include "support/FixedClock.h"
+#include "support/Raised.h"
 #include "support/RequestSignatureCheck.h"
 #include "support/TestTokens.h"
 #include "tamber/Exception.h"
@@ -83,7 +84,7 @@ boost::shared_ptr<const SamlToken> Token(SamlToken::ConfirmationType confirmatio
   TokenIssuer::TokenRecord record =
       confirmation == kHok ? TestSupport::HolderOfKeyRecord() : TokenIssuer::TokenRecord();
   record.id = confirmation == kHok ? "_hok-token" : "_bearer-token";
-  return CreateSamlToken(TestSupport::IssueTestToken(record), TestSupport::TrustedCertificates());
+  return TestSupport::TrustedToken(record);
 }
 
 // One call of the builder, as a table row names it.
@@ -257,13 +258,8 @@ TEST_P(RequestFailureTest, RaisesTheExactClassAndMessageAndLeavesTheBodyAlone) {
   Request request;
   request.soapAction = kEarlier;
   request.body = "earlier body";
-  try {
-    GetParam().build(builder, request);
-    FAIL() << "no exception";
-  } catch (const Tamber::Exception& e) {
-    EXPECT_EQ(*GetParam().exception, typeid(e)) << typeid(e).name();
-    EXPECT_STREQ(GetParam().message, e.what());
-  }
+  EXPECT_EQ(TestSupport::Raised(*GetParam().exception, GetParam().message),
+            TestSupport::RaisedBy([&] { GetParam().build(builder, request); }));
   EXPECT_EQ(GetParam().soapActionAfter, request.soapAction);
   EXPECT_EQ("earlier body", request.body);
 }

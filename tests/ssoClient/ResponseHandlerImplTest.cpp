@@ -9,6 +9,7 @@
 #include "ssoClient/Exceptions.h"
 #include "ssoClient/ResponseHandlerImpl.h"
 #include "ssoClient/XmlUtils.h"
+#include "support/Raised.h"
 #include "tamber/Exception.h"
 #include "tamber/Stream.h"
 #include "tamber/TableSupport.h"
@@ -115,13 +116,8 @@ TEST_P(ResponseHandlerFailures, RaiseTheExactClassAndMessageAndWriteNothing) {
   for (Operation operation : row.operations) {
     SCOPED_TRACE(kOperationNames[operation]);
     Outcome outcome;
-    try {
-      Handle(operation, row.body, outcome);
-      ADD_FAILURE() << "accepted";
-    } catch (const Tamber::Exception& e) {
-      EXPECT_EQ(row.exception->name(), std::string(typeid(e).name()));
-      EXPECT_EQ(row.message, e.what());
-    }
+    EXPECT_EQ(TestSupport::Raised(*row.exception, row.message),
+              TestSupport::RaisedBy([&] { Handle(operation, row.body, outcome); }));
     EXPECT_EQ(Outcome().Of(operation), outcome.Of(operation));
   }
 }

@@ -12,6 +12,7 @@
 #include "ssoClient/ResponseHandlerImpl.h"
 #include "ssoClient/SecurityTokenServiceImpl.h"
 #include "support/LogCapture.h"
+#include "support/Raised.h"
 #include "support/ScriptedSts.h"
 #include "support/TestTokens.h"
 #include "tamber/Exception.h"
@@ -37,17 +38,9 @@ TokenSpec Spec() {
   return spec;
 }
 
-boost::shared_ptr<const SamlToken> Validated(const std::string& xml) {
-  return CreateSamlToken(xml, TestSupport::TrustedCertificates());
-}
-
-boost::shared_ptr<const SamlToken> HolderOfKeyToken() {
-  return Validated(IssueTestToken(TestSupport::HolderOfKeyRecord()));
-}
-
 // The message of what CreateSamlToken raises for `xml`, to compare the service's translation with.
 std::string RejectionOf(const std::string& xml) {
-  return TamberTest::MessageOf<Tamber::Exception>([&] { Validated(xml); });
+  return TamberTest::MessageOf<Tamber::Exception>([&] { CreateSamlToken(xml, TestSupport::TrustedCertificates()); });
 }
 
 class SecurityTokenServiceImplTest : public ::testing::Test {
@@ -86,7 +79,7 @@ TEST_F(SecurityTokenServiceImplTest, AcquireTokenLogsSixMessagesUnderOneOperatio
 }
 
 TEST_F(SecurityTokenServiceImplTest, EveryOtherOperationTracesItsArgumentsAndResult) {
-  const boost::shared_ptr<const SamlToken> presented = HolderOfKeyToken();
+  const auto presented = TestSupport::TrustedToken(TestSupport::HolderOfKeyRecord());
   const std::string issued = IssueTestToken(TestSupport::HolderOfKeyRecord());
   const std::string spec = "spec `" + WriteTokenSpec(Spec()) + "'";
   const std::string presentedText = CreateRedactedDescription(*presented);
@@ -132,7 +125,7 @@ TEST_F(SecurityTokenServiceImplTest, FailuresAreRaisedAfterTheEndWasLogged) {
   Record oldRecord;
   oldRecord.version = "1.1";
   const std::string oldVersion = IssueTestToken(oldRecord);
-  const auto presented = HolderOfKeyToken();
+  const auto presented = TestSupport::TrustedToken(TestSupport::HolderOfKeyRecord());
   const struct {
     const char* name;
     std::function<void()> script;
@@ -160,13 +153,7 @@ TEST_F(SecurityTokenServiceImplTest, FailuresAreRaisedAfterTheEndWasLogged) {
     SCOPED_TRACE(row.name);
     row.script();
     LogCapture capture;
-    try {
-      row.run(Service());
-      ADD_FAILURE() << "no exception";
-    } catch (const Tamber::Exception& e) {
-      EXPECT_EQ(row.raised, typeid(e)) << typeid(e).name();
-      EXPECT_EQ(row.message, e.what());
-    }
+    EXPECT_EQ(TestSupport::Raised(row.raised, row.message), TestSupport::RaisedBy([&] { row.run(Service()); }));
     const std::vector<std::string> messages = capture.GetMessages();
     EXPECT_EQ(row.messagesLogged, messages.size()) << ::testing::PrintToString(messages);
     FramedMessages(messages, row.operation);

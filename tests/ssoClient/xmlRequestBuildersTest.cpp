@@ -121,8 +121,7 @@ TEST(AdviceBuilderTest, KeepsOrderRepeatsAndEmptinessAndMergesNothing) {
 }
 
 TEST(RequestBuildersDeathTest, InvariantsEndTheProcessNamingThem) {
-  const boost::shared_ptr<const SamlToken> bearer =
-      CreateSamlToken(TestSupport::IssueTestToken(TokenIssuer::TokenRecord()), TestSupport::TrustedCertificates());
+  const boost::shared_ptr<const SamlToken> bearer = TestSupport::TrustedToken(TokenIssuer::TokenRecord());
   EXPECT_DEATH(RenewSecurityTokenBuilder(*bearer, 60),
                "token.GetConfirmationMethod\\(\\) == SamlToken::CONFIRM_HOLDER_OF_KEY");
   // Under clang's UndefinedBehaviorSanitizer the out-of-range value ends the process even before

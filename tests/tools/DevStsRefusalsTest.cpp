@@ -94,8 +94,7 @@ TEST_F(StsRefusalsTest, RefusesWithTheFaultOfTheDefect) {
        "wst:InvalidRequest"},
       {"exchange of another STS's assertion",
        [] {
-         const auto foreign = SsoClient::CreateSamlToken(TestSupport::IssueTestToken(TestSupport::HolderOfKeyRecord()),
-                                                         TestSupport::TrustedCertificates());
+         const auto foreign = TestSupport::TrustedToken(TestSupport::HolderOfKeyRecord());
          Request request;
          RequestBuilderImpl(TestSupport::ClientKeyMaterial()).BuildExchangeTokenRequest(*foreign, TokenSpec(), request);
          return Post(request);
