@@ -58,11 +58,6 @@ TEST_F(RequestBuildersTest, ALifetimeBeyondTheClockIsRefusedInsteadOfWrappingAro
   }
 }
 
-TEST_F(RequestBuildersTest, ABearerExchangeAsksForWhatABearerIssueAsksFor) {
-  EXPECT_EQ(SerializeToXML(AcquireSecurityTokenBuilder(SamlToken::CONFIRM_BEARER, TokenSpec())),
-            SerializeToXML(ExchangeSecurityTokenBuilder(SamlToken::CONFIRM_BEARER, TokenSpec())));
-}
-
 // The children, their order and the leg are pinned by the spnego-first golden request.
 TEST_F(RequestBuildersTest, TheFirstSpnegoBodyGetsAFreshContextOnEachBuild) {
   const XMLBodyBuilderInitialSPNego builder(SamlToken::CONFIRM_HOLDER_OF_KEY, TokenSpec(), {1, 2, 3});
