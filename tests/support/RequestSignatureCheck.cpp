@@ -3,8 +3,6 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
-#include <stdexcept>
-
 #include "SoapRequest.h"
 #include "ssoClient/SamlConstants.h"
 #include "ssoClient/WireConstants.h"
@@ -34,20 +32,6 @@ RequestSignatureResult VerifyRequestSignature(const std::string& requestXml,
     return result;
   }
   return DevSts::VerifySignatureElement(signature, certificate.GetDer());
-}
-
-std::string AlterFirstTextByteOf(const std::string& requestXml, const std::string& qualifiedName) {
-  const size_t start = requestXml.find("<" + qualifiedName);
-  size_t text = start == std::string::npos ? std::string::npos : requestXml.find('>', start);
-  while (text != std::string::npos && text + 1 < requestXml.size() && requestXml[text + 1] == '<') {
-    text = requestXml.find('>', text + 1);
-  }
-  if (text == std::string::npos || text + 1 >= requestXml.size()) {
-    throw std::invalid_argument("no text inside <" + qualifiedName + ">");
-  }
-  std::string altered = requestXml;
-  altered[text + 1] = static_cast<char>(altered[text + 1] ^ 0x01);
-  return altered;
 }
 
 }  // namespace TestSupport

@@ -24,11 +24,6 @@ using RequestSignatureResult = DevSts::SignatureCheck;
 RequestSignatureResult VerifyRequestSignature(const std::string& requestXml,
                                               const Tamber::Crypto::Certificate& certificate);
 
-// `requestXml` with one byte changed: the first character of the first text inside the first
-// element whose start tag begins "<" + `qualifiedName`, flipped in its lowest bit ('2' becomes
-// '3', 'u' becomes 't'). Raises std::invalid_argument when there is no such text.
-std::string AlterFirstTextByteOf(const std::string& requestXml, const std::string& qualifiedName);
-
 }  // namespace TestSupport
 
 #endif
