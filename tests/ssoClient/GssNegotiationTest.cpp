@@ -22,6 +22,8 @@
 namespace SsoClient {
 namespace {
 
+using DevSts::SPNegoFinalAnswer;
+using DevSts::SPNegoLegAnswer;
 using InternalApi::GssNegotiationContextImpl;
 using InternalApi::NegotiationResult;
 using TestSupport::FramedMessages;
@@ -29,8 +31,6 @@ using TestSupport::LogCapture;
 using TestSupport::MakeLeg;
 using TestSupport::RecordedRequest;
 using TestSupport::ScriptedTransport;
-using TestSupport::SPNegoFinalAnswer;
-using TestSupport::SPNegoLegAnswer;
 
 const Leg kNoLeg;
 

@@ -22,9 +22,9 @@
 namespace SsoClient {
 namespace {
 
+using DevSts::IssueAnswer;
 using TestSupport::ClientKeyMaterial;
 using TestSupport::FramedMessages;
-using TestSupport::IssueAnswer;
 using TestSupport::IssueTestToken;
 using TestSupport::LogCapture;
 using TestSupport::ScriptedTransport;
@@ -99,12 +99,12 @@ TEST_F(SecurityTokenServiceImplTest, EveryOtherOperationTracesItsArgumentsAndRes
       {"AcquireTokenByToken", IssueAnswer(issued),
        [&](Sts s) { return acquired(s.AcquireTokenByToken(*presented, Spec())); },
        "Requested token for " + presentedText + " with " + spec, Request::ISSUE},
-      {"RenewToken", TestSupport::RenewAnswer(issued), [&](Sts s) { return acquired(s.RenewToken(*presented, 7200)); },
+      {"RenewToken", DevSts::RenewAnswer(issued), [&](Sts s) { return acquired(s.RenewToken(*presented, 7200)); },
        "Renewing token " + presentedText + " for 7200 more seconds", Request::RENEW},
-      {"ValidateSubject", TestSupport::ValidateAnswer(true),
+      {"ValidateSubject", DevSts::ValidateAnswer(true),
        [&](Sts s) { return s.ValidateSubject(*presented) ? "Result: true" : "no"; },
        "Validating subject of token " + presentedText, Request::VALIDATE},
-      {"ValidateSubject", TestSupport::ValidateAnswer(false),
+      {"ValidateSubject", DevSts::ValidateAnswer(false),
        [&](Sts s) { return s.ValidateSubject(*presented) ? "yes" : "Result: false"; },
        "Validating subject of token " + presentedText, Request::VALIDATE},
   };
@@ -145,7 +145,7 @@ TEST_F(SecurityTokenServiceImplTest, FailuresAreRaisedAfterTheEndWasLogged) {
       {"issued assertion of an untrusted signer", [&] { _transport->Answer(IssueAnswer(untrusted)); },
        [&](Sts s) { s.AcquireTokenByToken(*presented, Spec()); }, "AcquireTokenByToken",
        typeid(InvalidSignatureException), RejectionOf(untrusted), 3},
-      {"validation fault", [&] { _transport->Answer(TestSupport::FaultAnswer("wst:RequestFailed", "try later")); },
+      {"validation fault", [&] { _transport->Answer(DevSts::FaultAnswer("wst:RequestFailed", "try later")); },
        [&](Sts s) { s.ValidateSubject(*presented); }, "ValidateSubject", typeid(SsoException),
        "Unexpected SOAP fault: wst:RequestFailed; request failed.", 3},
   };
