@@ -19,6 +19,7 @@
 #include "support/RequestSignatureCheck.h"
 #include "support/TestTokens.h"
 #include "tamber/Exception.h"
+#include "tamber/TableSupport.h"
 #include "tamber/xml/QName.h"
 #include "tamber/xml/XmlTestSupport.h"
 
@@ -201,7 +202,7 @@ struct FailureCase {
   const char* soapActionAfter;
 };
 
-std::ostream& operator<<(std::ostream& out, const FailureCase& failure) { return out << failure.name; }
+using TamberTest::operator<<;
 
 HolderOfKeyConfig Without(bool key, bool certificate) {
   HolderOfKeyConfig config = *ClientKeyMaterial();
@@ -264,8 +265,7 @@ TEST_P(RequestFailureTest, RaisesTheExactClassAndMessageAndLeavesTheBodyAlone) {
   EXPECT_EQ("earlier body", request.body);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryRefusal, RequestFailureTest, ::testing::ValuesIn(FailureCases()),
-                         [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(EveryRefusal, RequestFailureTest, ::testing::ValuesIn(FailureCases()), TamberTest::RowName());
 
 // --- Signing decisions the golden requests leave out ---
 
@@ -278,8 +278,6 @@ struct SigningCase {
   const char* keyType;
   bool delegateTo;
 };
-
-std::ostream& operator<<(std::ostream& out, const SigningCase& signing) { return out << signing.name; }
 
 const auto kUnsigned = SigningCase::UNSIGNED;
 const auto kBySaml = SigningCase::SAML_REFERENCE;
@@ -331,8 +329,7 @@ TEST_P(RequestSigningTest, SignsWithTheReferenceItsSlotCallsFor) {
   EXPECT_EQ(GetParam().delegateTo, rst->FindChildElementByLocalName("DelegateTo") != nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(EverySlot, RequestSigningTest, ::testing::ValuesIn(kSigningCases),
-                         [](const ::testing::TestParamInfo<SigningCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(EverySlot, RequestSigningTest, ::testing::ValuesIn(kSigningCases), TamberTest::RowName());
 
 TEST_F(RequestBuilderImplTest, ALifetimeOfOneSecondIsAccepted) {
   Request request;

@@ -107,7 +107,7 @@ struct FailureRow {
   const std::type_info* exception = &typeid(SsoException);
 };
 
-void PrintTo(const FailureRow& row, std::ostream* out) { *out << row.name; }
+using TamberTest::operator<<;
 
 class ResponseHandlerFailures : public testing::TestWithParam<FailureRow> {};
 
@@ -208,8 +208,7 @@ std::vector<FailureRow> FailureRows() {
   };
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, ResponseHandlerFailures, testing::ValuesIn(FailureRows()),
-                         [](const testing::TestParamInfo<FailureRow>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Answers, ResponseHandlerFailures, testing::ValuesIn(FailureRows()), TamberTest::RowName());
 
 TEST(ResponseHandler, ReadsEveryAcceptedAnswer) {
   const struct {
