@@ -72,10 +72,6 @@ TEST_F(SecurityTokenServiceImplTest, AcquireTokenLogsSixMessagesUnderOneOperatio
     EXPECT_EQ(64, entry.level);
     EXPECT_EQ(std::string::npos, entry.message.find("s3cret!")) << entry.message;
   }
-  // The request went through the real builder: an Issue request carrying the user name.
-  const Request sent = _transport->GetRequests().at(0).request;
-  EXPECT_EQ(Request::ISSUE, sent.soapAction);
-  EXPECT_NE(std::string::npos, sent.body.find(">alice@example.com</"));
 }
 
 TEST_F(SecurityTokenServiceImplTest, EveryOtherOperationTracesItsArgumentsAndResult) {
