@@ -217,13 +217,10 @@ TEST(ResponseHandler, ReadsEveryAcceptedAnswer) {
     std::string body;
     std::string summary;
   } rows[] = {
-      // The assertion comes out in canonical form, a text that stands on its own.
+      // The assertion comes out in canonical form, a text that stands on its own. (The verdicts and an
+      // intermediate leg as the STS sends them are read in the service's and the negotiation's suites.)
       {"issued", ISSUE, Envelope(Collection(Rstr(kTokenType + Issued()))), kCanonicalAssertion},
       {"renewed, from a bare response", RENEW, Envelope(Rstr(Issued())), kCanonicalAssertion},
-      {"valid", VALIDATE, Envelope(Rstr(Status(kWstNs + "/status/valid"))), "valid"},
-      {"invalid", VALIDATE, Envelope(Rstr("<wst:TokenType>t</wst:TokenType>" + Status(kWstNs + "/status/invalid"))),
-       "invalid"},
-      {"intermediate leg", SPNEGO, Envelope(Rstr(kBinaryExchange, " Context=\"ctx-1\"")), "ctx-1 " + kLeg + " "},
       {"bare response preferred to a collection", SPNEGO,
        Envelope(Collection(Rstr(kTokenType + Issued(), " Context=\"final\"")) +
                 Rstr(kBinaryExchange, " Context=\"bare\"")),

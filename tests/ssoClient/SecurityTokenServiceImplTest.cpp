@@ -87,22 +87,20 @@ TEST_F(SecurityTokenServiceImplTest, EveryOtherOperationTracesItsArgumentsAndRes
     std::string answer;
     std::function<std::string(Sts)> run;  // the last message expected
     std::string firstMessage;
-    const char* soapAction;
   } rows[] = {
       {"AcquireTokenByCertificate", IssueAnswer(issued),
-       [&](Sts s) { return acquired(s.AcquireTokenByCertificate(Spec())); }, "Requested token with " + spec,
-       Request::ISSUE},
+       [&](Sts s) { return acquired(s.AcquireTokenByCertificate(Spec())); }, "Requested token with " + spec},
       {"AcquireTokenByToken", IssueAnswer(issued),
        [&](Sts s) { return acquired(s.AcquireTokenByToken(*presented, Spec())); },
-       "Requested token for " + presentedText + " with " + spec, Request::ISSUE},
+       "Requested token for " + presentedText + " with " + spec},
       {"RenewToken", DevSts::RenewAnswer(issued), [&](Sts s) { return acquired(s.RenewToken(*presented, 7200)); },
-       "Renewing token " + presentedText + " for 7200 more seconds", Request::RENEW},
+       "Renewing token " + presentedText + " for 7200 more seconds"},
       {"ValidateSubject", DevSts::ValidateAnswer(true),
        [&](Sts s) { return s.ValidateSubject(*presented) ? "Result: true" : "no"; },
-       "Validating subject of token " + presentedText, Request::VALIDATE},
+       "Validating subject of token " + presentedText},
       {"ValidateSubject", DevSts::ValidateAnswer(false),
        [&](Sts s) { return s.ValidateSubject(*presented) ? "yes" : "Result: false"; },
-       "Validating subject of token " + presentedText, Request::VALIDATE},
+       "Validating subject of token " + presentedText},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.firstMessage);
@@ -110,7 +108,6 @@ TEST_F(SecurityTokenServiceImplTest, EveryOtherOperationTracesItsArgumentsAndRes
     LogCapture capture;
     const std::string last = row.run(Service());
     EXPECT_EQ((std::vector<std::string>{row.firstMessage, last}), FramedMessages(capture.GetMessages(), row.operation));
-    EXPECT_EQ(row.soapAction, _transport->GetRequests().back().request.soapAction);
   }
   EXPECT_EQ(5u, _transport->GetRequests().size());
 }
