@@ -12,11 +12,12 @@
 #include <thread>
 #include <typeinfo>
 
+#include "RequestSignature.h"
+#include "XmlTree.h"
 #include "ssoClient/RequestBuilderImpl.h"
 #include "ssoClient/XmlUtils.h"
 #include "support/FixedClock.h"
 #include "support/Raised.h"
-#include "support/RequestSignatureCheck.h"
 #include "support/TestTokens.h"
 #include "tamber/Exception.h"
 #include "tamber/TableSupport.h"
@@ -132,8 +133,16 @@ ElementNode* Rst(const Ref<Tamber::Xml::Document>& document) {
 
 std::string Text(const ElementNode* element) { return element == nullptr ? "<absent>" : GetText(GetTextNode(element)); }
 
+// Whether the client's key signed `body`, as the development STS checks it: libxmlsec on the text
+// parsed afresh, not the library's own signature code, so that a fault there cannot hide itself.
 bool SignedByClient(const std::string& body) {
-  return TestSupport::VerifyRequestSignature(body, *TestSupport::LoadTestKeyPair("client").certificate).valid;
+  const DevSts::XmlDocument document = DevSts::ParseXml(body);
+  if (!document || !DevSts::RegisterWsuIds(document.get())) return false;
+  const xmlNode* header = DevSts::FindChild(xmlDocGetRootElement(document.get()), "Header", kSoapEnv.c_str());
+  xmlNode* signature =
+      DevSts::FindChild(DevSts::FindChild(header, "Security", kWsse.c_str()), "Signature", kDs.c_str());
+  return signature != nullptr &&
+         DevSts::VerifySignatureElement(signature, TestSupport::LoadTestKeyPair("client").certificate->GetDer()).valid;
 }
 
 class RequestBuilderImplTest : public ::testing::Test {
