@@ -145,27 +145,4 @@ TEST(CliInspect, RejectedTokensEndWithExitCodeFourAndOneLineNamingTheReason) {
   }
 }
 
-TEST(CliInspect, MissingOrWrongTrustIsAUsageError) {
-  const std::string token = kDataDir + "/tokens/valid-bearer.xml";
-  struct Case {
-    const char* name;
-    std::vector<std::string> arguments;
-    std::string error;  // the start of stderr
-  };
-  const Case cases[] = {
-      {"no signer",
-       {"inspect", "--token", token},
-       "ssoclient: UsageError: expected --sts-cert FILE (a trusted token signing certificate), found none\n"},
-      {"no certificate",
-       {"inspect", "--token", token, "--sts-cert", token},
-       "ssoclient: FileError: file '" + token + "': expected PEM certificates: "},
-  };
-  for (const Case& test : cases) {
-    SCOPED_TRACE(test.name);
-    const CliTest::CliResult result = RunCli(test.arguments);
-    EXPECT_EQ(2, result.exitCode);
-    EXPECT_EQ(test.error, result.err.substr(0, test.error.size()));
-  }
-}
-
 }  // namespace

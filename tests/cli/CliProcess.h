@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "support/ChildProcess.h"
-#include "support/TemporaryDirectory.h"
+#include "tools/cli/TemporaryDirectory.h"
 
 namespace CliTest {
 
@@ -24,7 +24,7 @@ inline CliResult RunCli(const std::vector<std::string>& arguments, const std::st
 // A path for a file of this test process, in a private directory removed when the process ends
 // (the files hold passwords and tokens).
 inline std::string TempPath(const std::string& name) {
-  static const TestSupport::TemporaryDirectory directory("ssoclient-cli-");
+  static const Cli::TemporaryDirectory directory("ssoclient-cli-");
   return directory.File(name);
 }
 

@@ -12,8 +12,8 @@
 #include "DevSts.h"
 #include "KeyDirectory.h"
 #include "ssoClient/SecurityTokenService.h"
-#include "support/TemporaryDirectory.h"
 #include "tamber/ssl/SSLContext.h"
+#include "tools/cli/TemporaryDirectory.h"
 
 namespace E2e {
 
@@ -56,7 +56,7 @@ class DevStsEnvironment {
   const DevSts::Server& GetServer() const { return *_server; }
 
  private:
-  TestSupport::TemporaryDirectory _keys;
+  Cli::TemporaryDirectory _keys;
   std::unique_ptr<DevSts::Server> _server;
   Tamber::Ref<Tamber::Ssl::SSLContext> _sslContext;
 };

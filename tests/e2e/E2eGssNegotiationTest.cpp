@@ -6,6 +6,7 @@
 #include "TestMechanism.h"
 #include "ssoClient/Exceptions.h"
 #include "ssoClient/GssNegotiationContext.h"
+#include "tamber/TableSupport.h"
 
 namespace E2e {
 namespace {
@@ -24,12 +25,9 @@ TEST_F(GssNegotiationTest, WholeNegotiationGivesTheUsersTokenOrRefusesAWrongPass
   EXPECT_EQ(SsoClient::SamlToken::CONFIRM_HOLDER_OF_KEY, token->GetConfirmationMethod());
 
   const auto wrong = DevSts::CreateTestMechanismHandler("alice@example.com", "bob-password");
-  try {
-    Service()->AcquireTokenByGSS(TokenSpec(), *wrong);
-    ADD_FAILURE() << "no exception";
-  } catch (const SsoClient::InvalidCredentialsException& e) {
-    EXPECT_STREQ("Authentication failed: Wrong user name or password", e.what());
-  }
+  EXPECT_EQ("Authentication failed: Wrong user name or password",
+            TamberTest::MessageOf<SsoClient::InvalidCredentialsException>(
+                [&] { Service()->AcquireTokenByGSS(TokenSpec(), *wrong); }));
 }
 
 TEST_F(GssNegotiationTest, StepApiCarriesAFreshChallengeAndEndsWithTheToken) {

@@ -129,8 +129,7 @@ TEST_F(TokenOperationsTest, ValidateSaysValidOnlyForItsOwnTokensOfKnownSubjects)
   EXPECT_TRUE(service->ValidateSubject(*service->AcquireToken("alice@example.com", "alice-password", TokenSpec())));
 
   // Issued by another STS: a token the library accepts against the test CA, but not ours.
-  const auto foreign = SsoClient::CreateSamlToken(TestSupport::IssueTestToken(TokenIssuer::TokenRecord()),
-                                                  TestSupport::TrustedCertificates());
+  const auto foreign = TestSupport::TrustedToken(TokenIssuer::TokenRecord());
   EXPECT_FALSE(service->ValidateSubject(*foreign));
 
   // Ours, but about a subject the STS does not know (any more).

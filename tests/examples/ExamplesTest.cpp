@@ -7,8 +7,8 @@
 
 #include "e2e/DevStsEnvironment.h"
 #include "support/ChildProcess.h"
-#include "support/TemporaryDirectory.h"
 #include "support/TestTokens.h"
+#include "tools/cli/TemporaryDirectory.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ class ExamplesTest : public E2e::DevStsTest {
                                    password + "\n");
   }
 
-  TestSupport::TemporaryDirectory _scratch;
+  Cli::TemporaryDirectory _scratch;
 };
 
 TEST_F(ExamplesTest, ValidateTokenPrintsTheFactsOfTrustedTokensAndSaysWhyOthersFail) {

@@ -73,8 +73,7 @@ struct Delivery {
 };
 
 boost::shared_ptr<const SamlToken> HolderOfKeyToken() {
-  return CreateSamlToken(TestSupport::IssueTestToken(TestSupport::HolderOfKeyRecord()),
-                         TestSupport::TrustedCertificates());
+  return TestSupport::TrustedToken(TestSupport::HolderOfKeyRecord());
 }
 
 const std::thread::id kTestThread = std::this_thread::get_id();
@@ -97,9 +96,9 @@ class OneLegHandler : public NegotiationHandler {
 // of an issue answer too, so it serves both.
 void AnswerEverything(ScriptedTransport& transport) {
   const std::string issued = TestSupport::IssueTestToken(TestSupport::HolderOfKeyRecord());
-  transport.AnswerAlways(Request::ISSUE, TestSupport::SPNegoFinalAnswer("ctx-1", Leg(), issued));
-  transport.AnswerAlways(Request::RENEW, TestSupport::RenewAnswer(issued));
-  transport.AnswerAlways(Request::VALIDATE, TestSupport::ValidateAnswer(true));
+  transport.AnswerAlways(Request::ISSUE, DevSts::SPNegoFinalAnswer("ctx-1", Leg(), issued));
+  transport.AnswerAlways(Request::RENEW, DevSts::RenewAnswer(issued));
+  transport.AnswerAlways(Request::VALIDATE, DevSts::ValidateAnswer(true));
 }
 
 class AsyncOperationsTest : public ::testing::Test {
@@ -146,7 +145,7 @@ std::vector<Twin> Twins() {
 TEST_F(AsyncOperationsTest, EachTwinDeliversAFailureOnceKeepingItsClass) {
   for (const Twin& twin : Twins()) {
     SCOPED_TRACE(twin.name);
-    _transport->Answer(TestSupport::FaultAnswer("wst:FailedAuthentication", "denied"));
+    _transport->Answer(DevSts::FaultAnswer("wst:FailedAuthentication", "denied"));
     const auto delivery = boost::make_shared<Delivery>();
     twin.start(*Service(), delivery);
     ASSERT_TRUE(Delivery::AwaitFinished(delivery));

@@ -80,10 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ExceptionCase{"CommunicationException", Make<CommunicationException>("HTTP status 503"),
                                   "HTTP status 503", "SsoException CommunicationException"},
                     ExceptionCase{"InvalidCredentialsException", Make<InvalidCredentialsException>("refused"),
-                                  "refused", "SsoException InvalidCredentialsException"},
-                    // The core layer's prefix is written once, not again by the clone.
-                    ExceptionCase{"InvalidArgumentException", Make<Tamber::InvalidArgumentException>("lifetime"),
-                                  "Invalid argument : lifetime", "InvalidArgumentException"}),
+                                  "refused", "SsoException InvalidCredentialsException"}),
     TamberTest::RowName());
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "ssoClient/ResponseHandlerImpl.h"
 #include "ssoClient/SecurityTokenServiceImpl.h"
 #include "support/LogCapture.h"
+#include "support/Raised.h"
 #include "support/ScriptedSts.h"
 #include "support/TestTokens.h"
 #include "tamber/Exception.h"
@@ -21,6 +22,8 @@
 namespace SsoClient {
 namespace {
 
+using DevSts::SPNegoFinalAnswer;
+using DevSts::SPNegoLegAnswer;
 using InternalApi::GssNegotiationContextImpl;
 using InternalApi::NegotiationResult;
 using TestSupport::FramedMessages;
@@ -28,8 +31,6 @@ using TestSupport::LogCapture;
 using TestSupport::MakeLeg;
 using TestSupport::RecordedRequest;
 using TestSupport::ScriptedTransport;
-using TestSupport::SPNegoFinalAnswer;
-using TestSupport::SPNegoLegAnswer;
 
 const Leg kNoLeg;
 
@@ -187,13 +188,8 @@ TEST_F(AcquireTokenByGssTest, FailuresAreRaisedAfterTheEndWasLogged) {
     const size_t before = _transport->GetRequests().size();
     ScriptedHandler handler(row.userLegs);
     LogCapture capture;
-    try {
-      Service().AcquireTokenByGSS(TokenSpec(), handler);
-      ADD_FAILURE() << "no exception";
-    } catch (const Tamber::Exception& e) {
-      EXPECT_EQ(row.raised, typeid(e)) << typeid(e).name();
-      EXPECT_EQ(row.message, e.what());
-    }
+    EXPECT_EQ(TestSupport::Raised(row.raised, row.message),
+              TestSupport::RaisedBy([&] { Service().AcquireTokenByGSS(TokenSpec(), handler); }));
     EXPECT_EQ(before + row.requestsSent, _transport->GetRequests().size());
     EXPECT_EQ(1u, FramedMessages(capture.GetMessages(), "AcquireTokenByGSS").size());
   }

@@ -12,12 +12,15 @@
 #include <thread>
 #include <typeinfo>
 
+#include "RequestSignature.h"
+#include "XmlTree.h"
 #include "ssoClient/RequestBuilderImpl.h"
 #include "ssoClient/XmlUtils.h"
 #include "support/FixedClock.h"
-#include "support/RequestSignatureCheck.h"
+#include "support/Raised.h"
 #include "support/TestTokens.h"
 #include "tamber/Exception.h"
+#include "tamber/TableSupport.h"
 #include "tamber/xml/QName.h"
 #include "tamber/xml/XmlTestSupport.h"
 
@@ -83,7 +86,7 @@ boost::shared_ptr<const SamlToken> Token(SamlToken::ConfirmationType confirmatio
   TokenIssuer::TokenRecord record =
       confirmation == kHok ? TestSupport::HolderOfKeyRecord() : TokenIssuer::TokenRecord();
   record.id = confirmation == kHok ? "_hok-token" : "_bearer-token";
-  return CreateSamlToken(TestSupport::IssueTestToken(record), TestSupport::TrustedCertificates());
+  return TestSupport::TrustedToken(record);
 }
 
 // One call of the builder, as a table row names it.
@@ -130,8 +133,16 @@ ElementNode* Rst(const Ref<Tamber::Xml::Document>& document) {
 
 std::string Text(const ElementNode* element) { return element == nullptr ? "<absent>" : GetText(GetTextNode(element)); }
 
+// Whether the client's key signed `body`, as the development STS checks it: libxmlsec on the text
+// parsed afresh, not the library's own signature code, so that a fault there cannot hide itself.
 bool SignedByClient(const std::string& body) {
-  return TestSupport::VerifyRequestSignature(body, *TestSupport::LoadTestKeyPair("client").certificate).valid;
+  const DevSts::XmlDocument document = DevSts::ParseXml(body);
+  if (!document || !DevSts::RegisterWsuIds(document.get())) return false;
+  const xmlNode* header = DevSts::FindChild(xmlDocGetRootElement(document.get()), "Header", kSoapEnv.c_str());
+  xmlNode* signature =
+      DevSts::FindChild(DevSts::FindChild(header, "Security", kWsse.c_str()), "Signature", kDs.c_str());
+  return signature != nullptr &&
+         DevSts::VerifySignatureElement(signature, TestSupport::LoadTestKeyPair("client").certificate->GetDer()).valid;
 }
 
 class RequestBuilderImplTest : public ::testing::Test {
@@ -200,7 +211,7 @@ struct FailureCase {
   const char* soapActionAfter;
 };
 
-std::ostream& operator<<(std::ostream& out, const FailureCase& failure) { return out << failure.name; }
+using TamberTest::operator<<;
 
 HolderOfKeyConfig Without(bool key, bool certificate) {
   HolderOfKeyConfig config = *ClientKeyMaterial();
@@ -257,19 +268,13 @@ TEST_P(RequestFailureTest, RaisesTheExactClassAndMessageAndLeavesTheBodyAlone) {
   Request request;
   request.soapAction = kEarlier;
   request.body = "earlier body";
-  try {
-    GetParam().build(builder, request);
-    FAIL() << "no exception";
-  } catch (const Tamber::Exception& e) {
-    EXPECT_EQ(*GetParam().exception, typeid(e)) << typeid(e).name();
-    EXPECT_STREQ(GetParam().message, e.what());
-  }
+  EXPECT_EQ(TestSupport::Raised(*GetParam().exception, GetParam().message),
+            TestSupport::RaisedBy([&] { GetParam().build(builder, request); }));
   EXPECT_EQ(GetParam().soapActionAfter, request.soapAction);
   EXPECT_EQ("earlier body", request.body);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryRefusal, RequestFailureTest, ::testing::ValuesIn(FailureCases()),
-                         [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(EveryRefusal, RequestFailureTest, ::testing::ValuesIn(FailureCases()), TamberTest::RowName());
 
 // --- Signing decisions the golden requests leave out ---
 
@@ -282,8 +287,6 @@ struct SigningCase {
   const char* keyType;
   bool delegateTo;
 };
-
-std::ostream& operator<<(std::ostream& out, const SigningCase& signing) { return out << signing.name; }
 
 const auto kUnsigned = SigningCase::UNSIGNED;
 const auto kBySaml = SigningCase::SAML_REFERENCE;
@@ -335,8 +338,7 @@ TEST_P(RequestSigningTest, SignsWithTheReferenceItsSlotCallsFor) {
   EXPECT_EQ(GetParam().delegateTo, rst->FindChildElementByLocalName("DelegateTo") != nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(EverySlot, RequestSigningTest, ::testing::ValuesIn(kSigningCases),
-                         [](const ::testing::TestParamInfo<SigningCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(EverySlot, RequestSigningTest, ::testing::ValuesIn(kSigningCases), TamberTest::RowName());
 
 TEST_F(RequestBuilderImplTest, ALifetimeOfOneSecondIsAccepted) {
   Request request;

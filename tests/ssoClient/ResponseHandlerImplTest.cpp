@@ -9,6 +9,7 @@
 #include "ssoClient/Exceptions.h"
 #include "ssoClient/ResponseHandlerImpl.h"
 #include "ssoClient/XmlUtils.h"
+#include "support/Raised.h"
 #include "tamber/Exception.h"
 #include "tamber/Stream.h"
 #include "tamber/TableSupport.h"
@@ -106,7 +107,7 @@ struct FailureRow {
   const std::type_info* exception = &typeid(SsoException);
 };
 
-void PrintTo(const FailureRow& row, std::ostream* out) { *out << row.name; }
+using TamberTest::operator<<;
 
 class ResponseHandlerFailures : public testing::TestWithParam<FailureRow> {};
 
@@ -115,13 +116,8 @@ TEST_P(ResponseHandlerFailures, RaiseTheExactClassAndMessageAndWriteNothing) {
   for (Operation operation : row.operations) {
     SCOPED_TRACE(kOperationNames[operation]);
     Outcome outcome;
-    try {
-      Handle(operation, row.body, outcome);
-      ADD_FAILURE() << "accepted";
-    } catch (const Tamber::Exception& e) {
-      EXPECT_EQ(row.exception->name(), std::string(typeid(e).name()));
-      EXPECT_EQ(row.message, e.what());
-    }
+    EXPECT_EQ(TestSupport::Raised(*row.exception, row.message),
+              TestSupport::RaisedBy([&] { Handle(operation, row.body, outcome); }));
     EXPECT_EQ(Outcome().Of(operation), outcome.Of(operation));
   }
 }
@@ -212,8 +208,7 @@ std::vector<FailureRow> FailureRows() {
   };
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, ResponseHandlerFailures, testing::ValuesIn(FailureRows()),
-                         [](const testing::TestParamInfo<FailureRow>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Answers, ResponseHandlerFailures, testing::ValuesIn(FailureRows()), TamberTest::RowName());
 
 TEST(ResponseHandler, ReadsEveryAcceptedAnswer) {
   const struct {
@@ -222,13 +217,10 @@ TEST(ResponseHandler, ReadsEveryAcceptedAnswer) {
     std::string body;
     std::string summary;
   } rows[] = {
-      // The assertion comes out in canonical form, a text that stands on its own.
+      // The assertion comes out in canonical form, a text that stands on its own. (The verdicts and an
+      // intermediate leg as the STS sends them are read in the service's and the negotiation's suites.)
       {"issued", ISSUE, Envelope(Collection(Rstr(kTokenType + Issued()))), kCanonicalAssertion},
       {"renewed, from a bare response", RENEW, Envelope(Rstr(Issued())), kCanonicalAssertion},
-      {"valid", VALIDATE, Envelope(Rstr(Status(kWstNs + "/status/valid"))), "valid"},
-      {"invalid", VALIDATE, Envelope(Rstr("<wst:TokenType>t</wst:TokenType>" + Status(kWstNs + "/status/invalid"))),
-       "invalid"},
-      {"intermediate leg", SPNEGO, Envelope(Rstr(kBinaryExchange, " Context=\"ctx-1\"")), "ctx-1 " + kLeg + " "},
       {"bare response preferred to a collection", SPNEGO,
        Envelope(Collection(Rstr(kTokenType + Issued(), " Context=\"final\"")) +
                 Rstr(kBinaryExchange, " Context=\"bare\"")),

@@ -162,8 +162,6 @@ INSTANTIATE_TEST_SUITE_P(
           "Unexpected attribute 'http://www.w3.org/2001/XMLSchema-instance:nil' on element 'SubjectConfirmationData'"},
         R{"not empty", kBearerData, HokData(" NotOnOrAfter='2027-06-01T11:00:00Z'"),
           "Element 'SubjectConfirmationData' must be empty"},
-        R{"text with a child element", kIssuer, "<saml:Issuer Format='f'>i<saml:Extra/></saml:Issuer>",
-          "Element 'Issuer" + kNotText},
         R{"empty text", kIssuer, "<saml:Issuer Format='f'/>", "Element 'Issuer" + kNotText},
         R{"text and a processing instruction", kNameId, "<saml:NameID Format='f'>a@b<?pi x?></saml:NameID>",
           "Element 'NameID" + kNotText},

@@ -61,10 +61,6 @@ TEST(AttributeValuesTest, UrisMatchExactlyAndValuesReadAsDocumented) {
 
 class TokenAttributesTest : public ::testing::Test {
  protected:
-  static boost::shared_ptr<const SamlToken> Token(const TokenRecord& record) {
-    return CreateSamlToken(TestSupport::IssueTestToken(record), TestSupport::TrustedCertificates());
-  }
-
   TestSupport::FixedClock _clock{"2027-06-01T10:00:00Z"};
 };
 
@@ -78,7 +74,7 @@ TEST_F(TokenAttributesTest, GroupsAccumulateInOrderAndTheLastNameAttributeWins) 
       AttributeRecord{Saml::kAttributeGroupIdentity, {"OTHER\\Admins"}},
       AttributeRecord{Saml::kAttributeGivenName, {"Second"}}, AttributeRecord{Saml::kAttributeIsSolution, {"TRUE"}},
       AttributeRecord{Saml::kAttributeGroupIdentity, {}}, AttributeRecord{"urn:example:ignored", {"x", "y"}}};
-  const auto token = Token(record);
+  const auto token = TestSupport::TrustedToken(record);
   std::vector<PrincipalId> groups;
   token->GetGroups(groups);
   std::vector<std::string> names;
@@ -104,7 +100,7 @@ TEST_F(TokenAttributesTest, MalformedValuesRefuseTheToken) {
     SCOPED_TRACE(row.second);
     TokenRecord record;
     record.otherAttributes = {row.first};
-    EXPECT_EQ(row.second, TamberTest::MessageOf<ParseException>([&] { Token(record); }));
+    EXPECT_EQ(row.second, TamberTest::MessageOf<ParseException>([&] { TestSupport::TrustedToken(record); }));
   }
 }
 

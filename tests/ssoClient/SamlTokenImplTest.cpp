@@ -7,6 +7,7 @@
 #include "ssoClient/Exceptions.h"
 #include "ssoClient/SamlTokenImpl.h"
 #include "support/FixedClock.h"
+#include "support/Raised.h"
 #include "support/TestTokens.h"
 #include "tamber/TableSupport.h"
 #include "tamber/xml/Parser.h"
@@ -37,19 +38,8 @@ boost::shared_ptr<const SamlToken> Create(const TokenRecord& record, long long t
                                         : CreateSamlToken(xml, TestSupport::TrustedCertificates(), tolerance);
 }
 
-// The class and message of what `call` raises, or "accepted".
-std::string Outcome(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const InvalidSignatureException& e) {
-    return std::string("InvalidSignatureException: ") + e.what();
-  } catch (const ParseException& e) {
-    return std::string("ParseException: ") + e.what();
-  } catch (const Tamber::InvalidArgumentException& e) {
-    return std::string("InvalidArgumentException: ") + e.what();
-  }
-  return "accepted";
-}
+using TestSupport::RaisedBy;
+const char kAccepted[] = "no exception";
 
 class SamlTokenImplTest : public ::testing::Test {
  protected:
@@ -73,7 +63,7 @@ TEST_P(ValidityWindowTest, IsAcceptedOrRefusedWithExactMessage) {
   TokenRecord record;
   record.notBefore = c.notBefore;
   record.notOnOrAfter = c.notOnOrAfter;
-  EXPECT_EQ(c.outcome, Outcome([&] {
+  EXPECT_EQ(c.outcome, RaisedBy([&] {
               const auto token = Create(record, c.tolerance);
               EXPECT_EQ(c.notBefore, token->GetStartDate());
               EXPECT_EQ(c.notOnOrAfter, token->GetEndDate());
@@ -81,11 +71,13 @@ TEST_P(ValidityWindowTest, IsAcceptedOrRefusedWithExactMessage) {
 }
 
 const std::string kUnsatisfiable =
-    "ParseException: Unsatisfiable token validity conditions: NotBefore must be less than NotOnOrAfter.";
+    "SsoClient::ParseException: Unsatisfiable token validity conditions: NotBefore must be less than NotOnOrAfter.";
 std::string StartsLater(const DateTime& at) {
-  return "ParseException: Token start date is in the future: " + at.ToString();
+  return "SsoClient::ParseException: Token start date is in the future: " + at.ToString();
 }
-std::string ExpiredAt(const DateTime& at) { return "ParseException: The token has expired at: " + at.ToString(); }
+std::string ExpiredAt(const DateTime& at) {
+  return "SsoClient::ParseException: The token has expired at: " + at.ToString();
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Edges, ValidityWindowTest,
@@ -93,17 +85,17 @@ INSTANTIATE_TEST_SUITE_P(
         WindowCase{"empty window", At(0), At(0), kDefaultTolerance, kUnsatisfiable},
         WindowCase{"reversed window far in the future", At(900000), At(800000), kDefaultTolerance, kUnsatisfiable},
         WindowCase{"starts 601 s ahead", At(601), At(3600), kDefaultTolerance, StartsLater(At(601))},
-        WindowCase{"starts exactly the tolerance ahead", At(600), At(3600), kDefaultTolerance, "accepted"},
+        WindowCase{"starts exactly the tolerance ahead", At(600), At(3600), kDefaultTolerance, kAccepted},
         WindowCase{"expiry plus tolerance is now", At(-3600), At(-600), kDefaultTolerance, ExpiredAt(At(-600))},
-        WindowCase{"expiry plus tolerance a microsecond ahead", At(-3600), At(-600, 1), kDefaultTolerance, "accepted"},
-        WindowCase{"expired within the caller's tolerance", At(-3600), At(-5), 10, "accepted"},
+        WindowCase{"expiry plus tolerance a microsecond ahead", At(-3600), At(-600, 1), kDefaultTolerance, kAccepted},
+        WindowCase{"expired within the caller's tolerance", At(-3600), At(-5), 10, kAccepted},
         WindowCase{"expired without tolerance", At(-3600), At(-5), 0, ExpiredAt(At(-5))},
         // One clock reading serves both ends: a one-microsecond window around it holds.
-        WindowCase{"one microsecond around the clock", At(0), At(0, 1), 0, "accepted"},
+        WindowCase{"one microsecond around the clock", At(0), At(0, 1), 0, kAccepted},
         WindowCase{"huge tolerance, far future", DateTime("9000-01-01T00:00:00Z"), DateTime("9999-01-01T00:00:00Z"),
-                   LLONG_MAX, "accepted"},
+                   LLONG_MAX, kAccepted},
         WindowCase{"huge tolerance, far past", DateTime("0001-01-01T00:00:00Z"), DateTime("0001-01-02T00:00:00Z"),
-                   LLONG_MAX, "accepted"}),
+                   LLONG_MAX, kAccepted}),
     TamberTest::RowName());
 
 // ---- Other semantic checks, one row per change of a valid token ------------------------------
@@ -120,7 +112,7 @@ class RecordCheckTest : public SamlTokenImplTest, public ::testing::WithParamInt
 TEST_P(RecordCheckTest, IsAcceptedOrRefusedWithExactMessage) {
   TokenRecord record;
   GetParam().change(record);
-  EXPECT_EQ(GetParam().outcome, Outcome([&] { EXPECT_EQ(record.id, Create(record)->GetId()); }));
+  EXPECT_EQ(GetParam().outcome, RaisedBy([&] { EXPECT_EQ(record.id, Create(record)->GetId()); }));
 }
 
 // A delegation chain of the given UPNs, delegated a minute ago, and the SubjectConfirmation's id.
@@ -134,24 +126,27 @@ std::function<void(TokenRecord&)> Delegated(std::vector<std::string> chain, boos
 }
 
 const std::string kDelegateMismatch =
-    "ParseException: The SubjectConfirmation delegate id does not match the id of the last delegate";
+    "SsoClient::ParseException: The SubjectConfirmation delegate id does not match the id of the last delegate";
 
 INSTANTIATE_TEST_SUITE_P(
     Checks, RecordCheckTest,
     ::testing::Values(
-        RecordCase{"version 1.1", [](TokenRecord& r) { r.version = "1.1"; }, "ParseException: Invalid token version"},
+        RecordCase{"version 1.1", [](TokenRecord& r) { r.version = "1.1"; },
+                   "SsoClient::ParseException: Invalid token version"},
         RecordCase{"version with spaces", [](TokenRecord& r) { r.version = " 2.0 "; },
-                   "ParseException: Invalid token version"},
-        RecordCase{"ID without underscore", [](TokenRecord& r) { r.id = "a1b2"; }, "ParseException: Invalid token ID"},
-        RecordCase{"ID of a single underscore", [](TokenRecord& r) { r.id = "_"; }, "accepted"},
+                   "SsoClient::ParseException: Invalid token version"},
+        RecordCase{"ID without underscore", [](TokenRecord& r) { r.id = "a1b2"; },
+                   "SsoClient::ParseException: Invalid token ID"},
+        RecordCase{"ID of a single underscore", [](TokenRecord& r) { r.id = "_"; }, kAccepted},
         RecordCase{"bearer confirmation ends a second early", [](TokenRecord& r) { r.bearerNotOnOrAfter = At(3599); },
-                   "ParseException: Invalid token subject validity"},
+                   "SsoClient::ParseException: Invalid token subject validity"},
         // The issuer writes no bearer validity into a holder-of-key token.
         RecordCase{"holder-of-key token is not held to the bearer validity",
                    [](TokenRecord& r) { (r = TestSupport::HolderOfKeyRecord()).bearerNotOnOrAfter = At(1); },
-                   "accepted"},
+                   kAccepted},
         RecordCase{"delegate id without restriction", Delegated({}, std::string("svc@example.com")),
-                   "ParseException: Token SubjectConfirmation contains delegate id, but no delegation restriction is "
+                   "SsoClient::ParseException: Token SubjectConfirmation contains delegate id, but no delegation "
+                   "restriction is "
                    "present"},
         RecordCase{"delegate id names the first delegate",
                    Delegated({"first@example.com", "last@example.com"}, std::string("first@example.com")),
@@ -163,10 +158,11 @@ INSTANTIATE_TEST_SUITE_P(
                              "urn:oasis:names:tc:SAML:1.1:nameid-format:emailAddress"),
                    kDelegateMismatch},
         RecordCase{"restriction without delegate id", Delegated({"svc@example.com"}, boost::none),
-                   "ParseException: Token has delegation restriction, but no delegate id is present in the "
+                   "SsoClient::ParseException: Token has delegation restriction, but no delegate id is present in the "
                    "SubjectConfirmation"},
-        RecordCase{"delegate that is no UPN", Delegated({"svc"}, std::string("svc")),
-                   "ParseException: Failed to parse the UPN NameID: `svc'; name or domain part is missing."}),
+        RecordCase{
+            "delegate that is no UPN", Delegated({"svc"}, std::string("svc")),
+            "SsoClient::ParseException: Failed to parse the UPN NameID: `svc'; name or domain part is missing."}),
     TamberTest::RowName());
 
 // ---- What a valid token says ---------------------------------------------------------------------
@@ -231,7 +227,7 @@ TEST_F(SamlTokenImplTest, TokenFromAnElementInsideAnAnswerKeepsItsCanonicalForm)
   // The element form checks like the text form.
   record.version = "1.1";
   ParseXML(TestSupport::IssueTestToken(record), document);
-  EXPECT_EQ("ParseException: Invalid token version", Outcome([&] {
+  EXPECT_EQ("SsoClient::ParseException: Invalid token version", RaisedBy([&] {
               CreateSamlTokenFromDom(document->GetRootElement(), TestSupport::TrustedCertificates(), 600);
             }));
 }
@@ -241,16 +237,16 @@ TEST_F(SamlTokenImplTest, TrustAndCallerErrors) {
   const auto sts = TestSupport::LoadTestCertificate("sts");
   const CertificateList clientAndSts{TestSupport::LoadTestCertificate("client"), sts};
   const std::pair<std::string, std::function<void()>> rows[] = {
-      {"accepted", [&] { CreateSamlToken(xml, sts.get()); }},
-      {"accepted", [&] { CreateSamlToken(xml, clientAndSts); }},
+      {kAccepted, [&] { CreateSamlToken(xml, sts.get()); }},
+      {kAccepted, [&] { CreateSamlToken(xml, clientAndSts); }},
       // Trusting nobody accepts no token, however well signed.
-      {"InvalidSignatureException: Signature verification error. No trusted key: no certificate is trusted",
+      {"SsoClient::InvalidSignatureException: Signature verification error. No trusted key: no certificate is trusted",
        [&] { CreateSamlToken(xml, CertificateList()); }},
-      {"InvalidArgumentException: Invalid argument : the trusted certificate must not be null",
+      {"Tamber::InvalidArgumentException: Invalid argument : the trusted certificate must not be null",
        [&] { CreateSamlToken(xml, static_cast<const Tamber::Crypto::Certificate*>(nullptr)); }},
-      {"InvalidArgumentException: Invalid argument : the token element must not be null",
+      {"Tamber::InvalidArgumentException: Invalid argument : the token element must not be null",
        [&] { CreateSamlTokenFromDom(nullptr, TestSupport::TrustedCertificates()); }}};
-  for (const auto& row : rows) EXPECT_EQ(row.first, Outcome(row.second));
+  for (const auto& row : rows) EXPECT_EQ(row.first, RaisedBy(row.second));
 }
 
 TEST_F(SamlTokenImplTest, TokensAreSharedAcrossThreads) {
@@ -295,8 +291,8 @@ class RaisingSignature : public Tamber::Xml::Security::Signature {
 TEST(ValidateSignatureTest, AnUnreadableCertificateIsAnInvalidSignature) {
   Tamber::Ref<Tamber::Xml::Security::Signature> signature(
       new RaisingSignature([] { throw Tamber::Crypto::CryptoException("unreadable certificate"); }));
-  EXPECT_EQ("InvalidSignatureException: Signature verification error. unreadable certificate",
-            Outcome([&] { ValidateSignature(signature.get(), nullptr); }));
+  EXPECT_EQ("SsoClient::InvalidSignatureException: Signature verification error. unreadable certificate",
+            RaisedBy([&] { ValidateSignature(signature.get(), nullptr); }));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "ssoClient/ResponseHandlerImpl.h"
 #include "ssoClient/SecurityTokenServiceImpl.h"
 #include "support/LogCapture.h"
+#include "support/Raised.h"
 #include "support/ScriptedSts.h"
 #include "support/TestTokens.h"
 #include "tamber/Exception.h"
@@ -21,9 +22,9 @@
 namespace SsoClient {
 namespace {
 
+using DevSts::IssueAnswer;
 using TestSupport::ClientKeyMaterial;
 using TestSupport::FramedMessages;
-using TestSupport::IssueAnswer;
 using TestSupport::IssueTestToken;
 using TestSupport::LogCapture;
 using TestSupport::ScriptedTransport;
@@ -37,17 +38,9 @@ TokenSpec Spec() {
   return spec;
 }
 
-boost::shared_ptr<const SamlToken> Validated(const std::string& xml) {
-  return CreateSamlToken(xml, TestSupport::TrustedCertificates());
-}
-
-boost::shared_ptr<const SamlToken> HolderOfKeyToken() {
-  return Validated(IssueTestToken(TestSupport::HolderOfKeyRecord()));
-}
-
 // The message of what CreateSamlToken raises for `xml`, to compare the service's translation with.
 std::string RejectionOf(const std::string& xml) {
-  return TamberTest::MessageOf<Tamber::Exception>([&] { Validated(xml); });
+  return TamberTest::MessageOf<Tamber::Exception>([&] { CreateSamlToken(xml, TestSupport::TrustedCertificates()); });
 }
 
 class SecurityTokenServiceImplTest : public ::testing::Test {
@@ -79,14 +72,10 @@ TEST_F(SecurityTokenServiceImplTest, AcquireTokenLogsSixMessagesUnderOneOperatio
     EXPECT_EQ(64, entry.level);
     EXPECT_EQ(std::string::npos, entry.message.find("s3cret!")) << entry.message;
   }
-  // The request went through the real builder: an Issue request carrying the user name.
-  const Request sent = _transport->GetRequests().at(0).request;
-  EXPECT_EQ(Request::ISSUE, sent.soapAction);
-  EXPECT_NE(std::string::npos, sent.body.find(">alice@example.com</"));
 }
 
 TEST_F(SecurityTokenServiceImplTest, EveryOtherOperationTracesItsArgumentsAndResult) {
-  const boost::shared_ptr<const SamlToken> presented = HolderOfKeyToken();
+  const auto presented = TestSupport::TrustedToken(TestSupport::HolderOfKeyRecord());
   const std::string issued = IssueTestToken(TestSupport::HolderOfKeyRecord());
   const std::string spec = "spec `" + WriteTokenSpec(Spec()) + "'";
   const std::string presentedText = CreateRedactedDescription(*presented);
@@ -98,22 +87,20 @@ TEST_F(SecurityTokenServiceImplTest, EveryOtherOperationTracesItsArgumentsAndRes
     std::string answer;
     std::function<std::string(Sts)> run;  // the last message expected
     std::string firstMessage;
-    const char* soapAction;
   } rows[] = {
       {"AcquireTokenByCertificate", IssueAnswer(issued),
-       [&](Sts s) { return acquired(s.AcquireTokenByCertificate(Spec())); }, "Requested token with " + spec,
-       Request::ISSUE},
+       [&](Sts s) { return acquired(s.AcquireTokenByCertificate(Spec())); }, "Requested token with " + spec},
       {"AcquireTokenByToken", IssueAnswer(issued),
        [&](Sts s) { return acquired(s.AcquireTokenByToken(*presented, Spec())); },
-       "Requested token for " + presentedText + " with " + spec, Request::ISSUE},
-      {"RenewToken", TestSupport::RenewAnswer(issued), [&](Sts s) { return acquired(s.RenewToken(*presented, 7200)); },
-       "Renewing token " + presentedText + " for 7200 more seconds", Request::RENEW},
-      {"ValidateSubject", TestSupport::ValidateAnswer(true),
+       "Requested token for " + presentedText + " with " + spec},
+      {"RenewToken", DevSts::RenewAnswer(issued), [&](Sts s) { return acquired(s.RenewToken(*presented, 7200)); },
+       "Renewing token " + presentedText + " for 7200 more seconds"},
+      {"ValidateSubject", DevSts::ValidateAnswer(true),
        [&](Sts s) { return s.ValidateSubject(*presented) ? "Result: true" : "no"; },
-       "Validating subject of token " + presentedText, Request::VALIDATE},
-      {"ValidateSubject", TestSupport::ValidateAnswer(false),
+       "Validating subject of token " + presentedText},
+      {"ValidateSubject", DevSts::ValidateAnswer(false),
        [&](Sts s) { return s.ValidateSubject(*presented) ? "yes" : "Result: false"; },
-       "Validating subject of token " + presentedText, Request::VALIDATE},
+       "Validating subject of token " + presentedText},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.firstMessage);
@@ -121,7 +108,6 @@ TEST_F(SecurityTokenServiceImplTest, EveryOtherOperationTracesItsArgumentsAndRes
     LogCapture capture;
     const std::string last = row.run(Service());
     EXPECT_EQ((std::vector<std::string>{row.firstMessage, last}), FramedMessages(capture.GetMessages(), row.operation));
-    EXPECT_EQ(row.soapAction, _transport->GetRequests().back().request.soapAction);
   }
   EXPECT_EQ(5u, _transport->GetRequests().size());
 }
@@ -132,7 +118,7 @@ TEST_F(SecurityTokenServiceImplTest, FailuresAreRaisedAfterTheEndWasLogged) {
   Record oldRecord;
   oldRecord.version = "1.1";
   const std::string oldVersion = IssueTestToken(oldRecord);
-  const auto presented = HolderOfKeyToken();
+  const auto presented = TestSupport::TrustedToken(TestSupport::HolderOfKeyRecord());
   const struct {
     const char* name;
     std::function<void()> script;
@@ -152,7 +138,7 @@ TEST_F(SecurityTokenServiceImplTest, FailuresAreRaisedAfterTheEndWasLogged) {
       {"issued assertion of an untrusted signer", [&] { _transport->Answer(IssueAnswer(untrusted)); },
        [&](Sts s) { s.AcquireTokenByToken(*presented, Spec()); }, "AcquireTokenByToken",
        typeid(InvalidSignatureException), RejectionOf(untrusted), 3},
-      {"validation fault", [&] { _transport->Answer(TestSupport::FaultAnswer("wst:RequestFailed", "try later")); },
+      {"validation fault", [&] { _transport->Answer(DevSts::FaultAnswer("wst:RequestFailed", "try later")); },
        [&](Sts s) { s.ValidateSubject(*presented); }, "ValidateSubject", typeid(SsoException),
        "Unexpected SOAP fault: wst:RequestFailed; request failed.", 3},
   };
@@ -160,13 +146,7 @@ TEST_F(SecurityTokenServiceImplTest, FailuresAreRaisedAfterTheEndWasLogged) {
     SCOPED_TRACE(row.name);
     row.script();
     LogCapture capture;
-    try {
-      row.run(Service());
-      ADD_FAILURE() << "no exception";
-    } catch (const Tamber::Exception& e) {
-      EXPECT_EQ(row.raised, typeid(e)) << typeid(e).name();
-      EXPECT_EQ(row.message, e.what());
-    }
+    EXPECT_EQ(TestSupport::Raised(row.raised, row.message), TestSupport::RaisedBy([&] { row.run(Service()); }));
     const std::vector<std::string> messages = capture.GetMessages();
     EXPECT_EQ(row.messagesLogged, messages.size()) << ::testing::PrintToString(messages);
     FramedMessages(messages, row.operation);

@@ -35,7 +35,7 @@ boost::shared_ptr<const SamlToken> Token(int64_t startMicros, int64_t lifetimeSe
   record.notBefore = Tamber::System::DateTimeFromUtc(startMicros, false);
   record.notOnOrAfter = Tamber::System::DateTimeFromUtc(startMicros + lifetimeSec * kSecond, false);
   if (renewable) record.renewCount = 1;
-  return CreateSamlToken(TestSupport::IssueTestToken(record), TestSupport::TrustedCertificates());
+  return TestSupport::TrustedToken(record);
 }
 
 class NegotiationHandlerStub : public NegotiationHandler {

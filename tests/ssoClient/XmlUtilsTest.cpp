@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <typeinfo>
 
 #include "ssoClient/Exceptions.h"
 #include "ssoClient/XmlUtils.h"
+#include "support/Raised.h"
 #include "tamber/Exception.h"
 #include "tamber/TableSupport.h"
 
@@ -86,12 +86,7 @@ TEST(ParseXMLTest, ReplacesTheDocumentOnlyWhenParsingSucceeds) {
   Document* before = doc.get();
   for (const char* text : {"<a>", "", "<!DOCTYPE a [<!ENTITY e 'x'>]><a>&e;</a>"}) {
     SCOPED_TRACE(text);
-    try {
-      ParseXML(text, doc);
-      ADD_FAILURE() << "no exception";
-    } catch (const Tamber::Xml::XMLParseException& e) {
-      EXPECT_EQ(typeid(Tamber::Xml::XMLParseException), typeid(e));
-    }
+    EXPECT_EQ(0u, TestSupport::RaisedBy([&] { ParseXML(text, doc); }).find("Tamber::Xml::XMLParseException: "));
     EXPECT_EQ(before, doc.get());
   }
   ParseXML("<second xmlns='urn:x'/>", doc);

@@ -7,6 +7,7 @@
 #include "ssoClient/xmlCommonBuilders.h"
 #include "support/TestTokens.h"
 #include "tamber/Exception.h"
+#include "tamber/TableSupport.h"
 
 namespace SsoClient {
 namespace {
@@ -102,20 +103,14 @@ TEST(XMLCompositeBuilderDeathTest, ANullRootEndsTheProcessNamingTheInvariant) {
 
 // The assertion a builder yields is pinned inside the renew and exchange golden requests.
 TEST(InsertSamlTokenBuilderTest, APlacedAssertionIsNeverMovedOutOfItsTree) {
-  const boost::shared_ptr<const SamlToken> token = CreateSamlToken(
-      TestSupport::IssueTestToken(TestSupport::HolderOfKeyRecord()), TestSupport::TrustedCertificates());
-  const BuilderPtr assertion = InsertSamlTokenBuilder(*token);
+  const BuilderPtr assertion = InsertSamlTokenBuilder(*TestSupport::TrustedToken(TestSupport::HolderOfKeyRecord()));
   EXPECT_EQ(Build(assertion).get(), Build(assertion).get());  // unplaced, it may be built again
 
   const Ref<ElementNode> tree = Build(CompositeBuilder(ElementBuilder("p", "r"), {assertion}));
   const std::string before = Serialize(tree.get());
-  try {
-    Build(CompositeBuilder(ElementBuilder("p", "other"), {assertion}));
-    FAIL() << "a second placement must be refused";
-  } catch (const Tamber::InvalidStateException& e) {
-    EXPECT_STREQ("The pre-built element <saml2:Assertion> already stands in a built tree and cannot be placed twice",
-                 e.what());
-  }
+  EXPECT_EQ("The pre-built element <saml2:Assertion> already stands in a built tree and cannot be placed twice",
+            TamberTest::MessageOf<Tamber::InvalidStateException>(
+                [&] { Build(CompositeBuilder(ElementBuilder("p", "other"), {assertion})); }));
   EXPECT_EQ(before, Serialize(tree.get()));
 }
 

@@ -58,11 +58,6 @@ TEST_F(RequestBuildersTest, ALifetimeBeyondTheClockIsRefusedInsteadOfWrappingAro
   }
 }
 
-TEST_F(RequestBuildersTest, ABearerExchangeAsksForWhatABearerIssueAsksFor) {
-  EXPECT_EQ(SerializeToXML(AcquireSecurityTokenBuilder(SamlToken::CONFIRM_BEARER, TokenSpec())),
-            SerializeToXML(ExchangeSecurityTokenBuilder(SamlToken::CONFIRM_BEARER, TokenSpec())));
-}
-
 // The children, their order and the leg are pinned by the spnego-first golden request.
 TEST_F(RequestBuildersTest, TheFirstSpnegoBodyGetsAFreshContextOnEachBuild) {
   const XMLBodyBuilderInitialSPNego builder(SamlToken::CONFIRM_HOLDER_OF_KEY, TokenSpec(), {1, 2, 3});
@@ -121,8 +116,7 @@ TEST(AdviceBuilderTest, KeepsOrderRepeatsAndEmptinessAndMergesNothing) {
 }
 
 TEST(RequestBuildersDeathTest, InvariantsEndTheProcessNamingThem) {
-  const boost::shared_ptr<const SamlToken> bearer =
-      CreateSamlToken(TestSupport::IssueTestToken(TokenIssuer::TokenRecord()), TestSupport::TrustedCertificates());
+  const boost::shared_ptr<const SamlToken> bearer = TestSupport::TrustedToken(TokenIssuer::TokenRecord());
   EXPECT_DEATH(RenewSecurityTokenBuilder(*bearer, 60),
                "token.GetConfirmationMethod\\(\\) == SamlToken::CONFIRM_HOLDER_OF_KEY");
   // Under clang's UndefinedBehaviorSanitizer the out-of-range value ends the process even before

@@ -1,9 +1,9 @@
 #ifndef TESTS_SUPPORT_SCRIPTEDSTS_H
 #define TESTS_SUPPORT_SCRIPTEDSTS_H
 
-// A transport that answers from a script instead of the network, and the WS-Trust answers an STS
-// sends, for the token-service suites. Requests still go through the real request builder and
-// answers through the real response handler.
+// A transport that answers from a script instead of the network, for the token-service suites,
+// with the development STS's WS-Trust answers (StsAnswers.h). Requests still go through the real
+// request builder and answers through the real response handler.
 
 #include <boost/shared_ptr.hpp>
 #include <condition_variable>
@@ -58,14 +58,6 @@ class ScriptedTransport final : public SsoClient::Transport {
  private:
   std::shared_ptr<Script> _script;
 };
-
-// The WS-Trust answers of an STS, in SOAP 1.1 envelopes: those of the development STS.
-using DevSts::FaultAnswer;
-using DevSts::IssueAnswer;
-using DevSts::RenewAnswer;
-using DevSts::SPNegoFinalAnswer;
-using DevSts::SPNegoLegAnswer;
-using DevSts::ValidateAnswer;
 
 // The messages logged between the START and END messages of one operation of the service; adds a
 // test failure unless `messages` begins with START and ends with END of `operation` under one

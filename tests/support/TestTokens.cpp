@@ -46,4 +46,8 @@ TokenIssuer::TokenRecord HolderOfKeyRecord() {
   return record;
 }
 
+boost::shared_ptr<const SsoClient::SamlToken> TrustedToken(const TokenIssuer::TokenRecord& record) {
+  return SsoClient::CreateSamlToken(IssueTestToken(record), TrustedCertificates());
+}
+
 }  // namespace TestSupport

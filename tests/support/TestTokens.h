@@ -38,6 +38,8 @@ SsoClient::CertificateList TrustedCertificates();
 std::string IssueTestToken(const TokenIssuer::TokenRecord& record, const std::string& signer = "sts");
 // A holder-of-key record confirmed by the "client" certificate.
 TokenIssuer::TokenRecord HolderOfKeyRecord();
+// The token of `record` signed by the test STS, as CreateSamlToken gives it against TrustedCertificates().
+boost::shared_ptr<const SsoClient::SamlToken> TrustedToken(const TokenIssuer::TokenRecord& record);
 
 // The instant inside the validity of every vector of tests/data/tokens.
 extern const char kTokenVectorsClock[];

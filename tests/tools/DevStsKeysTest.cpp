@@ -12,7 +12,8 @@
 #include "TokenIssuer.h"
 #include "ssoClient/Exceptions.h"
 #include "ssoClient/SamlToken.h"
-#include "support/TemporaryDirectory.h"
+#include "tamber/TableSupport.h"
+#include "tools/cli/TemporaryDirectory.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ class DevStsKeysTest : public ::testing::Test {
     return DevSts::EvpPkeyPtr(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr);
   }
 
-  TestSupport::TemporaryDirectory _directory;
+  Cli::TemporaryDirectory _directory;
 };
 
 // Whether `leaf` chains to `ca` for `purpose` (X509_PURPOSE_...).
@@ -83,15 +84,10 @@ TEST_F(DevStsKeysTest, TokensAreTrustedThroughTheSignerOrItsOwnCaButNotTheTlsCa)
     SCOPED_TRACE(trusted);
     EXPECT_NO_THROW(validate(trusted));
   }
-  try {
-    validate(DevSts::kCaCertificateFile);
-    ADD_FAILURE() << "the TLS CA vouched for the token signer";
-  } catch (const SsoClient::InvalidSignatureException& e) {
-    EXPECT_STREQ(
-        "Signature verification error. No trusted key: the token's certificate \"CN=SsoClient Dev STS "
-        "Signer,O=SsoClient Dev STS\" does not chain to a trusted certificate",
-        e.what());
-  }
+  EXPECT_EQ(
+      "Signature verification error. No trusted key: the token's certificate \"CN=SsoClient Dev STS "
+      "Signer,O=SsoClient Dev STS\" does not chain to a trusted certificate",
+      TamberTest::MessageOf<SsoClient::InvalidSignatureException>([&] { validate(DevSts::kCaCertificateFile); }));
 }
 
 TEST_F(DevStsKeysTest, LoadConfigReadsUsersSolutionsAndLimits) {
@@ -139,12 +135,8 @@ TEST_F(DevStsKeysTest, LoadConfigSaysWhatIsWrongWithTheFile) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     std::ofstream(path) << row.json;
-    try {
-      DevSts::LoadConfig(path, _directory.GetPath());
-      ADD_FAILURE() << "accepted";
-    } catch (const std::runtime_error& e) {
-      EXPECT_THAT(e.what(), HasSubstr(row.expected));
-    }
+    EXPECT_THAT(TamberTest::MessageOf<std::runtime_error>([&] { DevSts::LoadConfig(path, _directory.GetPath()); }),
+                HasSubstr(row.expected));
   }
 }
 

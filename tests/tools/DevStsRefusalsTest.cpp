@@ -7,6 +7,7 @@
 #include <boost/algorithm/string/replace.hpp>
 #include <functional>
 #include <regex>
+#include <stdexcept>
 
 #include "Negotiations.h"
 #include "TestMechanism.h"
@@ -14,7 +15,6 @@
 #include "e2e/DevStsEnvironment.h"
 #include "ssoClient/RequestBuilderImpl.h"
 #include "support/FixedClock.h"
-#include "support/RequestSignatureCheck.h"
 #include "support/TestTokens.h"
 #include "tamber/StringUtil.h"
 
@@ -55,8 +55,15 @@ TEST_F(StsRefusalsTest, RefusesWithTheFaultOfTheDefect) {
   const Request valid = PasswordRequest();
   const Request signedRequest = PasswordRequest(environment->ClientKeyMaterial());
   ASSERT_EQ(200, Post(signedRequest).status);
+  // The request with the lowest bit of the first character of `element`'s text flipped.
   auto altered = [&](const char* element) {
-    return Post(signedRequest.soapAction, TestSupport::AlterFirstTextByteOf(signedRequest.body, element));
+    std::smatch text;
+    if (!std::regex_search(signedRequest.body, text, std::regex(std::string("<") + element + "[^>]*>([^<])"))) {
+      throw std::invalid_argument(std::string("no text in ") + element);
+    }
+    std::string body = signedRequest.body;
+    body.at(text.position(1)) ^= 1;
+    return Post(signedRequest.soapAction, body);
   };
   // The certificate the STS has just accepted (and keeps decoded), with a byte after its DER.
   auto certificateWithTrailingByte = [&] {
@@ -94,8 +101,7 @@ TEST_F(StsRefusalsTest, RefusesWithTheFaultOfTheDefect) {
        "wst:InvalidRequest"},
       {"exchange of another STS's assertion",
        [] {
-         const auto foreign = SsoClient::CreateSamlToken(TestSupport::IssueTestToken(TestSupport::HolderOfKeyRecord()),
-                                                         TestSupport::TrustedCertificates());
+         const auto foreign = TestSupport::TrustedToken(TestSupport::HolderOfKeyRecord());
          Request request;
          RequestBuilderImpl(TestSupport::ClientKeyMaterial()).BuildExchangeTokenRequest(*foreign, TokenSpec(), request);
          return Post(request);

@@ -9,9 +9,10 @@
 #include "TokenIssuer.h"
 #include "UtcTime.h"
 #include "support/ChildProcess.h"
-#include "support/TemporaryDirectory.h"
 #include "support/TestTokens.h"
 #include "support/WholeFile.h"
+#include "tamber/TableSupport.h"
+#include "tools/cli/TemporaryDirectory.h"
 
 namespace TokenIssuer {
 namespace {
@@ -23,7 +24,7 @@ const std::string kKeys = SSOCLIENT_TEST_DATA_DIR "/keys";
 // generator, signing with xmlsec1, reproduces the committed vectors byte for byte (ECDSA aside,
 // whose signatures are random).
 TEST(TokenIssuerTest, GeneratorReproducesTheCommittedVectors) {
-  const TestSupport::TemporaryDirectory output;
+  const Cli::TemporaryDirectory output;
   const TestSupport::ProcessResult run = TestSupport::RunProgram(kGenerator, {kKeys, output.GetPath()});
   ASSERT_EQ(0, run.exitCode) << run.err;
   int compared = 0;
@@ -46,12 +47,8 @@ TEST(TokenIssuerTest, EcKeySignsATokenTheLibraryAccepts) {
 TEST(TokenIssuerTest, HolderOfKeyWithoutCertificateIsRefused) {
   TokenRecord record;
   record.confirmation = SsoClient::SamlToken::CONFIRM_HOLDER_OF_KEY;
-  try {
-    TestSupport::IssueTestToken(record);
-    FAIL() << "issued";
-  } catch (const std::invalid_argument& e) {
-    EXPECT_STREQ("Expected the confirmation certificate of a holder-of-key token, found none", e.what());
-  }
+  EXPECT_EQ("Expected the confirmation certificate of a holder-of-key token, found none",
+            TamberTest::MessageOf<std::invalid_argument>([&] { TestSupport::IssueTestToken(record); }));
 }
 
 TEST(UtcTimeTest, WritesAndReadsInstantsOfEveryYear) {
