@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "ParsedSubtrees.h"
 #include "support/LibXml2Canonicalization.h"
-#include "support/ParsedSubtrees.h"
 #include "tamber/xml/security/Signature.h"
 #include "tamber/xml/security/SubtreeCanonicalization.h"
 
@@ -64,6 +64,6 @@ void CompareForms(xmlNodePtr node) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  TestSupport::CompareParsedSubtrees(data, size, kMaxSubtrees, CompareForms);
+  FuzzSupport::CompareParsedSubtrees(data, size, kMaxSubtrees, CompareForms);
   return 0;
 }

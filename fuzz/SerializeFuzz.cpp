@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "ParsedSubtrees.h"
 #include "support/LibXml2Serialization.h"
-#include "support/ParsedSubtrees.h"
 #include "tamber/xml/XmlWriter.h"
 
 namespace {
@@ -25,6 +25,6 @@ void CompareSerialization(xmlNodePtr node) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  TestSupport::CompareParsedSubtrees(data, size, kMaxSubtrees, CompareSerialization);
+  FuzzSupport::CompareParsedSubtrees(data, size, kMaxSubtrees, CompareSerialization);
   return 0;
 }

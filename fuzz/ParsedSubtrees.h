@@ -1,5 +1,5 @@
-#ifndef TESTS_SUPPORT_PARSEDSUBTREES_H
-#define TESTS_SUPPORT_PARSEDSUBTREES_H
+#ifndef FUZZ_PARSEDSUBTREES_H
+#define FUZZ_PARSEDSUBTREES_H
 
 // The walk of the differential fuzz targets: input parsed as untrusted text is, checked to make the
 // same tree as libxml2's own parse, and its element subtrees handed one at a time to a comparison
@@ -17,7 +17,7 @@
 #include "tamber/xml/LibXml.h"
 #include "tamber/xml/SafeParse.h"
 
-namespace TestSupport {
+namespace FuzzSupport {
 
 inline bool SameText(const xmlChar* a, const xmlChar* b) { return a == nullptr ? b == nullptr : xmlStrEqual(a, b); }
 
@@ -90,6 +90,6 @@ void CompareParsedSubtrees(const uint8_t* data, size_t size, size_t budget, Comp
   }
 }
 
-}  // namespace TestSupport
+}  // namespace FuzzSupport
 
 #endif
