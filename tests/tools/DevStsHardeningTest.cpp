@@ -1,15 +1,18 @@
 // The development STS against hostile clients and mistaken start-ups: a taken port, an address
 // beyond loopback, oversized or endless requests, slow clients, an invalid configuration.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/ssl.hpp>
-#include <boost/asio/write.hpp>
 #include <csignal>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,8 +20,6 @@
 #include "support/ChildProcess.h"
 
 namespace {
-
-namespace asio = boost::asio;
 
 const std::string kStsProgram = SSOCLIENT_BINARY_DIR "/tools/sts/ssoclient-sts";
 const size_t kLimit = 1 << 20;
@@ -28,25 +29,38 @@ const size_t kLimit = 1 << 20;
 class RawTlsClient {
  public:
   // Without `handshake`, the connection stalls before TLS starts, holding the worker that waits for it.
-  RawTlsClient(int port, const char* from, bool handshake = true) {
-    _tls.next_layer().open(asio::ip::tcp::v4());
-    _tls.next_layer().bind({asio::ip::make_address(from), 0});
-    boost::system::error_code error;
-    _tls.next_layer().connect({asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)}, error);
-    if (!error && handshake) _tls.handshake(asio::ssl::stream_base::client, error);
-    _established = !error && handshake;
+  RawTlsClient(int port, const char* from, bool handshake = true) : _context(SSL_CTX_new(TLS_client_method())) {
+    _socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    inet_pton(AF_INET, from, &address.sin_addr);
+    if (bind(_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      throw std::runtime_error(std::string("cannot bind to ") + from);
+    }
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    if (connect(_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || !handshake) return;
+    _ssl = SSL_new(_context);
+    SSL_set_fd(_ssl, _socket);
+    _established = SSL_connect(_ssl) == 1;
   }
+  ~RawTlsClient() {
+    if (_ssl != nullptr) SSL_free(_ssl);
+    SSL_CTX_free(_context);
+    close(_socket);
+  }
+  RawTlsClient(const RawTlsClient&) = delete;
+  RawTlsClient& operator=(const RawTlsClient&) = delete;
 
   bool IsEstablished() const { return _established; }
   bool Send(const std::string& bytes) {
-    boost::system::error_code error;
-    return _established && asio::write(_tls, asio::buffer(bytes), error) == bytes.size();
+    return _established && SSL_write(_ssl, bytes.data(), static_cast<int>(bytes.size())) > 0;
   }
 
  private:
-  asio::io_context _io;
-  asio::ssl::context _context{asio::ssl::context::tls_client};
-  asio::ssl::stream<asio::ip::tcp::socket> _tls{_io, _context};
+  SSL_CTX* _context;
+  SSL* _ssl = nullptr;
+  int _socket = -1;
   bool _established = false;
 };
 
