@@ -12,7 +12,6 @@
 #include "ssoClient/ResponseHandlerImpl.h"
 #include "ssoClient/SecurityTokenServiceImpl.h"
 #include "support/LogCapture.h"
-#include "support/Raised.h"
 #include "support/ScriptedSts.h"
 #include "support/TestTokens.h"
 #include "tamber/Exception.h"
@@ -188,8 +187,8 @@ TEST_F(AcquireTokenByGssTest, FailuresAreRaisedAfterTheEndWasLogged) {
     const size_t before = _transport->GetRequests().size();
     ScriptedHandler handler(row.userLegs);
     LogCapture capture;
-    EXPECT_EQ(TestSupport::Raised(row.raised, row.message),
-              TestSupport::RaisedBy([&] { Service().AcquireTokenByGSS(TokenSpec(), handler); }));
+    EXPECT_EQ(TamberTest::Raised(row.raised, row.message),
+              TamberTest::RaisedBy([&] { Service().AcquireTokenByGSS(TokenSpec(), handler); }));
     EXPECT_EQ(before + row.requestsSent, _transport->GetRequests().size());
     EXPECT_EQ(1u, FramedMessages(capture.GetMessages(), "AcquireTokenByGSS").size());
   }

@@ -17,7 +17,6 @@
 #include "ssoClient/RequestBuilderImpl.h"
 #include "ssoClient/XmlUtils.h"
 #include "support/FixedClock.h"
-#include "support/Raised.h"
 #include "support/TestTokens.h"
 #include "tamber/Exception.h"
 #include "tamber/TableSupport.h"
@@ -268,8 +267,8 @@ TEST_P(RequestFailureTest, RaisesTheExactClassAndMessageAndLeavesTheBodyAlone) {
   Request request;
   request.soapAction = kEarlier;
   request.body = "earlier body";
-  EXPECT_EQ(TestSupport::Raised(*GetParam().exception, GetParam().message),
-            TestSupport::RaisedBy([&] { GetParam().build(builder, request); }));
+  EXPECT_EQ(TamberTest::Raised(*GetParam().exception, GetParam().message),
+            TamberTest::RaisedBy([&] { GetParam().build(builder, request); }));
   EXPECT_EQ(GetParam().soapActionAfter, request.soapAction);
   EXPECT_EQ("earlier body", request.body);
 }

@@ -9,7 +9,6 @@
 #include "ssoClient/Exceptions.h"
 #include "ssoClient/ResponseHandlerImpl.h"
 #include "ssoClient/XmlUtils.h"
-#include "support/Raised.h"
 #include "tamber/Exception.h"
 #include "tamber/Stream.h"
 #include "tamber/TableSupport.h"
@@ -116,8 +115,8 @@ TEST_P(ResponseHandlerFailures, RaiseTheExactClassAndMessageAndWriteNothing) {
   for (Operation operation : row.operations) {
     SCOPED_TRACE(kOperationNames[operation]);
     Outcome outcome;
-    EXPECT_EQ(TestSupport::Raised(*row.exception, row.message),
-              TestSupport::RaisedBy([&] { Handle(operation, row.body, outcome); }));
+    EXPECT_EQ(TamberTest::Raised(*row.exception, row.message),
+              TamberTest::RaisedBy([&] { Handle(operation, row.body, outcome); }));
     EXPECT_EQ(Outcome().Of(operation), outcome.Of(operation));
   }
 }

@@ -7,7 +7,6 @@
 #include "ssoClient/Exceptions.h"
 #include "ssoClient/SamlTokenImpl.h"
 #include "support/FixedClock.h"
-#include "support/Raised.h"
 #include "support/TestTokens.h"
 #include "tamber/TableSupport.h"
 #include "tamber/xml/Parser.h"
@@ -38,7 +37,7 @@ boost::shared_ptr<const SamlToken> Create(const TokenRecord& record, long long t
                                         : CreateSamlToken(xml, TestSupport::TrustedCertificates(), tolerance);
 }
 
-using TestSupport::RaisedBy;
+using TamberTest::RaisedBy;
 const char kAccepted[] = "no exception";
 
 class SamlTokenImplTest : public ::testing::Test {

@@ -12,7 +12,6 @@
 #include "ssoClient/ResponseHandlerImpl.h"
 #include "ssoClient/SecurityTokenServiceImpl.h"
 #include "support/LogCapture.h"
-#include "support/Raised.h"
 #include "support/ScriptedSts.h"
 #include "support/TestTokens.h"
 #include "tamber/Exception.h"
@@ -146,7 +145,7 @@ TEST_F(SecurityTokenServiceImplTest, FailuresAreRaisedAfterTheEndWasLogged) {
     SCOPED_TRACE(row.name);
     row.script();
     LogCapture capture;
-    EXPECT_EQ(TestSupport::Raised(row.raised, row.message), TestSupport::RaisedBy([&] { row.run(Service()); }));
+    EXPECT_EQ(TamberTest::Raised(row.raised, row.message), TamberTest::RaisedBy([&] { row.run(Service()); }));
     const std::vector<std::string> messages = capture.GetMessages();
     EXPECT_EQ(row.messagesLogged, messages.size()) << ::testing::PrintToString(messages);
     FramedMessages(messages, row.operation);

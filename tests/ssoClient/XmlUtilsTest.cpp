@@ -4,7 +4,6 @@
 
 #include "ssoClient/Exceptions.h"
 #include "ssoClient/XmlUtils.h"
-#include "support/Raised.h"
 #include "tamber/Exception.h"
 #include "tamber/TableSupport.h"
 
@@ -86,7 +85,7 @@ TEST(ParseXMLTest, ReplacesTheDocumentOnlyWhenParsingSucceeds) {
   Document* before = doc.get();
   for (const char* text : {"<a>", "", "<!DOCTYPE a [<!ENTITY e 'x'>]><a>&e;</a>"}) {
     SCOPED_TRACE(text);
-    EXPECT_EQ(0u, TestSupport::RaisedBy([&] { ParseXML(text, doc); }).find("Tamber::Xml::XMLParseException: "));
+    EXPECT_EQ(0u, TamberTest::RaisedBy([&] { ParseXML(text, doc); }).find("Tamber::Xml::XMLParseException: "));
     EXPECT_EQ(before, doc.get());
   }
   ParseXML("<second xmlns='urn:x'/>", doc);

@@ -2,14 +2,18 @@
 #define TESTS_TAMBER_TABLESUPPORT_H
 
 // Helpers for the table-driven suites: readable names for parameterised rows, and the message
-// of a refusal in one expression.
+// (or the class and message) of a refusal in one expression.
 
 #include <gtest/gtest.h>
 
+#include <boost/core/demangle.hpp>
 #include <cctype>
 #include <ostream>
 #include <string>
+#include <typeinfo>
 #include <utility>
+
+#include "tamber/Exception.h"
 
 namespace TamberTest {
 
@@ -52,6 +56,22 @@ std::string MessageOf(Call&& call) {
     call();
   } catch (const E& e) {
     return e.what();
+  }
+  return "no exception";
+}
+
+// "Class: message" for an exception of `type`, as RaisedBy writes it.
+inline std::string Raised(const std::type_info& type, const std::string& message) {
+  return boost::core::demangle(type.name()) + ": " + message;
+}
+
+// The dynamic class and the message of the Tamber::Exception that `call` raises, or "no exception".
+template <class Call>
+std::string RaisedBy(Call&& call) {
+  try {
+    call();
+  } catch (const Tamber::Exception& e) {
+    return Raised(typeid(e), e.what());
   }
   return "no exception";
 }

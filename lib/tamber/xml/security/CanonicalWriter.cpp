@@ -100,16 +100,19 @@ struct NamespaceNode {
   const xmlChar* uri;     // "" for no namespace
 };
 
-// Orders prefixes, names and URIs as the canonical form sorts them, by their bytes; null (no
-// namespace) first. Inline, with the first byte looked at before strcmp: it decides most orders of
-// the few prefixes a token uses, and the writer asks for them several times per element.
+// Compares texts as the canonical form sorts them, by their bytes, null (no namespace) first:
+// negative, zero or positive. Inline, with the first byte looked at before strcmp: it decides most
+// orders of the few prefixes a token uses, and the writer asks for them several times per element.
+inline int CompareText(const xmlChar* a, const xmlChar* b) {
+  if (a == b) return 0;
+  if (a == nullptr || b == nullptr) return a == nullptr ? -1 : 1;
+  if (*a != *b) return *a < *b ? -1 : 1;
+  return std::strcmp(AsChars(a), AsChars(b));
+}
+
+// Orders prefixes and names as the canonical form sorts them.
 struct TextOrder {
-  bool operator()(const xmlChar* a, const xmlChar* b) const {
-    if (a == b || b == nullptr) return false;
-    if (a == nullptr) return true;
-    if (*a != *b) return *a < *b;
-    return std::strcmp(AsChars(a), AsChars(b)) < 0;
-  }
+  bool operator()(const xmlChar* a, const xmlChar* b) const { return CompareText(a, b) < 0; }
 };
 
 NamespaceNode NodeOf(xmlNsPtr ns) {
@@ -330,10 +333,8 @@ class SubtreeWriter {
     }
     if (!_form.exclusive && element == _root) AddInheritedXmlAttributes(element);
     std::sort(_attributes.begin(), _attributes.end(), [](xmlAttrPtr a, xmlAttrPtr b) {
-      const xmlChar* aNamespace = a->ns != nullptr ? a->ns->href : nullptr;
-      const xmlChar* bNamespace = b->ns != nullptr ? b->ns->href : nullptr;
-      if (TextOrder()(aNamespace, bNamespace)) return true;
-      return !TextOrder()(bNamespace, aNamespace) && TextOrder()(a->name, b->name);
+      int byNamespace = CompareText(a->ns != nullptr ? a->ns->href : nullptr, b->ns != nullptr ? b->ns->href : nullptr);
+      return byNamespace != 0 ? byNamespace < 0 : CompareText(a->name, b->name) < 0;
     });
     for (xmlAttrPtr attribute : _attributes) {
       _out += ' ';
