@@ -409,6 +409,18 @@ TEST_P(UserAgentSizeLimit, RefusesAnswersOver16MiB) {
 INSTANTIATE_TEST_SUITE_P(Framing, UserAgentSizeLimit, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "Chunked" : "Length"; });
 
+// libcurl would ask for a "100 Continue" before a body of 1 MiB or more, and a server that never
+// sends one would hold each such request for a second.
+TEST(UserAgent, SendsALargeBodyAtOnce) {
+  HttpsTestServer server;
+  const std::string body(2 << 20, 'x');
+  EXPECT_EQ(200, Send(HttpsAgent(server.GetPort()).get(), Request(HTTP_POST, body).get())->GetStatusCode());
+  const std::vector<ReceivedHttpRequest> seen = server.GetRequests();
+  ASSERT_EQ(1u, seen.size());
+  EXPECT_FALSE(seen[0].HasHeader("Expect"));
+  EXPECT_EQ(body.size(), seen[0].body.size());
+}
+
 TEST(UserAgent, ReadsTheReasonPhraseAsSentEvenWhenItIsOdd) {
   RawTcpServer server("HTTP/1.1 404 Not\x01 Here \xff\r\nContent-Length: 2\r\n\r\nno");
   Ref<ClientResponse> response = Send(Agent(Tcp(server.GetPort()).get()).get());
