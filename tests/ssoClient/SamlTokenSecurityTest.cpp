@@ -76,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(Trusted, TokenVectorTest,
                                            VectorCase{"valid-xmlsec1-rsa.xml", kAccepted, ""},
                                            VectorCase{"valid-xmlsec1-ec.xml", kAccepted, ""},
                                            VectorCase{"valid-xmlsec1-holder-of-key.xml", kAccepted, ""},
-                                           VectorCase{"valid-xmlsec1-xml-crypto-shape.xml", kAccepted, ""}));
+                                           VectorCase{"valid-xmlsec1-xml-crypto-shape.xml", kAccepted, ""},
+                                           VectorCase{"valid-xmlsec1-inclusive.xml", kAccepted, ""}));
 
 INSTANTIATE_TEST_SUITE_P(
     Signer, TokenVectorTest,
@@ -106,6 +107,9 @@ INSTANTIATE_TEST_SUITE_P(
                       VectorCase{"xsi-type-prefix-rebound.xml", kParseError,
                                  "The namespace of xsi:type 'v:RenewRestrictionType' on element 'Condition' is not "
                                  "covered by the signature"},
+                      VectorCase{"xsi-type-prefix-rebound-on-confirmation-data.xml", kParseError,
+                                 "The namespace of xsi:type 'v:KeyInfoConfirmationDataType' on element "
+                                 "'SubjectConfirmationData' is not covered by the signature"},
                       VectorCase{"xsi-type-default-namespace-added.xml", kParseError,
                                  "The namespace of xsi:type 'RenewRestrictionType' on element 'Condition' is not "
                                  "covered by the signature"},

@@ -74,6 +74,13 @@ sign valid-xmlsec1-ec.xml $bearer \
      "$standard_transforms" "$x509")" \
   --privkey-pem "$keys/sts-ec.key,$keys/sts-ec.pem"
 
+# Inclusive C14N (no canonicalization transform): every binding in scope is signed, so the types'
+# prefixes need no listing.
+sign valid-xmlsec1-inclusive.xml $hok \
+  "$(signature_template '#_holder-of-key-token' "$rsa_sha256" "$sha256" "<ds:Transform Algorithm=\"$enveloped\"/>" \
+     "$x509")" \
+  --privkey-pem "$keys/sts.key,$keys/sts.pem"
+
 # Refused although cryptographically sound: weak or keyless algorithms, foreign transforms, extras.
 sign signature-rsa-sha1.xml $bearer \
   "$(signature_template '#_bearer-token' "${ds}rsa-sha1" "$sha256" "$standard_transforms" "$x509")" \
@@ -137,6 +144,15 @@ sign xsi-type-default-namespace-added.xml unprefixed-type.xml.in \
   --privkey-pem "$keys/sts.key,$keys/sts.pem"
 sed -i "s|<saml2:Condition xsi:type=\"RenewRestrictionType\"|<saml2:Condition xmlns=\"$rsa_ext\" xsi:type=\"RenewRestrictionType\"|" \
   "$here/xsi-type-default-namespace-added.xml"
+
+# The same for the confirmation data's type, re-bound to the SAML namespace.
+sed 's|<saml2:SubjectConfirmationData xsi:type="saml2:|<saml2:SubjectConfirmationData xmlns:v="urn:example:vendor" xsi:type="v:|' \
+  "$here/$hok" > "$here/vendor-confirmation.xml.in"
+sign xsi-type-prefix-rebound-on-confirmation-data.xml vendor-confirmation.xml.in \
+  "$(signature_template '#_holder-of-key-token' "$rsa_sha256" "$sha256" "$hok_transforms" "$x509")" \
+  --privkey-pem "$keys/sts.key,$keys/sts.pem"
+sed -i 's|xmlns:v="urn:example:vendor"|xmlns:v="urn:oasis:names:tc:SAML:2.0:assertion"|' \
+  "$here/xsi-type-prefix-rebound-on-confirmation-data.xml"
 
 # A signature by the trusted signer over another element of the token, not the token.
 sed 's|<saml2:Audience>https://service.example/one</saml2:Audience>|<saml2:Audience ID="_audience">https://service.example/one</saml2:Audience>|' \

@@ -56,6 +56,9 @@ sign object.xml object.xml sts sts
 sign too-many-references.xml too-many-references.xml sts sts
 sign too-many-transforms.xml too-many-transforms.xml sts sts
 sign reference-other-id.xml reference-other-id.xml sts sts
+# Two references to the signed element: exclusive C14N, then inclusive (which carries the
+# ancestors' declarations too).
+sign two-references.xml two-references.xml sts sts
 
 # ---- edits of a valid signature
 edit assertion-rsa.xml tampered-digest.xml \
@@ -75,6 +78,11 @@ edit assertion-rsa.xml reference-uri-http.xml "text.replace('URI=\"#_a1\"', 'URI
 edit assertion-rsa.xml reference-uri-file.xml "text.replace('URI=\"#_a1\"', 'URI=\"file:///etc/hostname\"')"
 edit assertion-rsa.xml retrieval-method.xml \
   "text.replace('<ds:KeyInfo>', '<ds:KeyInfo><ds:RetrievalMethod URI=\"#_s1\"/>')"
+edit assertion-rsa.xml no-reference.xml "re.sub(r'\\s*<ds:Reference .*?</ds:Reference>', '', text, flags=re.S)"
+# An ancestor's declaration changed: only the inclusive second reference sees it.
+edit two-references.xml second-reference-broken.xml "text.replace('oasis-200401-wss-wssecurity-utility-1.0.xsd', 'changed')"
+# The signed element's ID given to another element of the document, outside the signed one.
+edit soap-embedded-exclusive.xml duplicate-id-outside.xml "text.replace('    </Response>', '    </Response>\\n    <Receipt ID=\"_a1\"/>')"
 cert_of() { sed -n '/BEGIN CERTIFICATE/,/END CERTIFICATE/p' "$keys/$1.pem" | grep -v CERTIFICATE | tr -d '\n'; }
 edit assertion-rsa.xml certificate-swapped.xml \
   "re.sub(r'<ds:X509Certificate>[^<]*', '<ds:X509Certificate>$(cert_of client)', text)"

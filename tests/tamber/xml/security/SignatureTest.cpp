@@ -64,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Valid{"assertion-inclusive.xml", "ca"}, Valid{"assertion-empty-uri.xml", "ca"},
                     Valid{"assertion-without-keyinfo.xml", "client,sts"},  // each listed key is tried
                     // Signed in place inside a SOAP body whose ancestors declare namespaces and xml:lang.
-                    Valid{"soap-embedded-exclusive.xml", "ca"}, Valid{"soap-embedded-inclusive.xml", "ca"}),
+                    Valid{"soap-embedded-exclusive.xml", "ca"}, Valid{"soap-embedded-inclusive.xml", "ca"},
+                    Valid{"two-references.xml", "ca"}),
     kFileName);
 
 // ---- Vectors that are refused, each for its single defect
@@ -115,12 +116,22 @@ const std::string kOversizedCertificate =
 const std::string kOversizedCertificateRefusal =
     "Certificate of 8193 bytes is larger than the 8192 bytes accepted from a peer";
 const std::string kNotBase64 = " is not base64: Invalid base64 text: unexpected character 0x2A at offset 0";
+// Eight certificates before the one the vector carries: one more than ds:KeyInfo may hold.
+std::string EightCertificates() {
+  std::string certificates;
+  for (int i = 0; i < 8; ++i) {
+    certificates += "<ds:X509Certificate>" + StringUtil::Base64Encode(TestKeys::Certificate("sts")->GetDer()) +
+                    "</ds:X509Certificate>";
+  }
+  return certificates;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RefusedVectorTest,
     testing::Values(
         Refused{"tampered-digest.xml", INVALID, ""}, Refused{"tampered-signature-value.xml", INVALID, ""},
         Refused{"tampered-content.xml", INVALID, ""}, Refused{"ec-signature-value-truncated.xml", INVALID, ""},
+        Refused{"second-reference-broken.xml", INVALID, ""},
         Refused{"assertion-without-keyinfo.xml", INVALID, "", "expired-sts"},  // a listed key that did not sign
         Refused{"untrusted-signer.xml", VERIFICATION,
                 kNoKey + "CN=Untrusted Signer,O=Somebody Else\" does not chain to a trusted certificate"},
@@ -131,6 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
                 kNoKey + "CN=Test Holder-of-Key Client,O=SsoClient Tests\" is not fit to sign tokens: its extended key "
                          "usage is limited to TLS client authentication"},
         Refused{"duplicate-id-wrapping.xml", VERIFICATION,
+                "ID \"_a1\" of the signed element is not unique in the document"},
+        Refused{"duplicate-id-outside.xml", VERIFICATION,
                 "ID \"_a1\" of the signed element is not unique in the document"},
         Refused{"reference-other-id.xml", VERIFICATION, "Reference URI \"#_s1\" does not name the signed element"},
         Refused{"keyvalue-attacker-key.xml", SYNTAX, "ds:KeyValue is not accepted; keys come only from certificates"},
@@ -144,6 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"object.xml", SYNTAX, "ds:Object is not accepted"},
         Refused{"retrieval-method.xml", SYNTAX, "ds:RetrievalMethod is not accepted"},
         Refused{"too-many-references.xml", SYNTAX, "Too many references (at most 4 are accepted)"},
+        Refused{"no-reference.xml", SYNTAX, "Expected ds:Reference in ds:SignedInfo, found nothing"},
         Refused{"too-many-transforms.xml", SYNTAX, "Too many transforms in a reference (at most 4 are accepted)"},
         Refused{"transform-after-canonicalization.xml", SYNTAX,
                 "Transform \"" + kDsig + "enveloped-signature\" after a canonicalization is not accepted"},
@@ -239,6 +253,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Whatever rides along in the unsigned ds:KeyInfo or in parameters is refused, not skipped.
         Malformed{"unknown element in KeyInfo", "<ds:X509Data>", "<Bulk xmlns='urn:x'><b/></Bulk><ds:X509Data>",
                   "Unexpected element Bulk in ds:KeyInfo"},
+        Malformed{"nine certificates", "<ds:X509Certificate>", EightCertificates() + "<ds:X509Certificate>",
+                  "Too many certificates in ds:KeyInfo (at most 8 are accepted)"},
+        Malformed{"element after KeyInfo", "</ds:KeyInfo>", "</ds:KeyInfo><Extra xmlns='urn:x'/>",
+                  "Unexpected element Extra in ds:Signature"},
         Malformed{"element inside a certificate", "</ds:X509Certificate>", "<ds:b/></ds:X509Certificate>",
                   "Unexpected element ds:b in ds:X509Certificate"},
         Malformed{"content in InclusiveNamespaces", kExclusiveTransform,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -20,14 +21,15 @@ namespace {
 using TamberTest::operator<<;
 using Certificates = std::vector<Ref<const Crypto::Certificate>>;
 
-// Signers of shapes the committed keys lack, issued by the test CA when first named: subject
+// Signers of shapes the committed keys lack, issued when first named: subject
 // "CN=<name>,O=SsoClient Tests", valid a day either side of now, with `extension` (in OpenSSL's
 // configuration syntax) if any, and the key of a committed certificate or one made for the test.
 struct Shape {
   const char* name;
   const char* extension;
   const char* value;
-  const char* key;  // "sts", or "RSA-1024", "EC-P-224", "ED25519"
+  const char* key;            // "sts", or "RSA-1024", "EC-P-224", "ED25519"
+  const char* issuer = "ca";  // "ca", or a shape above whose key is a committed one
 };
 
 const Shape kShapes[] = {
@@ -39,6 +41,7 @@ const Shape kShapes[] = {
     {"Any Purpose", "extendedKeyUsage", "anyExtendedKeyUsage", "sts"},
     {"Private Purpose", "extendedKeyUsage", "clientAuth,1.3.6.1.4.1.55555.1", "sts"},
     {"Sub CA", "basicConstraints", "critical,CA:TRUE", "sts"},
+    {"Under Sub CA", nullptr, nullptr, "sts-ec", "Sub CA"},
     {"RSA 1024", nullptr, nullptr, "RSA-1024"},
     {"EC P-224", nullptr, nullptr, "EC-P-224"},
     {"Ed25519", nullptr, nullptr, "ED25519"},
@@ -53,8 +56,14 @@ Crypto::EvpPkeyPtr MakeKey(const std::string& key) {
   return Crypto::EvpPkeyPtr(committed);
 }
 
+Ref<const Crypto::Certificate> Named(const std::string& name);
+
 Ref<const Crypto::Certificate> Issue(const Shape& shape, long serial) {
-  Ref<const Crypto::Certificate> ca = TestKeys::Certificate("ca");
+  Ref<const Crypto::Certificate> ca = Named(shape.issuer);
+  const auto issuerShape = std::find_if(std::begin(kShapes), std::end(kShapes), [&shape](const Shape& other) {
+    return other.name == std::string(shape.issuer);
+  });
+  const char* issuerKey = issuerShape != std::end(kShapes) ? issuerShape->key : shape.issuer;
   Crypto::X509Ptr x509(X509_new());
   Crypto::EvpPkeyPtr key = MakeKey(shape.key);
   auto name = [&x509](const char* field, const char* value) {
@@ -74,7 +83,7 @@ Ref<const Crypto::Certificate> Issue(const Shape& shape, long serial) {
       !X509_gmtime_adj(X509_getm_notBefore(x509.get()), -86400) ||
       !X509_gmtime_adj(X509_getm_notAfter(x509.get()), 86400) || X509_set_pubkey(x509.get(), key.get()) != 1 ||
       (shape.extension != nullptr && (!extension || X509_add_ext(x509.get(), extension.get(), -1) != 1)) ||
-      X509_sign(x509.get(), Crypto::GetEvpPkey(*TestKeys::PrivateKey("ca")), EVP_sha256()) <= 0 ||
+      X509_sign(x509.get(), Crypto::GetEvpPkey(*TestKeys::PrivateKey(issuerKey)), EVP_sha256()) <= 0 ||
       (length = i2d_X509(x509.get(), &der)) <= 0) {
     throw std::runtime_error(std::string("cannot issue ") + shape.name + ": " + Crypto::TakeOpenSslError());
   }
@@ -182,6 +191,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"chained CA", "ca", "Sub CA", Unfit("Sub CA", "it is a CA certificate")},
         Case{"listed CA", "Sub CA", "Sub CA", Subject("Sub CA")},
         Case{"listed CA, no KeyInfo", "Sub CA", "", Subject("Sub CA")},
+        // The verdict of a chain through an offered intermediate is kept apart from the leaf's alone.
+        Case{"through an offered intermediate", "ca", "Under Sub CA,Sub CA", Subject("Under Sub CA")},
+        Case{"intermediate not offered", "ca", "Under Sub CA", Refused(Subject("Under Sub CA"), kNoChain)},
         Case{"RSA 1024", "ca", "RSA 1024", Unfit("RSA 1024", "it has a 1024-bit RSA key (at least 2048 expected)")},
         Case{"EC P-224", "ca", "EC P-224", Unfit("EC P-224", "it has a 224-bit EC key (at least 256 expected)")},
         Case{"Ed25519", "ca", "Ed25519", Unfit("Ed25519", "its key type is ED25519 (RSA or EC expected)")}),
