@@ -64,9 +64,7 @@ std::string ExtractRenewedToken(ElementNode* body) {
 
 bool ParseValidationStatus(Node* body) {
   ElementNode* code = Follow(BodyElement(body), {"RequestSecurityTokenResponse", "Status", "Code"});
-  const Tamber::Xml::TextNode* text = GetTextNode(code);
-  if (text == nullptr) throw SsoException(kFormatError);
-  const std::string status = GetText(text);
+  const std::string status = GetText(GetTextNode(code));  // empty, and so refused, when there is no text
   if (status == kValidStatus) return true;
   if (status == kInvalidStatus) return false;
   throw SsoException(kFormatError);
