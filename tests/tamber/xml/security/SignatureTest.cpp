@@ -275,6 +275,40 @@ INSTANTIATE_TEST_SUITE_P(
                   "Unexpected element f:P in ds:Transform"}),
     TamberTest::RowName());
 
+// Which prefix bindings at saml2:NameID (with an attribute of prefix a in two rows) the
+// signature covers: the reader trusts an xsi:type's prefix only through a signed binding.
+TEST(SignatureTest, SignsTheBindingsItsCanonicalFormCarries) {
+  const std::string nameId = "<saml2:NameID ";
+  const std::string withAttribute = nameId + "xmlns:a=\"urn:a\" a:x=\"1\" ";
+  const std::string listing = WithInclusiveNamespaces("PrefixList=\"#default xs\"/>");
+  const struct {
+    const char* name;
+    std::string file;
+    std::string from;
+    std::string to;
+    const char* signedPrefixes;  // of "#default" (no prefix), "saml2", "a", "xs", "ds"
+  } rows[] = {
+      {"exclusive", "assertion-rsa.xml", nameId, withAttribute, "saml2 a"},
+      {"exclusive with a prefix list", "assertion-rsa.xml", kExclusiveTransform, listing, "#default saml2 xs"},
+      {"inclusive", "assertion-inclusive.xml", nameId, withAttribute, "#default saml2 a xs ds"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    SignedVector vector(Replace(Vector(row.file), row.from, row.to));
+    Ref<Signature> signature;
+    CreateSignatureFromDom(vector.assertion, vector.signature, signature);
+    const ElementNode* element =
+        vector.assertion->FindChildElementByLocalName("Subject")->FindChildElementByLocalName("NameID");
+    std::string signedPrefixes;
+    for (const std::string name : {"#default", "saml2", "a", "xs", "ds"}) {
+      if (signature->SignsPrefixBinding(element, name == "#default" ? "" : name)) {
+        signedPrefixes += (signedPrefixes.empty() ? "" : " ") + name;
+      }
+    }
+    EXPECT_EQ(row.signedPrefixes, signedPrefixes);
+  }
+}
+
 TEST(SignatureTest, RefusesASignatureOutsideTheSignedElement) {
   SignedVector vector(Vector("assertion-rsa.xml"));
   ElementNode* issuer = vector.assertion->FindChildElementByLocalName("Issuer");
