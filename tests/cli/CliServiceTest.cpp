@@ -193,6 +193,18 @@ TEST_F(CliService, HolderOfKeyTokenIsRenewedExchangedAndItsSubjectValidated) {
   EXPECT_EQ("subject valid: yes\n", validated.out);
 }
 
+// libcurl writes a connection's TLS secrets to the file SSLKEYLOGFILE names, for debugging; this
+// connection carries a password and a token.
+TEST_F(CliService, WritesNoTlsSecretsWhereTheEnvironmentAsks) {
+  const std::string keyLog = CliTest::TempPath("tls-secrets.log");
+  setenv("SSLKEYLOGFILE", keyLog.c_str(), 1);
+  const CliTest::CliResult result = RunCli(Against({"acquire", "--user", kUser, "-o", "-"}), kPasswordLine);
+  unsetenv("SSLKEYLOGFILE");
+  ASSERT_EQ(0, result.exitCode) << result.err;
+  struct stat status;  // libcurl creates the file, empty, as it starts
+  EXPECT_TRUE(stat(keyLog.c_str(), &status) != 0 || status.st_size == 0) << "TLS secrets were written to " << keyLog;
+}
+
 TEST_F(CliService, DumpSoapShowsEachMessageWithoutPasswordOrSignatureValue) {
   const CliTest::CliResult result =
       RunCli(Against(WithKeys({"--dump-soap", "acquire", "--user", kUser})), kPasswordLine);
