@@ -249,6 +249,11 @@ TEST_F(TokenCacheTest, HandsOutATokenOnlyWhileItKeepsTheMinimumLifetime) {
   EXPECT_EQ(next, later.token);
 }
 
+TEST_F(TokenCacheTest, RefreshesAShortTokenBeforeItFallsBelowTheMinimumLifetime) {
+  const auto cache = CacheWithToken(Token(At(0), 100));  // usable for 40 s: three quarters would come too late
+  EXPECT_EQ(At(40), _deadline);
+}
+
 TEST_F(TokenCacheTest, RefreshesInTheBackgroundWhileCallersKeepTheCurrentToken) {
   const struct {
     const char* name;
@@ -294,7 +299,8 @@ TEST_F(TokenCacheTest, RetriesAFailedRefreshWithCappedBackoffAndRaisesOnlyOnceTh
   for (int64_t expectedDelaySec : {1, 2, 4, 6, 6}) {
     SCOPED_TRACE(expectedDelaySec);
     const int64_t now = Tamber::System::GetUtcDateTime().GetUtcTime();
-    sts->Refuse(index++, kUnreachable);
+    // A refused certificate is retried like any failure: only a password stays wrong.
+    sts->Refuse(index++, expectedDelaySec == 2 ? static_cast<const Tamber::Exception&>(kWrongPassword) : kUnreachable);
     EXPECT_EQ(now + expectedDelaySec * kSecond, _deadline);
     EXPECT_NE(nullptr, GetNow(*cache).token);  // the failure stays hidden while the token lasts
     FireTimer();

@@ -206,6 +206,8 @@ TEST_P(UserAgentTls, TalksToTheRightServerOnly) {
 
 const char kLo[] = "127.0.0.1";
 const std::string kRefused = "the server certificate was refused: ";
+const std::string kPinMismatch = "the server certificate's SHA-256 thumbprint " + WithColons(Thumbprint("tls-server")) +
+                                 " does not match the pinned thumbprint " + WithColons(Thumbprint("tls-other"));
 
 // Neither "untrusted" nor "tls-other" chains to the anchor "sts" or names 127.0.0.1: the pin alone
 // lets them through.
@@ -221,9 +223,9 @@ INSTANTIATE_TEST_SUITE_P(
         Server{"IP address not in the certificate", "tls-other", kLo, kLo, "ca", "", kRefused + "IP address mismatch"},
         Server{"host name not in the certificate", "tls-server", kLo, "other.example", "ca", "",
                kRefused + "hostname mismatch"},
-        Server{"trusted but not the pinned one", "tls-server", kLo, kLo, "ca", Thumbprint("tls-other"),
-               "the server certificate's SHA-256 thumbprint " + WithColons(Thumbprint("tls-server")) +
-                   " does not match the pinned thumbprint " + WithColons(Thumbprint("tls-other"))}),
+        Server{"trusted but not the pinned one", "tls-server", kLo, kLo, "ca", Thumbprint("tls-other"), kPinMismatch},
+        Server{"pinned with verification turned off", "tls-server", kLo, kLo, nullptr, Thumbprint("tls-other"),
+               kPinMismatch}),
     TamberTest::RowName());
 
 // ---- Connection pools
