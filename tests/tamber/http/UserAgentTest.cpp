@@ -113,8 +113,8 @@ struct MethodRow {
 
 class UserAgentMethods : public testing::TestWithParam<MethodRow> {};
 
-// A POST first, so that the handle must shed its method and body for the next request. The POST's
-// bytes on the wire: HttpsClient.PostsTheEnvelopeWithContentTypeAndQuotedSoapAction.
+// A POST before and after, so that the handle must shed its method and body for the next request.
+// The POST's bytes on the wire: HttpsClient.PostsTheEnvelopeWithContentTypeAndQuotedSoapAction.
 TEST_P(UserAgentMethods, SendsTheRequestsAsGivenOverOneConnectionAndReturnsTheAnswersUnfollowed) {
   HttpsTestServer server;
   server.SetHandler([&server](const ReceivedHttpRequest&) {
@@ -131,8 +131,10 @@ TEST_P(UserAgentMethods, SendsTheRequestsAsGivenOverOneConnectionAndReturnsTheAn
   EXPECT_EQ("<moved/>", ReadAll(response.get()));
   EXPECT_EQ(0u, response->Read(nullptr, 0));
   EXPECT_EQ(GetParam().bodyRead, ReadAll(Send(agent.get(), Request(GetParam().method, "payload").get()).get()));
+  Send(agent.get());
   const std::vector<ReceivedHttpRequest> seen = server.GetRequests();
-  ASSERT_EQ(2u, seen.size());
+  ASSERT_EQ(3u, seen.size());
+  EXPECT_EQ("POST /sts HTTP/1.1", seen[2].RequestLine());
   EXPECT_EQ("POST /sts/STSService?x=1 HTTP/1.1", seen[0].RequestLine());
   EXPECT_EQ(std::string(GetParam().name) + " /sts HTTP/1.1", seen[1].RequestLine());
   EXPECT_EQ(GetParam().bodySeen, seen[1].body);
@@ -423,8 +425,9 @@ TEST(UserAgent, SendsALargeBodyAtOnce) {
   EXPECT_EQ(body.size(), seen[0].body.size());
 }
 
+// After an interim answer, whose status line is not the answer's.
 TEST(UserAgent, ReadsTheReasonPhraseAsSentEvenWhenItIsOdd) {
-  RawTcpServer server("HTTP/1.1 404 Not\x01 Here \xff\r\nContent-Length: 2\r\n\r\nno");
+  RawTcpServer server("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 404 Not\x01 Here \xff\r\nContent-Length: 2\r\n\r\nno");
   Ref<ClientResponse> response = Send(Agent(Tcp(server.GetPort()).get()).get());
   EXPECT_EQ(404, response->GetStatusCode());
   EXPECT_EQ("Not? Here ?", response->GetReasonPhrase());
