@@ -161,10 +161,10 @@ TEST(DomStructure, AdjacentTextNodesStayDistinctAndAChildMovesWithinItsTree) {
   Ref<TextNode> first = Text("plain");
   first->SetText("a<");  // escaped, though made plain
   element->AppendChild(first.get());
-  element->AppendChild(Text("b").get());
+  element->AppendChild(Text("b\r").get());  // a carriage return alone needs escaping too
   EXPECT_EQ(first.get(), element->GetFirstChild());
-  EXPECT_EQ("b", TextOf(first->GetNextSibling()));
-  EXPECT_EQ("<e>a&lt;b</e>", Serialize(element.get()));
+  EXPECT_EQ("b\r", TextOf(first->GetNextSibling()));
+  EXPECT_EQ("<e>a&lt;b&#13;</e>", Serialize(element.get()));
 
   Ref<Document> document = Parse("<r><a><x/></a><b/></r>");
   ElementNode* root = document->GetRootElement();
@@ -224,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadTextTest,
                          testing::Values(BadText{"nul", std::string("a\0b", 3)}, BadText{"control", "a\x01"},
                                          BadText{"truncated", "\xC3"}, BadText{"overlong", "\xC0\xBC"},
                                          BadText{"surrogate", "\xED\xA0\x80"}, BadText{"fffe", "\xEF\xBF\xBE"},
-                                         BadText{"stray continuation", "\x80"},
+                                         BadText{"stray continuation", "\x80"}, BadText{"no continuation", "\xC3("},
                                          // Within the first eight bytes, which are checked as one word.
                                          BadText{"control amid ascii", "abcd\x01fghijk"},
                                          BadText{"truncated amid ascii", "abcdefg\xC3"}),
@@ -242,6 +242,8 @@ TEST(DomStructure, BadElementNamesAreRefused) {
     EXPECT_EQ(message,
               MessageOf<InvalidArgumentException>([&] { AppendNewElement(parent.get(), name.first, name.second); }));
   }
+  // libxml2 would read the name only up to the NUL.
+  EXPECT_THROW(CreateElementNode("", std::string("\xC3\xA9\0t", 4), element), InvalidArgumentException);
   EXPECT_EQ(nullptr, element.get());
   EXPECT_EQ("<parent/>", Serialize(parent.get()));
   EXPECT_EQ("Invalid argument : the parent is not an element of a tree",
