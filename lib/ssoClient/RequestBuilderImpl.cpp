@@ -17,11 +17,6 @@ const char kAcquireByCertificate[] = "acquire token by certificate";
 const char kAcquireByToken[] = "acquire token by token";
 const char kRenewToken[] = "renew token";
 
-void VerifyHolderOfKey(const SamlToken& token) {
-  TAMBER_VERIFY_TEXT(token.GetConfirmationMethod() == SamlToken::CONFIRM_HOLDER_OF_KEY,
-                     "token.GetConfirmationMethod() == SamlToken::CONFIRM_HOLDER_OF_KEY");
-}
-
 }  // namespace
 
 RequestBuilderImpl::RequestBuilderImpl(const boost::optional<HolderOfKeyConfig>& holderOfKeyConfig)
@@ -93,7 +88,6 @@ void RequestBuilderImpl::BuildRenewRequest(const SamlToken& token, long long lif
   ValidateLifetime(lifetimeSeconds);
   ValidateHokIsConfigured(kRenewToken);
   ValidateTokenIsHok(token, kRenewToken);
-  VerifyHolderOfKey(token);
   BuilderPtr header = WsSecurityHeaderBuilder(kTimestampMinutes);
   BuilderPtr body = RenewSecurityTokenBuilder(token, lifetimeSeconds);
   request.soapAction = Request::RENEW;
