@@ -119,7 +119,9 @@ INSTANTIATE_TEST_SUITE_P(
     Table, RefusedTest,
     testing::Values(Refused{"a character to escape", "<p:r xmlns:p='urn:a&amp;b'/>", "urn:a&#38;b"},
                     Refused{"a relative URI", "<p:r xmlns:p='relative/path'/>", "relative/path"},
-                    Refused{"a declaration the subtree does not use", "<r xmlns:p='relative'><c/></r>", "relative"}),
+                    Refused{"a declaration the subtree does not use", "<r xmlns:p='relative'><c/></r>", "relative"},
+                    // After a plain URI that starts like it: each URI is checked in full.
+                    Refused{"an apostrophe", "<p:r xmlns:p=\"urn:a\" xmlns:q=\"urn:a'b\"><q:c/></p:r>", "urn:a'b"}),
     TamberTest::RowName());
 
 // Built trees can hold an unqualified element below a default namespace declaration that its
