@@ -59,7 +59,7 @@ Crypto::EvpPkeyPtr MakeKey(const std::string& key) {
 Ref<const Crypto::Certificate> Named(const std::string& name);
 
 Ref<const Crypto::Certificate> Issue(const Shape& shape, long serial) {
-  Ref<const Crypto::Certificate> ca = Named(shape.issuer);
+  Ref<const Crypto::Certificate> issuer = Named(shape.issuer);
   const auto issuerShape = std::find_if(std::begin(kShapes), std::end(kShapes), [&shape](const Shape& other) {
     return other.name == std::string(shape.issuer);
   });
@@ -71,7 +71,7 @@ Ref<const Crypto::Certificate> Issue(const Shape& shape, long serial) {
                                       reinterpret_cast<const unsigned char*>(value), -1, -1, 0) == 1;
   };
   X509V3_CTX context;
-  X509V3_set_ctx(&context, Crypto::GetX509(*ca), x509.get(), nullptr, nullptr, 0);
+  X509V3_set_ctx(&context, Crypto::GetX509(*issuer), x509.get(), nullptr, nullptr, 0);
   std::unique_ptr<X509_EXTENSION, void (*)(X509_EXTENSION*)> extension(
       shape.extension != nullptr ? X509V3_EXT_nconf(nullptr, &context, shape.extension, shape.value) : nullptr,
       X509_EXTENSION_free);
@@ -79,7 +79,8 @@ Ref<const Crypto::Certificate> Issue(const Shape& shape, long serial) {
   int length = 0;
   if (!key || X509_set_version(x509.get(), X509_VERSION_3) != 1 ||
       ASN1_INTEGER_set(X509_get_serialNumber(x509.get()), serial) != 1 || !name("O", "SsoClient Tests") ||
-      !name("CN", shape.name) || X509_set_issuer_name(x509.get(), X509_get_subject_name(Crypto::GetX509(*ca))) != 1 ||
+      !name("CN", shape.name) ||
+      X509_set_issuer_name(x509.get(), X509_get_subject_name(Crypto::GetX509(*issuer))) != 1 ||
       !X509_gmtime_adj(X509_getm_notBefore(x509.get()), -86400) ||
       !X509_gmtime_adj(X509_getm_notAfter(x509.get()), 86400) || X509_set_pubkey(x509.get(), key.get()) != 1 ||
       (shape.extension != nullptr && (!extension || X509_add_ext(x509.get(), extension.get(), -1) != 1)) ||
