@@ -15,6 +15,7 @@
 #include "e2e/DevStsEnvironment.h"
 #include "ssoClient/RequestBuilderImpl.h"
 #include "support/FixedClock.h"
+#include "support/LoopbackListener.h"
 #include "support/TestTokens.h"
 #include "tamber/StringUtil.h"
 
@@ -74,6 +75,18 @@ TEST_F(StsRefusalsTest, RefusesWithTheFaultOfTheDefect) {
     return Post(signedRequest.soapAction,
                 token.prefix().str() + token[1].str() + Tamber::StringUtil::Base64Encode(der) + token.suffix().str());
   };
+  // Signature wrapping: the signed body moved into the security header, another in its place.
+  auto wrappedBody = [&] {
+    std::smatch body;
+    std::regex_search(signedRequest.body, body, std::regex("<soapenv:Body.*</soapenv:Body>"));
+    const std::string other = std::regex_replace(body.str(), std::regex("wsu:Id=\"[^\"]*\""), "wsu:Id=\"other\"");
+    return Post(signedRequest.soapAction,
+                boost::replace_first_copy(body.prefix().str(), "</wsse:Security>", body.str() + "</wsse:Security>") +
+                    other + body.suffix().str());
+  };
+  // A reference the STS would have to fetch: it must not even connect.
+  const TestSupport::LoopbackListener listener;
+  const std::string remote = "<ds:Reference URI=\"http://127.0.0.1:" + std::to_string(listener.GetPort()) + "/#";
   const struct {
     const char* name;
     std::function<Answer()> post;
@@ -89,6 +102,18 @@ TEST_F(StsRefusalsTest, RefusesWithTheFaultOfTheDefect) {
       {"altered token type", [&] { return altered("wst:TokenType"); }, "wsse:FailedCheck"},
       {"altered expiry", [&] { return altered("wsu:Expires"); }, "wsse:FailedCheck"},
       {"known certificate with a trailing byte", certificateWithTrailingByte, "wst:InvalidSecurityToken"},
+      {"certificate token of another value type",
+       [&] {
+         return Post(signedRequest.soapAction, boost::replace_first_copy(signedRequest.body, "#X509v3\"", "#X509\""));
+       },
+       "wst:InvalidSecurityToken"},
+      {"signed body moved into the header", wrappedBody, "wsse:FailedCheck"},
+      {"remote reference",
+       [&] {
+         return Post(signedRequest.soapAction,
+                     boost::replace_all_copy(signedRequest.body, "<ds:Reference URI=\"#", remote));
+       },
+       "wsse:FailedCheck"},
       {"not XML", [&] { return Post(valid.soapAction, "<soapenv:Envelope"); }, "wst:InvalidRequest"},
       {"DOCTYPE", [&] { return Post(valid.soapAction, "<!DOCTYPE x [<!ENTITY e \"e\">]>" + valid.body); },
        "wst:InvalidRequest"},
@@ -114,6 +139,7 @@ TEST_F(StsRefusalsTest, RefusesWithTheFaultOfTheDefect) {
     EXPECT_EQ(500, answer.status);
     EXPECT_EQ(row.fault, FaultCode(answer));
   }
+  EXPECT_EQ(0, listener.CountConnections());
 }
 
 TEST_F(StsRefusalsTest, ContinuedLegNeedsTheSessionCookieOfTheFirst) {
