@@ -391,6 +391,18 @@ INSTANTIATE_TEST_SUITE_P(
                    kExclusive, kRsaSha256, kSha256, "#Body-1", "sts-ec"}),
     TamberTest::RowName());
 
+// A verifier could take either element for the one signed.
+TEST(SignatureTest, RefusesToSignAnIdThatTwoElementsCarry) {
+  Ref<ElementNode> envelope = Envelope();
+  ElementNode* other = AppendNewElement(envelope.get(), "soapenv", "Header");
+  other->SetAttribute("xmlns:wsu", kWsuNamespace);
+  other->SetAttribute("wsu:Id", "Body-1");
+  Ref<Signature> signature = Blank(envelope.get());
+  signature->AddReference("#Body-1", kSha256);
+  EXPECT_EQ("ID \"Body-1\" is not unique in the context",
+            MessageOf<XmlSecurityException>([&] { signature->Sign(TestKeys::PrivateKey("sts").get()); }));
+}
+
 TEST(SignatureTest, ReadAndBuiltSignaturesRefuseTheOtherRole) {
   SignedVector vector(Vector("assertion-rsa.xml"));
   Ref<Signature> parsed;
