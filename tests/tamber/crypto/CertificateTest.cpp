@@ -120,6 +120,10 @@ TEST(CreatePeerCertificateFromBase64, EachTextNamesItsOwnCertificate) {
     }
   }
   EXPECT_EQ(TestKeys::Certificate("sts").get(), fromBase64(sts.substr(0, 64) + "\r\n " + sts.substr(64)).get());
+  // A DER one bit off a recent certificate's (in its signature: still a certificate) is its own.
+  std::vector<unsigned char> twin = TestKeys::Certificate("sts")->GetDer();
+  twin.back() ^= 1;
+  EXPECT_EQ(twin, fromBase64(StringUtil::Base64Encode(twin))->GetDer());
   EXPECT_EQ("Invalid base64 text: unexpected character 0x2A at offset 0",
             MessageOf<Base64FormatException>([&] { fromBase64("*" + sts); }));
   const std::vector<unsigned char> large(kMaxPeerCertificateBytes + 1, 0x30);
