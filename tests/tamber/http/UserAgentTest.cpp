@@ -134,10 +134,10 @@ TEST_P(UserAgentMethods, SendsTheRequestsAsGivenOverOneConnectionAndReturnsTheAn
   Send(agent.get());
   const std::vector<ReceivedHttpRequest> seen = server.GetRequests();
   ASSERT_EQ(3u, seen.size());
-  EXPECT_EQ("POST /sts HTTP/1.1", seen[2].RequestLine());
   EXPECT_EQ("POST /sts/STSService?x=1 HTTP/1.1", seen[0].RequestLine());
   EXPECT_EQ(std::string(GetParam().name) + " /sts HTTP/1.1", seen[1].RequestLine());
   EXPECT_EQ(GetParam().bodySeen, seen[1].body);
+  EXPECT_EQ("POST /sts HTTP/1.1", seen[2].RequestLine());
   EXPECT_EQ(seen[0].remotePort, seen[1].remotePort);
 }
 
