@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <openssl/x509v3.h>
 
-#include <algorithm>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -56,14 +55,20 @@ Crypto::EvpPkeyPtr MakeKey(const std::string& key) {
   return Crypto::EvpPkeyPtr(committed);
 }
 
+// The shape of kShapes of that name, or null.
+const Shape* FindShape(const std::string& name) {
+  for (const Shape& shape : kShapes) {
+    if (name == shape.name) return &shape;
+  }
+  return nullptr;
+}
+
 Ref<const Crypto::Certificate> Named(const std::string& name);
 
 Ref<const Crypto::Certificate> Issue(const Shape& shape, long serial) {
   Ref<const Crypto::Certificate> issuer = Named(shape.issuer);
-  const auto issuerShape = std::find_if(std::begin(kShapes), std::end(kShapes), [&shape](const Shape& other) {
-    return other.name == std::string(shape.issuer);
-  });
-  const char* issuerKey = issuerShape != std::end(kShapes) ? issuerShape->key : shape.issuer;
+  const Shape* issuerShape = FindShape(shape.issuer);
+  const char* issuerKey = issuerShape != nullptr ? issuerShape->key : shape.issuer;
   Crypto::X509Ptr x509(X509_new());
   Crypto::EvpPkeyPtr key = MakeKey(shape.key);
   auto name = [&x509](const char* field, const char* value) {
@@ -97,13 +102,11 @@ Ref<const Crypto::Certificate> Issue(const Shape& shape, long serial) {
 // A shape of kShapes by name, else a certificate of tests/data/keys ("sts").
 Ref<const Crypto::Certificate> Named(const std::string& name) {
   static std::map<std::string, Ref<const Crypto::Certificate>> issued;
-  for (const Shape& shape : kShapes) {
-    if (name != shape.name) continue;
-    Ref<const Crypto::Certificate>& certificate = issued[name];
-    if (!certificate) certificate = Issue(shape, static_cast<long>(&shape - kShapes) + 1);
-    return certificate;
-  }
-  return TestKeys::Certificate(name);
+  const Shape* shape = FindShape(name);
+  if (shape == nullptr) return TestKeys::Certificate(name);
+  Ref<const Crypto::Certificate>& certificate = issued[name];
+  if (!certificate) certificate = Issue(*shape, static_cast<long>(shape - kShapes) + 1);
+  return certificate;
 }
 
 // The certificates of each name (see SignatureTest::NamesIn).
