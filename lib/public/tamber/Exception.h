@@ -19,12 +19,13 @@ class TAMBER_API Throwable : public std::exception {
 
   // The message given at construction.
   const char* what() const noexcept override;
+  // Virtual, like Clone and Throw below, in the slot order the platform's exceptions share.
   // The call stack at construction, one frame per line, symbolised on demand.
-  std::string GetBacktrace() const;
+  virtual std::string GetBacktrace() const;
   // Class name, message and backtrace, for diagnostics.
-  std::string Dump() const;
+  virtual std::string Dump() const;
   // The innermost frame of the backtrace that lies outside the exception machinery.
-  std::string Where() const;
+  virtual std::string Where() const;
 
  private:
   std::string _message;
