@@ -3,7 +3,6 @@
 #include <boost/bind/bind.hpp>
 #include <boost/function.hpp>
 #include <boost/none.hpp>
-#include <utility>
 
 #include "ssoClient/SecurityTokenServiceImpl.h"
 
@@ -17,13 +16,12 @@ typedef boost::function<bool()> ValidateCall;
 }  // namespace
 
 // Each twin binds the synchronous operation of a private copy of the service, reached through the
-// interface, to copies of its arguments, and moves the result into the work item: no reference to
-// them stays on this thread, so that the work item alone decides when they die.
+// interface, to copies of its arguments; the work item keeps them alive until it is destroyed.
 
 void SecurityTokenServiceImpl::AcquireTokenAsync(const std::string& user, const std::string& password,
                                                  const TokenSpec& spec, const TokenCallback& callback) const {
   TokenCall call = boost::bind(&SecurityTokenService::AcquireToken, CopyForWorkItem(), user, password, spec);
-  SyncToAsyncCall(std::move(call), callback);
+  SyncToAsyncCall(call, callback);
 }
 
 void SecurityTokenServiceImpl::AcquireTokenByGssAsync(const TokenSpec& spec,
@@ -31,34 +29,34 @@ void SecurityTokenServiceImpl::AcquireTokenByGssAsync(const TokenSpec& spec,
                                                       const TokenCallback& callback) const {
   TokenCall call = boost::bind(&SecurityTokenService::AcquireTokenByGSS, CopyForWorkItem(), spec,
                                PassByRefHelper<NegotiationHandler>(handler));
-  SyncToAsyncCall(std::move(call), callback);
+  SyncToAsyncCall(call, callback);
 }
 
 void SecurityTokenServiceImpl::AcquireTokenByCertificateAsync(const TokenSpec& spec,
                                                               const TokenCallback& callback) const {
   TokenCall call = boost::bind(&SecurityTokenService::AcquireTokenByCertificate, CopyForWorkItem(), spec);
-  SyncToAsyncCall(std::move(call), callback);
+  SyncToAsyncCall(call, callback);
 }
 
 void SecurityTokenServiceImpl::AcquireTokenByTokenAsync(const boost::shared_ptr<const SamlToken>& token,
                                                         const TokenSpec& spec, const TokenCallback& callback) const {
   TokenCall call = boost::bind(&SecurityTokenService::AcquireTokenByToken, CopyForWorkItem(),
                                PassByRefHelper<const SamlToken>(token), spec);
-  SyncToAsyncCall(std::move(call), callback);
+  SyncToAsyncCall(call, callback);
 }
 
 void SecurityTokenServiceImpl::ValidateSubjectAsync(const boost::shared_ptr<const SamlToken>& token,
                                                     const ValidateCallback& callback) const {
   ValidateCall call =
       boost::bind(&SecurityTokenService::ValidateSubject, CopyForWorkItem(), PassByRefHelper<const SamlToken>(token));
-  SyncToAsyncCall(std::move(call), callback, boost::none);
+  SyncToAsyncCall(call, callback, boost::none);
 }
 
 void SecurityTokenServiceImpl::RenewTokenAsync(const boost::shared_ptr<const SamlToken>& token, long long lifetimeSec,
                                                const TokenCallback& callback) const {
   TokenCall call = boost::bind(&SecurityTokenService::RenewToken, CopyForWorkItem(),
                                PassByRefHelper<const SamlToken>(token), lifetimeSec);
-  SyncToAsyncCall(std::move(call), callback);
+  SyncToAsyncCall(call, callback);
 }
 
 boost::shared_ptr<const SecurityTokenService> SecurityTokenServiceImpl::CopyForWorkItem() const {

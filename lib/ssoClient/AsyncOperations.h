@@ -5,8 +5,7 @@
 // reports its outcome to a completion callback.
 
 #include <boost/shared_ptr.hpp>
-#include <memory>
-#include <utility>
+#include <type_traits>
 
 #include "ssoClient/SamlToken.h"
 #include "tamber/Exception.h"
@@ -15,21 +14,15 @@
 namespace SsoClient {
 
 // The body of a work item: runs `call` and hands its result to `callback` with a null exception,
-// or `failureValue` and the Tamber::Exception that `call` raised. `call` is emptied as it runs and
-// what it bound (the service copy, the arguments) is destroyed as soon as it ends, before the
-// callback: a callback that drops the caller's last references to them frees them. Exceptions of
-// other types (from `call`, or from `callback`) are not caught and leave the work item, to the
-// pool, without the callback being called (again): the callback runs exactly once when `call`
-// ends normally or with a Tamber::Exception, and never otherwise.
+// or `failureValue` and the Tamber::Exception that `call` raised. Exceptions of other types (from
+// `call`, or from `callback`) are not caught and leave the work item, to the pool, without the
+// callback being called (again): the callback runs exactly once when `call` ends normally or with
+// a Tamber::Exception, and never otherwise.
 template <class SyncFunc, class ResultFunc, class FailureValue>
-void SyncCallToResultFunc(SyncFunc& call, const ResultFunc& callback, const FailureValue& failureValue) {
-  typename SyncFunc::result_type result{};
+void SyncCallToResultFunc(const SyncFunc& call, const ResultFunc& callback, const FailureValue& failureValue) {
+  typename std::decay<decltype(call())>::type result{};
   try {
-    result = [&call] {
-      SyncFunc taken;
-      taken.swap(call);
-      return taken();
-    }();
+    result = call();
   } catch (const Tamber::Exception& e) {
     callback(failureValue, &e);
     return;
@@ -38,21 +31,19 @@ void SyncCallToResultFunc(SyncFunc& call, const ResultFunc& callback, const Fail
   callback(result, static_cast<const Tamber::Exception*>(nullptr));
 }
 
-// Schedules SyncCallToResultFunc on the pool and returns at once. The work item takes `call` over
-// (pass it moved); the copies of the item that the pool makes share it, so that the worker, by
-// emptying it, ends the last reference to what it binds.
+// Schedules SyncCallToResultFunc on the pool and returns at once. The work item holds copies of
+// `call` (with the service copy and the arguments it binds), `callback` and `failureValue` until
+// the pool destroys it, after it has run.
 template <class SyncFunc, class ResultFunc, class FailureValue>
-void SyncToAsyncCall(SyncFunc call, const ResultFunc& callback, const FailureValue& failureValue) {
-  const auto pending = std::make_shared<SyncFunc>();
-  pending->swap(call);
+void SyncToAsyncCall(const SyncFunc& call, const ResultFunc& callback, const FailureValue& failureValue) {
   Tamber::System::GetThreadPool().Schedule(
-      [pending, callback, failureValue] { SyncCallToResultFunc(*pending, callback, failureValue); });
+      [call, callback, failureValue] { SyncCallToResultFunc(call, callback, failureValue); });
 }
 
 // The same for a token-returning call, whose failure value is a null token.
 template <class SyncFunc, class ResultFunc>
-void SyncToAsyncCall(SyncFunc call, const ResultFunc& callback) {
-  SyncToAsyncCall(std::move(call), callback, boost::shared_ptr<const SamlToken>());
+void SyncToAsyncCall(const SyncFunc& call, const ResultFunc& callback) {
+  SyncToAsyncCall(call, callback, boost::shared_ptr<const SamlToken>());
 }
 
 }  // namespace SsoClient

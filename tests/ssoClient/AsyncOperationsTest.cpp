@@ -158,9 +158,9 @@ TEST_F(AsyncOperationsTest, EachTwinDeliversAFailureOnceKeepingItsClass) {
   }
 }
 
-// Only the work item holds the service (seen through its builder) and the token until it ends,
-// and it lets go of them before it calls back.
-TEST_F(AsyncOperationsTest, KeepsServiceAndTokenUntilTheCallbackOnly) {
+// Only the work item holds the service (seen through its builder) and the token, through the
+// callback, until the pool destroys it.
+TEST_F(AsyncOperationsTest, KeepsServiceAndTokenUntilTheWorkItemIsDestroyed) {
   AnswerEverything(*_transport);
   _transport->Hold();
   const auto builder = boost::make_shared<RequestBuilderImpl>(ClientKeyMaterial());
@@ -169,14 +169,14 @@ TEST_F(AsyncOperationsTest, KeepsServiceAndTokenUntilTheCallbackOnly) {
   const boost::weak_ptr<const SamlToken> tokenWatch = token;
   const auto delivery = boost::make_shared<Delivery>();
   long builderUsesInCallback = 0;
-  bool tokenGoneInCallback = false;
+  bool tokenAliveInCallback = false;
   boost::make_shared<SecurityTokenServiceImpl>(builder, _transport, boost::make_shared<ResponseHandlerImpl>(),
                                                TestSupport::TrustedCertificates())
       ->RenewTokenAsync(
           token, 1200,
           [&, delivery](const boost::shared_ptr<const SamlToken>& renewed, const Tamber::Exception* error) {
             builderUsesInCallback = builderWatch.use_count();
-            tokenGoneInCallback = tokenWatch.expired();
+            tokenAliveInCallback = !tokenWatch.expired();
             delivery->Record(renewed, boost::none, error);
           });
   token.reset();
@@ -185,8 +185,15 @@ TEST_F(AsyncOperationsTest, KeepsServiceAndTokenUntilTheCallbackOnly) {
   _transport->Release();
   ASSERT_TRUE(Delivery::AwaitFinished(delivery));
   EXPECT_TRUE(delivery->token);
-  EXPECT_TRUE(tokenGoneInCallback);
-  EXPECT_EQ(1, builderUsesInCallback);
+  EXPECT_TRUE(tokenAliveInCallback);
+  EXPECT_EQ(2, builderUsesInCallback);
+  // The pool destroys the work item once the callback has returned.
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (!tokenWatch.expired() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(tokenWatch.expired());
+  EXPECT_EQ(1, builderWatch.use_count());
 }
 
 // A callback that throws, on success or on failure, is not called again with its own error.
@@ -221,7 +228,7 @@ TEST_F(AsyncOperationsTest, AThrowingCallbackIsNotCalledAgain) {
 TEST(SyncCallToResultFuncTest, LetsOtherExceptionsLeaveWithoutCallingBack) {
   bool called = false;
   const ValidateCallback callback = [&](const boost::optional<bool>&, const Tamber::Exception*) { called = true; };
-  boost::function<bool()> call = []() -> bool { throw std::runtime_error("out of luck"); };
+  const boost::function<bool()> call = []() -> bool { throw std::runtime_error("out of luck"); };
   EXPECT_THROW(SyncCallToResultFunc(call, callback, boost::none), std::runtime_error);
   EXPECT_FALSE(called);
 }

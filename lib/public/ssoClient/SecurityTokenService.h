@@ -62,9 +62,9 @@ class SSOCLIENT_API SecurityTokenService {
   virtual boost::shared_ptr<const SamlToken> RenewToken(const SamlToken& token, long long lifetimeSec) const = 0;
 
   // The same operations on a worker thread of the core layer's pool: each returns at once and
-  // calls its callback exactly once, on the worker, with the result or the failure. The service,
-  // the arguments and the objects behind the shared pointers are kept alive until then, and the
-  // worker releases its references to them before it calls the callback; a null token or handler
+  // calls its callback exactly once, on the worker, with the result or the failure. The work item
+  // keeps a copy of the service, the arguments, the objects behind the shared pointers and the
+  // callback alive until the pool destroys it, after the callback has run; a null token or handler
   // pointer ends the process.
   virtual void AcquireTokenAsync(const std::string& user, const std::string& password, const TokenSpec& spec,
                                  const TokenCallback& callback) const = 0;
