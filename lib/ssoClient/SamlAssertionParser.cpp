@@ -408,14 +408,8 @@ void ParseSubjectConfirmationDataKeyInfoElement(ContentIterator& it, SubjectConf
   RequireEnd(x509Certificate.MoveToSibling(), "Unexpected elements after X509Certificate");
   RequireEnd(x509Data.MoveToSibling(), "Unexpected elements after X509Data");
 
-  // Both failures are malformed token content: the caller expects them as ParseException.
-  try {
-    Tamber::Crypto::CreatePeerCertificateFromBase64(base64, std::strlen(base64), data.certificate);
-  } catch (const Tamber::Base64FormatException& e) {
-    throw ParseException(std::string("Invalid X509Certificate in SubjectConfirmationData/KeyInfo: ") + e.what());
-  } catch (const Tamber::Crypto::CryptoException& e) {
-    throw ParseException(std::string("Invalid X509Certificate in SubjectConfirmationData/KeyInfo: ") + e.what());
-  }
+  // Failures to decode or read the certificate pass through as the core layer raises them.
+  Tamber::Crypto::CreatePeerCertificateFromBase64(base64, std::strlen(base64), data.certificate);
   it.MoveToSibling();
 }
 
@@ -584,12 +578,9 @@ void ParseAttributeElement(ContentIterator& it, AttributeType& attribute) {
   attribute.attributeValue.reserve(values);
   while (!child.AtEnd()) {
     RequireElementQName(child.GetElement(), "AttributeValue", Saml::kSamlNs);
+    // Only blanks and comments read as the empty value.
     std::string value;
-    if (!child.GetChild().AtEnd()) {
-      RequireTextualContent(child, value);
-    } else {
-      value = GetJoinedText(child.GetNode());  // blank: still the characters that were signed
-    }
+    if (!child.GetChild().AtEnd()) RequireTextualContent(child, value);
     attribute.attributeValue.push_back(std::move(value));
     child.MoveToSibling();
   }

@@ -100,7 +100,6 @@ const std::string kClassRef = "<saml:AuthnContextClassRef>c</saml:AuthnContextCl
 const std::string kDelegation = "<saml:Condition xsi:type='del:DelegationRestrictionType'";
 const std::string kDelegate = "<del:Delegate DelegationInstant='2027-06-01T10:00:00Z'>";
 const std::string kNotText = "' must only have textual content (but has extra children or is empty).";
-const std::string kBadCertificate = "Invalid X509Certificate in SubjectConfirmationData/KeyInfo: ";
 const std::string kUnknownRestriction = "Unknown or duplicate restriction node under Conditions";
 const std::string kBadHokType = "Invalid SubjectConfirmationData type: '";
 
@@ -115,12 +114,11 @@ std::string Missing(const std::string& node, const std::string& attribute) {
 std::string NotFound(const std::string& element) { return "Expected element '" + element + "' not found."; }
 std::string After(const std::string& element) { return "Unexpected elements after " + element; }
 
-// The core layer's message for a certificate it cannot read, to pin how the reader wraps it.
-std::string CertificateCause(const std::string& base64) {
-  return TamberTest::MessageOf<Tamber::Exception>([base64] {
-    const std::vector<unsigned char> bytes = Tamber::StringUtil::Base64Decode(base64);
+// The class and message of what the core layer raises for a certificate `base64` it cannot read.
+std::string CertificateFailure(const std::string& base64) {
+  return TamberTest::RaisedBy([base64] {
     Tamber::Ref<const Tamber::Crypto::Certificate> certificate;
-    Tamber::Crypto::CreateCertificate(bytes.data(), bytes.size(), certificate);
+    Tamber::Crypto::CreatePeerCertificateFromBase64(base64.data(), base64.size(), certificate);
   });
 }
 
@@ -201,15 +199,6 @@ INSTANTIATE_TEST_SUITE_P(
           NotFound("X509Data")},
         R{"KeyInfo with an Id", kHokData, Hok(boost::replace_all_copy(kKeyInfo, "<ds:KeyInfo>", "<ds:KeyInfo Id='k'>")),
           "Unexpected attributes on element 'KeyInfo'"},
-        R{"certificate not in base64", kHokData, Hok(boost::replace_all_copy(kKeyInfo, "@CERT@", "MIIB*AAA")),
-          kBadCertificate +
-              TamberTest::MessageOf<Tamber::Exception>([] { Tamber::StringUtil::Base64Decode("MIIB*AAA"); })},
-        R{"base64 of no certificate", kHokData, Hok(boost::replace_all_copy(kKeyInfo, "@CERT@", "AAECAwQF")),
-          kBadCertificate + CertificateCause("AAECAwQF")},
-        R{"certificate over the peer bound", kHokData,
-          Hok(boost::replace_all_copy(kKeyInfo, "@CERT@",
-                                      Tamber::StringUtil::Base64Encode(std::vector<unsigned char>(8193, 0x30)))),
-          kBadCertificate + "Certificate of 8193 bytes is larger than the 8192 bytes accepted from a peer"},
         R{"duplicate restriction", kConditions, Conditions(kAudience + kAudience),
           kUnknownRestriction + ": AudienceRestriction"},
         R{"unknown restriction", kConditions, Conditions("<saml:OneTimeUse/>"), kUnknownRestriction + ": OneTimeUse"},
@@ -265,6 +254,18 @@ INSTANTIATE_TEST_SUITE_P(
         R{"attribute statement without attribute", kAttributeStatement, "<saml:AttributeStatement/>",
           NotFound("Attribute")}),
     TamberTest::RowName());
+
+// The certificate of holder-of-key data is decoded and read by the core layer, whose failures
+// reach the caller as it raises them.
+TEST(ConfirmationCertificateTest, FailuresPassThroughFromTheCoreLayer) {
+  const std::string oversized = Tamber::StringUtil::Base64Encode(std::vector<unsigned char>(8193, 0x30));
+  for (const std::string& base64 : {std::string("MIIB*AAA"), std::string("AAECAwQF"), oversized}) {
+    SCOPED_TRACE(base64.substr(0, 8));
+    Fragment fragment(Hok(boost::replace_all_copy(kKeyInfo, "@CERT@", base64)));
+    const std::string raised = TamberTest::RaisedBy([&] { kHokData(fragment.It()); });
+    EXPECT_EQ(CertificateFailure(base64), raised);
+  }
+}
 
 // ---- Shapes the readers accept -----------------------------------------------------------------
 
@@ -407,8 +408,8 @@ TEST(AttributeReaderTest, CopiesNamesAndReadsValuesAsSigned) {
   EXPECT_EQ("n", attribute.name);
   EXPECT_EQ("f", attribute.nameFormat);
   EXPECT_EQ("friend", attribute.friendlyName);
-  // Blank values and text split by comments read as the characters that were signed.
-  EXPECT_EQ((std::vector<std::string>{"one", " \n\t", "", "", " two "}), attribute.attributeValue);
+  // Blank values read as empty, and text split by comments as the characters that were signed.
+  EXPECT_EQ((std::vector<std::string>{"one", "", "", "", " two "}), attribute.attributeValue);
 }
 
 TEST(SubjectReaderTest, ConfirmationWithoutNameIdClearsTheDelegateId) {
