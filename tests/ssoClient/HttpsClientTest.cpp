@@ -58,13 +58,19 @@ std::string CommunicationFailure(const HttpsClient& client, const Request& reque
   return MessageOf<CommunicationException>([&] { Send(*client.CreateSession(), request); });
 }
 
-// No HTTP server library sends a 1xx status as the final answer; a raw one does. An interim answer
-// must be followed by a final one, so what follows it is no valid answer at all.
+// No HTTP server library sends a 1xx status as the final answer; a raw one does, followed by a
+// body or by nothing.
 TEST(HttpsClient, RefusesAnInformationalStatusAsFinalAnswer) {
-  RawTcpServer server("HTTP/1.1 199 Odd\r\nContent-Length: 5\r\n\r\n<ok/>");
-  EXPECT_EQ(
-      "HTTP request to 127.0.0.1:" + std::to_string(server.GetPort()) + " failed: Received HTTP/0.9 when not allowed",
-      CommunicationFailure(HttpsClient(LoopbackUrl("http", server.GetPort()), nullptr, "", kTimeout)));
+  for (const char* answer : {"HTTP/1.1 199 Odd\r\nContent-Length: 5\r\n\r\n<ok/>", "HTTP/1.1 199 Odd\r\n\r\n"}) {
+    SCOPED_TRACE(answer);
+    RawTcpServer server(answer);
+    EXPECT_EQ("Server returned error: 199 Odd",
+              CommunicationFailure(HttpsClient(LoopbackUrl("http", server.GetPort()), nullptr, "", kTimeout)));
+  }
+  // 100 Continue promises a final answer: its absence is the failure.
+  RawTcpServer server("HTTP/1.1 100 Continue\r\n\r\n");
+  EXPECT_EQ("HTTP request to 127.0.0.1:" + std::to_string(server.GetPort()) + " failed: Empty reply from server",
+            CommunicationFailure(HttpsClient(LoopbackUrl("http", server.GetPort()), nullptr, "", kTimeout)));
 }
 
 // An http URL is plain HTTP even with an SSL context at hand.

@@ -18,6 +18,12 @@ const std::string kResendRefused =
     "the connection closed after the request had been sent, before any answer; it is not sent again since the "
     "server may have processed it";
 
+// Whether a transfer that failed with `status` as the last status seen ended on an interim (1xx)
+// answer meant as the final one: libcurl waits for a final answer after any 1xx and reads whatever
+// follows as one, so a server that ends the exchange instead gave its answer. 100 Continue and 101
+// Switching Protocols promise another.
+bool IsInterimAnswerMeantAsFinal(long status) { return status / 100 == 1 && status != 100 && status != 101; }
+
 }  // namespace
 
 Transfer::Transfer(const Ref<PendingRequestItemImpl>& item) : _item(item), _easy(item->GetAgent().GetEasy()) {
@@ -186,9 +192,11 @@ bool Transfer::PrepareRetry(CURLcode result) {
 }
 
 void Transfer::Complete(CURLcode result) {
-  if (result != CURLE_OK) return Fail("failed: " + DescribeFailure(result));
   long status = 0;
   curl_easy_getinfo(_easy, CURLINFO_RESPONSE_CODE, &status);
+  if (result != CURLE_OK && !IsInterimAnswerMeantAsFinal(status)) {
+    return Fail("failed: " + DescribeFailure(result));
+  }
   Ref<ClientResponse> response(
       new ClientResponseImpl(static_cast<int>(status), ReasonPhraseOfStatusLine(_statusLine), std::move(_body)));
   _item->Finish(nullptr, response.get());
