@@ -62,7 +62,7 @@ class UnpooledTransport final : public SsoClient::Transport {
   }
 
   boost::shared_ptr<SsoClient::TransportSession> CreateSession() const override {
-    return boost::make_shared<SsoClient::HttpsSession>(_spec.get(), nullptr, _path, kTimeout);
+    return boost::make_shared<SsoClient::HttpsSession>(_spec.get(), _path, kTimeout);
   }
 
  private:

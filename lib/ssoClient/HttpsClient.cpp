@@ -33,11 +33,11 @@ HttpsClient::HttpsClient(const std::string& url, Tamber::Ssl::SSLContext* sslCon
 }
 
 boost::shared_ptr<TransportSession> HttpsClient::CreateSession() const {
-  return boost::make_shared<HttpsSession>(_spec.get(), _pool.get(), _path, _timeout);
+  return boost::make_shared<HttpsSession>(_spec.get(), _path, _timeout, _pool.get());
 }
 
-HttpsSession::HttpsSession(Http::ConnectionSpec* spec, Http::ConnectionPool* pool, const std::string& path,
-                           long long timeout)
+HttpsSession::HttpsSession(Http::ConnectionSpec* spec, const std::string& path, long long timeout,
+                           Http::ConnectionPool* pool)
     : _path(path), _timeout(timeout) {
   Ref<Http::CookieStore> store;
   Http::CreateCookieStore("", store);

@@ -69,8 +69,9 @@ class HttpsClient final : public Transport {
 
 class HttpsSession final : public TransportSession {
  public:
-  HttpsSession(Tamber::Http::ConnectionSpec* spec, Tamber::Http::ConnectionPool* pool, const std::string& path,
-               long long timeout);
+  // Kept connections are shared through `pool`; without one the session keeps its own.
+  HttpsSession(Tamber::Http::ConnectionSpec* spec, const std::string& path, long long timeout,
+               Tamber::Http::ConnectionPool* pool = nullptr);
 
   void SendRequest(const Request& request, Tamber::Ref<Tamber::Reader>& response) override;
   void SendRequestAsync(const Request& request, const ResponseCompletion& completion,
