@@ -9,6 +9,8 @@
 #include "ssoClient/Exceptions.h"
 #include "ssoClient/SamlToken.h"
 #include "support/WholeFile.h"
+#include "tamber/Exception.h"
+#include "tamber/crypto/Certificate.h"
 #include "tamber/system/DateTime.h"
 #include "tamber/system/TestClock.h"
 #include "tamber/xml/Dom.h"
@@ -37,6 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SsoClient::CreateSamlToken(xml, Trusted());
   } catch (const SsoClient::InvalidTokenException&) {
   } catch (const Tamber::Xml::XMLParseException&) {
+  } catch (const Tamber::Base64FormatException&) {  // the confirmation certificate's, passed on
+  } catch (const Tamber::Crypto::CryptoException&) {
   }
   return 0;
 }

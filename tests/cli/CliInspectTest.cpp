@@ -115,6 +115,12 @@ TEST(CliInspect, RejectedTokensEndWithExitCodeFourAndOneLineNamingTheReason) {
   longText.insert(longText.find("<saml2:Subject>"), "<!--<X509Certificate>" + std::string(60000, 'A') + "<-->");
   const std::string longCertificate = CliTest::TempPath("long-certificate.xml");
   CliTest::WriteFile(longCertificate, longText);
+  std::string badConfirmation = TestSupport::ReadTestData("tokens/valid-holder-of-key.xml");
+  const size_t confirmationCertificate =
+      badConfirmation.find("<ds:X509Certificate>", badConfirmation.find("<saml2:SubjectConfirmationData")) + 20;
+  badConfirmation.replace(confirmationCertificate, 4, "****");
+  const std::string badConfirmationPath = CliTest::TempPath("bad-confirmation-certificate.xml");
+  CliTest::WriteFile(badConfirmationPath, badConfirmation);
   const struct {
     const char* name;
     std::string path;
@@ -132,6 +138,9 @@ TEST(CliInspect, RejectedTokensEndWithExitCodeFourAndOneLineNamingTheReason) {
            "': the token's signer is not trusted: "},
       {"reference to another id", kDataDir + "/tokens/reference-uri-other-id.xml",
        "ssoclient: SsoClient::ParseException: Token's signature must cover the entire token"},
+      {"confirmation certificate not in base64", badConfirmationPath,
+       "ssoclient: Tamber::Base64FormatException: file '" + badConfirmationPath +
+           "': the token's confirmation certificate cannot be read: "},
       {"not XML", notXml, "ssoclient: Tamber::Xml::XMLParseException: file '" + notXml + "': expected a token's XML: "},
   };
   for (const auto& rejected : cases) {

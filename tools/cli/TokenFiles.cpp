@@ -5,7 +5,9 @@
 #include "ExitCodes.h"
 #include "InputFiles.h"
 #include "ssoClient/Exceptions.h"
+#include "tamber/Exception.h"
 #include "tamber/StringUtil.h"
+#include "tamber/crypto/Certificate.h"
 #include "tamber/xml/Dom.h"
 
 namespace Cli {
@@ -81,6 +83,13 @@ bool SignerRelatesTo(const std::string& xml, const SsoClient::CertificateList& t
 
 std::string Named(const std::string& path) { return path == "-" ? "standard input" : "file '" + path + "'"; }
 
+// The library passes on the core layer's failure to decode or read the certificate a
+// holder-of-key token confirms.
+CliError UnreadableCertificate(const std::string& path, const std::exception& e) {
+  return CliError(ClassNameOf(e), kExitCodeInvalidToken,
+                  Named(path) + ": the token's confirmation certificate cannot be read: " + e.what());
+}
+
 }  // namespace
 
 boost::shared_ptr<const SsoClient::SamlToken> ReadTokenFile(const std::string& path,
@@ -91,6 +100,10 @@ boost::shared_ptr<const SsoClient::SamlToken> ReadTokenFile(const std::string& p
     return SsoClient::CreateSamlToken(xml, trusted, clockToleranceSec);
   } catch (const Tamber::Xml::XMLParseException& e) {
     throw CliError(ClassNameOf(e), kExitCodeInvalidToken, Named(path) + ": expected a token's XML: " + e.what());
+  } catch (const Tamber::Base64FormatException& e) {
+    throw UnreadableCertificate(path, e);
+  } catch (const Tamber::Crypto::CryptoException& e) {
+    throw UnreadableCertificate(path, e);
   } catch (const SsoClient::InvalidSignatureException& e) {
     if (SignerRelatesTo(xml, trusted)) throw;
     throw CliError(ClassNameOf(e), kExitCodeInvalidToken,
