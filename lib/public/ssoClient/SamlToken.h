@@ -89,8 +89,10 @@ using CertificateList = std::list<Tamber::Ref<const Tamber::Crypto::Certificate>
 
 // Parses and validates an assertion against the STS's signing certificates, allowing
 // `clockToleranceSec` seconds of clock skew on both sides of the validity window. Raises
-// ParseException or InvalidSignatureException (both InvalidTokenException), or
-// Tamber::Xml::XMLParseException for text that is not well-formed XML.
+// ParseException or InvalidSignatureException (both InvalidTokenException),
+// Tamber::Xml::XMLParseException for text that is not well-formed XML, or the core layer's
+// Tamber::Base64FormatException or Tamber::Crypto::CryptoException for a holder-of-key
+// confirmation certificate it cannot decode or read.
 SSOCLIENT_API boost::shared_ptr<const SamlToken> CreateSamlToken(const std::string& xml,
                                                                  const CertificateList& certificates,
                                                                  long long clockToleranceSec);
@@ -101,7 +103,7 @@ SSOCLIENT_API boost::shared_ptr<const SamlToken> CreateSamlToken(const std::stri
 SSOCLIENT_API boost::shared_ptr<const SamlToken> CreateSamlToken(const std::string& xml,
                                                                  const Tamber::Crypto::Certificate* certificate);
 // From an element of a parsed document, which the caller keeps owning; ToXml() then gives its
-// canonical form. Raises ParseException or InvalidSignatureException.
+// canonical form. Raises what the text form raises, parse errors aside.
 SSOCLIENT_API boost::shared_ptr<const SamlToken> CreateSamlTokenFromDom(Tamber::Xml::ElementNode* element,
                                                                         const CertificateList& certificates,
                                                                         long long clockToleranceSec);
