@@ -187,9 +187,10 @@ TEST_F(AsyncOperationsTest, KeepsServiceAndTokenUntilTheWorkItemIsDestroyed) {
   EXPECT_TRUE(delivery->token);
   EXPECT_TRUE(tokenAliveInCallback);
   EXPECT_EQ(2, builderUsesInCallback);
-  // The pool destroys the work item once the callback has returned.
+  // The pool destroys the work item, in no particular order of what it holds, once the callback
+  // has returned.
   const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (!tokenWatch.expired() && std::chrono::steady_clock::now() < deadline) {
+  while ((!tokenWatch.expired() || builderWatch.use_count() > 1) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_TRUE(tokenWatch.expired());
