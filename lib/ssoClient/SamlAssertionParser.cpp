@@ -578,9 +578,12 @@ void ParseAttributeElement(ContentIterator& it, AttributeType& attribute) {
   attribute.attributeValue.reserve(values);
   while (!child.AtEnd()) {
     RequireElementQName(child.GetElement(), "AttributeValue", Saml::kSamlNs);
-    // Only blanks and comments read as the empty value.
     std::string value;
-    if (!child.GetChild().AtEnd()) RequireTextualContent(child, value);
+    if (!child.GetChild().AtEnd()) {
+      RequireTextualContent(child, value);
+    } else {
+      value = GetJoinedText(child.GetNode());  // blank: still the characters that were signed
+    }
     attribute.attributeValue.push_back(std::move(value));
     child.MoveToSibling();
   }

@@ -408,8 +408,8 @@ TEST(AttributeReaderTest, CopiesNamesAndReadsValuesAsSigned) {
   EXPECT_EQ("n", attribute.name);
   EXPECT_EQ("f", attribute.nameFormat);
   EXPECT_EQ("friend", attribute.friendlyName);
-  // Blank values read as empty, and text split by comments as the characters that were signed.
-  EXPECT_EQ((std::vector<std::string>{"one", "", "", "", " two "}), attribute.attributeValue);
+  // Blank values and text split by comments read as the characters that were signed.
+  EXPECT_EQ((std::vector<std::string>{"one", " \n\t", "", "", " two "}), attribute.attributeValue);
 }
 
 TEST(SubjectReaderTest, ConfirmationWithoutNameIdClearsTheDelegateId) {
