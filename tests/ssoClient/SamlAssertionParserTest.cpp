@@ -262,8 +262,7 @@ TEST(ConfirmationCertificateTest, FailuresPassThroughFromTheCoreLayer) {
   for (const std::string& base64 : {std::string("MIIB*AAA"), std::string("AAECAwQF"), oversized}) {
     SCOPED_TRACE(base64.substr(0, 8));
     Fragment fragment(Hok(boost::replace_all_copy(kKeyInfo, "@CERT@", base64)));
-    const std::string raised = TamberTest::RaisedBy([&] { kHokData(fragment.It()); });
-    EXPECT_EQ(CertificateFailure(base64), raised);
+    EXPECT_EQ(CertificateFailure(base64), TamberTest::RaisedBy([&] { kHokData(fragment.It()); }));
   }
 }
 
