@@ -34,8 +34,19 @@ using TestSupport::ScriptedTransport;
 
 constexpr std::chrono::seconds kPatience(60);
 
+// Polls `condition` until it holds or kPatience has passed; whether it came to hold.
+template <class Condition>
+bool Eventually(Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 // What the callback of one asynchronous operation received. The callbacks hold it by a shared
-// pointer, so that its use count tells when the work item (and its copy of the callback) is gone.
+// pointer, so that its use count tells when the work item's copy of the callback is gone.
 // Once AwaitFinished has returned true nothing writes it any more, so tests read it directly.
 struct Delivery {
   void Record(const boost::shared_ptr<const SamlToken>& delivered, const boost::optional<bool>& verdict,
@@ -54,14 +65,9 @@ struct Delivery {
     };
   }
 
-  // Waits until the callback has run and the work item has released everything it held.
+  // Waits until the callback has run and the work item has released its copy of it.
   static bool AwaitFinished(const boost::shared_ptr<Delivery>& delivery) {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (delivery.use_count() > 1 || delivery->calls == 0) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return Eventually([&delivery] { return delivery.use_count() == 1 && delivery->calls != 0; });
   }
 
   std::mutex mutex;
@@ -189,10 +195,7 @@ TEST_F(AsyncOperationsTest, KeepsServiceAndTokenUntilTheWorkItemIsDestroyed) {
   EXPECT_EQ(2, builderUsesInCallback);
   // The pool destroys the work item, in no particular order of what it holds, once the callback
   // has returned.
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while ((!tokenWatch.expired() || builderWatch.use_count() > 1) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  Eventually([&] { return tokenWatch.expired() && builderWatch.use_count() == 1; });
   EXPECT_TRUE(tokenWatch.expired());
   EXPECT_EQ(1, builderWatch.use_count());
 }
@@ -217,10 +220,7 @@ TEST_F(AsyncOperationsTest, AThrowingCallbackIsNotCalledAgain) {
     EXPECT_EQ(1, delivery->calls.load());
     EXPECT_EQ(!succeeds, static_cast<bool>(delivery->error));
     // The pool logs the escaped exception after the callback: wait for it.
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (!capture.Contains("callback failed") && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    Eventually([&capture] { return capture.Contains("callback failed"); });
     EXPECT_TRUE(capture.Contains("Exception left a thread pool work item: callback failed"));
   }
 }
